@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds the application tree build/Zenmirl/ (bin/, share/zenmirl/).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build
