@@ -1,0 +1,134 @@
+#include "platform/linux/LinuxSingleInstance.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <glib-unix.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace zenmirl::platform::linux_ {
+
+namespace {
+
+constexpr char reopenRequest[] = "reopen\n";
+
+bool socketAddress(const std::filesystem::path& path, sockaddr_un& address) {
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    const std::string& text = path.native();
+    if (text.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+    return true;
+}
+
+int openSocket() {
+    return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
+
+} // namespace
+
+LinuxSingleInstance::LinuxSingleInstance(std::filesystem::path folder) : folder_(std::move(folder)) {
+    std::error_code error;
+    std::filesystem::create_directories(folder_, error);
+    ::chmod(folder_.c_str(), 0700);
+    lockFd_ = ::open((folder_ / "zenmirl.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd_ >= 0 && ::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        othersLock_ = errno == EWOULDBLOCK;
+        ::close(lockFd_);
+        lockFd_ = -1;
+    }
+}
+
+LinuxSingleInstance::~LinuxSingleInstance() {
+    if (watch_ != 0) {
+        g_source_remove(watch_);
+    }
+    if (listenFd_ >= 0) {
+        ::close(listenFd_);
+        ::unlink((folder_ / "zenmirl.socket").c_str());
+    }
+    if (lockFd_ >= 0) {
+        ::close(lockFd_);
+    }
+}
+
+void LinuxSingleInstance::listen(std::function<void()> reopen) {
+    sockaddr_un address;
+    auto path = folder_ / "zenmirl.socket";
+    if (lockFd_ < 0 || listenFd_ >= 0 || !socketAddress(path, address)) {
+        return;
+    }
+    reopen_ = std::move(reopen);
+    // Holding the lock, any socket file left here belongs to a copy that has died.
+    ::unlink(path.c_str());
+    listenFd_ = openSocket();
+    if (listenFd_ < 0) {
+        return;
+    }
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listenFd_, 4) != 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
+        return;
+    }
+    watch_ = g_unix_fd_add(listenFd_, G_IO_IN,
+                           reinterpret_cast<GUnixFDSourceFunc>(&LinuxSingleInstance::accept), this);
+}
+
+int LinuxSingleInstance::accept(int fd, unsigned, void* self) {
+    auto* instance = static_cast<LinuxSingleInstance*>(self);
+    int peer = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (peer < 0) {
+        return G_SOURCE_CONTINUE;
+    }
+    // Only a process of this user can reach the socket (the folder is 0700); the peer credentials
+    // confirm it, so another user cannot make the panel open.
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    bool sameUser = ::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
+                    credentials.uid == ::getuid();
+    char buffer[sizeof reopenRequest] = {};
+    timeval timeout{1, 0};
+    ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ssize_t received = ::recv(peer, buffer, sizeof buffer - 1, MSG_WAITALL);
+    ::close(peer);
+    bool request = received == static_cast<ssize_t>(sizeof reopenRequest - 1) &&
+                   std::memcmp(buffer, reopenRequest, sizeof reopenRequest - 1) == 0;
+    if (sameUser && request && instance->reopen_) {
+        instance->reopen_();
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+bool LinuxSingleInstance::requestReopen() const {
+    sockaddr_un address;
+    if (!socketAddress(folder_ / "zenmirl.socket", address)) {
+        return false;
+    }
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        int fd = openSocket();
+        if (fd < 0) {
+            return false;
+        }
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            bool sent = ::send(fd, reopenRequest, sizeof reopenRequest - 1, MSG_NOSIGNAL) ==
+                        static_cast<ssize_t>(sizeof reopenRequest - 1);
+            ::close(fd);
+            return sent;
+        }
+        ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+} // namespace zenmirl::platform::linux_
