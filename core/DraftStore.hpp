@@ -1,0 +1,151 @@
+#pragma once
+
+#include "core/DraftLibrary.hpp"
+#include "core/FileSystem.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mirl {
+
+struct DraftFileIndex;
+
+// What a store uses of the world outside it. The defaults are the real machine.
+struct DraftStoreEnvironment {
+    std::shared_ptr<FileSystem> files = posixFileSystem();
+    std::function<std::chrono::system_clock::time_point()> now = [] {
+        return std::chrono::system_clock::now();
+    };
+};
+
+// Moves one note file out of the sync folder (to the trash, or wherever the caller keeps deleted
+// files) or throws; it must throw whenever the file is still in the folder afterwards.
+using Recycle = std::function<void(const std::filesystem::path& file)>;
+
+// The storage engine: the note library in memory, a complete copy of it in the recovery file
+// after every change, and the reconciliation with the sync folder.
+//
+// The recovery file is the authority on this machine. Every operation that changes the library
+// rewrites it as one atomic replacement before returning; when that write fails the change stays
+// in memory, the file keeps its previous content and the error is thrown. Nothing is retried.
+//
+// Errors are std::system_error (see core/StoreError.hpp): system errors pass through with their
+// errno, the store's own refusals use storeCategory(), and bytes that do not decode use
+// decodeCategory().
+//
+// A store has no lock: use it from one thread at a time. The local operations live in
+// DraftStore.cpp; sync() and syncFiles() in DraftStoreSync.cpp; merge() and trash() in
+// DraftStoreMerge.cpp; the index and naming helpers in DraftFileIndex.cpp.
+class DraftStore {
+public:
+    // An empty library; touches no file until an operation says so.
+    DraftStore(std::filesystem::path recoveryURL, std::optional<std::filesystem::path> folder,
+               DraftStoreEnvironment environment = {});
+
+    DraftStore(DraftStore&&) = default;
+    DraftStore& operator=(DraftStore&&) = default;
+
+    const DraftLibrary& library() const { return library_; }
+    const std::filesystem::path& recoveryURL() const { return recoveryURL_; }
+
+    // The sync folder; when absent, nothing is synced. The application changes only this when
+    // the user picks another folder.
+    std::optional<std::filesystem::path> folder;
+
+    // Reads the recovery file, or, when there is none, creates the first library from the legacy
+    // single-note draft at `legacyURL` (when given and present; it is left in place) and writes
+    // it. Then makes sure a visible note exists and every note has a day, writing when either
+    // changed anything.
+    // Throws: a read error of either file (EILSEQ for a legacy draft that is not UTF-8), a decode
+    // error, StoreError::fileReadCorruptFile for a day that is not 8 ASCII digits (the decoded
+    // library then stays in memory), or a write error. On a read or decode error the library is
+    // unchanged. Never writes over a recovery file it could not read.
+    void load(const std::optional<std::filesystem::path>& legacyURL);
+
+    // Creates the recovery file's folder and replaces the file with encoded(). A detached copy
+    // writes nothing. Throws the file error; the previous file then stays intact.
+    void persist();
+
+    // Stores the page's text, generation and folds for one note (absent folds clear the stored
+    // ones), appending a note created today when the id is unknown; then persists. An id that is
+    // no UUID, or a note that is deleted or whose file is missing, changes nothing and writes
+    // nothing. Never changes `closed`, the active note or the order.
+    void update(std::string_view id, std::string text, std::int64_t generation,
+                std::optional<std::vector<DraftFold>> folds);
+
+    // Stores folds for the first note with this id and generation, then persists; when there is
+    // none (unknown id, or folds of another version of the text) does nothing at all.
+    void updateFolds(std::string_view id, std::int64_t generation, std::vector<DraftFold> folds);
+
+    // Makes `id` the active note, unchecked, then persists.
+    void select(std::string_view id);
+
+    // Puts the named notes first, in the given order (repeats and unknown ids skipped), then the
+    // others in their current order; then persists. No note is lost or duplicated.
+    void reorder(const std::vector<std::string>& ids);
+
+    // Closes the first note with this id, if any, and persists in every case. The active note is
+    // not changed.
+    void close(std::string_view id);
+
+    // Reopens the closed note nearest the end that is neither missing nor deleted, makes it
+    // active and persists; when there is none, does nothing and writes nothing.
+    void reopenLast();
+
+    // A detached copy for a background sync: same recovery path and folder, its own copy of the
+    // library, and it never writes the recovery file.
+    DraftStore snapshot() const;
+
+    // The library's JSON form as text, the payload of the page's load call.
+    std::string json() const;
+
+    // Reconciles the library with the sync folder in one pass. Returns true when the library's
+    // JSON form changed. Throws on any file error, leaving what was done in place.
+    bool sync();
+
+    // Folds the result of a background sync (`synced`, the detached copy's library after a pass
+    // that returned true) back in, keeping every edit made since `baseline` (the live library
+    // when the copy was made); then persists. Throws only when that write fails.
+    void merge(const DraftLibrary& synced, const DraftLibrary& baseline);
+
+    // Moves a note to the trash: marks it deleted, leaves a tombstone in the sync folder's index
+    // and hands its file to `recycle`. `generation` and `expectedName` are what the note had when
+    // the user confirmed; throws StoreError::fileWriteUnknown and changes nothing when the note
+    // changed since, is unknown or already deleted, or no folder is set. Passes file errors and
+    // the recycling error through.
+    void trash(std::string_view id, std::int64_t generation, const std::optional<std::string>& expectedName,
+               const Recycle& recycle);
+
+private:
+    DraftStore(const DraftStore&) = default;
+
+    // The library's JSON form (keys in byte order, compact).
+    std::string encoded() const;
+
+    // Points activeID at a visible note, appending a new empty one when none is left. Writes
+    // nothing itself.
+    void ensureActiveNote();
+
+    // The file work of one sync pass on `folder`, with the index file at `indexURL`; changes
+    // `index` in place. Throws on file errors.
+    void syncFiles(const std::filesystem::path& folder, const std::filesystem::path& indexURL,
+                   DraftFileIndex& index);
+
+    DraftNote newNote(std::string id, std::string text) const;
+    DraftNote* findNote(std::string_view id);
+    void giveEveryNoteADay();
+
+    DraftLibrary library_;
+    std::filesystem::path recoveryURL_;
+    DraftStoreEnvironment environment_;
+    bool writesRecovery_ = true;
+};
+
+} // namespace mirl

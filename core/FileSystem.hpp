@@ -1,0 +1,75 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mirl {
+
+// How an operation treats a symbolic link in the last component of its path. A sync engine may
+// carry a link to a private file into the sync folder, so entries of that folder use `skip`: the
+// link counts as absent and is never read through. The folder's own path, its parents and the
+// recovery file resolve normally (`follow`).
+enum class LinkRule { follow, skip };
+
+enum class EntryKind { file, folder, link, other };
+
+// One entry of a folder listing.
+struct FolderEntry {
+    std::string name;
+    EntryKind kind = EntryKind::other;
+    // The entry's birth time where the file system records one.
+    std::optional<std::chrono::system_clock::time_point> created;
+};
+
+// Every file access of the store goes through this interface, so that tests can inject faults at
+// any step. All failures are std::system_error with the errno in std::generic_category(); no
+// method retries. Paths are used as given; relative ones resolve against the working folder.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // The whole content of a regular file. Throws ENOENT when nothing is there (or, under `skip`,
+    // when the entry is a link), EISDIR for a folder, EINVAL for anything that is not a regular
+    // file, or the error of open/read. Changes nothing.
+    virtual std::string readFile(const std::filesystem::path& path, LinkRule links = LinkRule::skip) = 0;
+
+    // Replaces `path` atomically with `bytes`: a reader sees the old complete file or the new one,
+    // never a mix, also after a crash at any point. The new file is durable when this returns.
+    // A link at `path` is replaced by the file, not written through. Throws the failing step's
+    // error (ENOSPC, EIO, EACCES, ...); the old file then stays as it was and no temporary file
+    // is left behind.
+    virtual void replaceFile(const std::filesystem::path& path, std::string_view bytes) = 0;
+
+    // Whether an entry is at `path`. Under `skip` a link counts as absent. Returns false for
+    // ENOENT and ENOTDIR; any other failure (EACCES, EIO, ...) is thrown, so that a file that
+    // cannot be checked is never taken for a missing one.
+    virtual bool exists(const std::filesystem::path& path, LinkRule links = LinkRule::skip) = 0;
+
+    // Every entry of a folder, hidden ones included, without "." and "..", in ascending byte
+    // order of their names. Entries are not followed: a link is listed as EntryKind::link.
+    // Throws the error of opening or reading the folder.
+    virtual std::vector<FolderEntry> listFolder(const std::filesystem::path& folder) = 0;
+
+    // Creates the folder and every missing parent. An existing folder is fine; an existing
+    // non-folder on the way throws ENOTDIR or EEXIST. Folders made before a failure stay.
+    virtual void createFolders(const std::filesystem::path& folder) = 0;
+
+    // Moves `from` to `to` without ever replacing an entry at `to`: throws EEXIST when one is
+    // there, and the error of the move otherwise; on any failure `from` is where it was.
+    virtual void moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+
+    // The birth time of the entry, or nullopt when the file system records none. Throws the
+    // error of looking it up (ENOENT, and under `skip` also for a link).
+    virtual std::optional<std::chrono::system_clock::time_point>
+    creationDate(const std::filesystem::path& path, LinkRule links = LinkRule::skip) = 0;
+};
+
+// The process-wide POSIX implementation.
+std::shared_ptr<FileSystem> posixFileSystem();
+
+} // namespace mirl

@@ -1,0 +1,186 @@
+#include "core/Json.hpp"
+
+#include "core/StoreError.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace mirl {
+
+void JsonWriter::beforeValue() {
+    if (afterKey_) {
+        afterKey_ = false;
+        return;
+    }
+    if (!empty_.empty()) {
+        if (!empty_.back())
+            out_ += ',';
+        empty_.back() = false;
+    }
+}
+
+void JsonWriter::beginObject() {
+    beforeValue();
+    out_ += '{';
+    empty_.push_back(true);
+}
+
+void JsonWriter::endObject() {
+    out_ += '}';
+    empty_.pop_back();
+}
+
+void JsonWriter::beginArray() {
+    beforeValue();
+    out_ += '[';
+    empty_.push_back(true);
+}
+
+void JsonWriter::endArray() {
+    out_ += ']';
+    empty_.pop_back();
+}
+
+void JsonWriter::key(std::string_view name) {
+    string(name);
+    out_ += ':';
+    afterKey_ = true;
+}
+
+void JsonWriter::string(std::string_view text) {
+    beforeValue();
+    static constexpr char hex[] = "0123456789abcdef";
+    out_.reserve(out_.size() + text.size() + 2);
+    out_ += '"';
+    for (char c : text) {
+        switch (c) {
+        case '"':
+            out_ += "\\\"";
+            break;
+        case '\\':
+            out_ += "\\\\";
+            break;
+        case '/':
+            out_ += "\\/";
+            break;
+        case '\b':
+            out_ += "\\b";
+            break;
+        case '\f':
+            out_ += "\\f";
+            break;
+        case '\n':
+            out_ += "\\n";
+            break;
+        case '\r':
+            out_ += "\\r";
+            break;
+        case '\t':
+            out_ += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                out_ += "\\u00";
+                out_ += hex[(c >> 4) & 0xf];
+                out_ += hex[c & 0xf];
+            } else {
+                out_ += c;
+            }
+        }
+    }
+    out_ += '"';
+}
+
+void JsonWriter::integer(std::int64_t value) {
+    beforeValue();
+    out_ += std::to_string(value);
+}
+
+void JsonWriter::boolean(bool value) {
+    beforeValue();
+    out_ += value ? "true" : "false";
+}
+
+void JsonWriter::raw(std::string_view json) {
+    beforeValue();
+    out_ += json;
+}
+
+std::string JsonWriter::take() {
+    empty_.clear();
+    afterKey_ = false;
+    return std::exchange(out_, {});
+}
+
+nlohmann::json parseJson(std::string_view bytes) {
+    try {
+        return nlohmann::json::parse(bytes.begin(), bytes.end());
+    } catch (const nlohmann::json::exception& error) {
+        throw decodeError(error.what());
+    }
+}
+
+namespace {
+
+[[noreturn]] void wrongType(std::string_view where, const char* expected) {
+    throw decodeError(std::string(where) + ": expected " + expected);
+}
+
+} // namespace
+
+const nlohmann::json& requiredMember(const nlohmann::json& object, const char* key, std::string_view where) {
+    auto it = object.find(key);
+    if (it == object.end())
+        throw decodeError(std::string(where) + ": missing key \"" + key + "\"");
+    return *it;
+}
+
+const nlohmann::json* optionalMember(const nlohmann::json& object, const char* key, std::string_view) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+
+void expectObject(const nlohmann::json& value, std::string_view where) {
+    if (!value.is_object())
+        wrongType(where, "an object");
+}
+
+std::string stringValue(nlohmann::json& value, std::string_view where) {
+    if (!value.is_string())
+        wrongType(where, "a string");
+    return std::move(value.get_ref<std::string&>());
+}
+
+std::string stringValue(const nlohmann::json& value, std::string_view where) {
+    if (!value.is_string())
+        wrongType(where, "a string");
+    return value.get_ref<const std::string&>();
+}
+
+std::int64_t integerValue(const nlohmann::json& value, std::string_view where) {
+    if (value.is_number_integer() && !value.is_number_unsigned())
+        return value.get<std::int64_t>();
+    if (value.is_number_unsigned()) {
+        auto number = value.get<std::uint64_t>();
+        if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return static_cast<std::int64_t>(number);
+        wrongType(where, "an integer within 64 bits");
+    }
+    if (value.is_number_float()) {
+        // 3.0 is the integer 3 to a JSON reader; 3.5 is a fraction and fails.
+        double number = value.get<double>();
+        if (std::trunc(number) == number && number >= -0x1p63 && number < 0x1p63)
+            return static_cast<std::int64_t>(number);
+    }
+    wrongType(where, "an integer");
+}
+
+bool booleanValue(const nlohmann::json& value, std::string_view where) {
+    if (!value.is_boolean())
+        wrongType(where, "a boolean");
+    return value.get<bool>();
+}
+
+} // namespace mirl

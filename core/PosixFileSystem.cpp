@@ -1,0 +1,267 @@
+#include "core/PosixFileSystem.hpp"
+
+#include "core/StoreError.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mirl {
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(int errnoValue, const std::string& call, const fs::path& path) {
+    throw systemError(errnoValue, call + " " + path.string());
+}
+
+// Closes a descriptor when it goes out of scope; a failed close of a read-only descriptor
+// loses nothing.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int get() const { return fd_; }
+    // Closes now and reports the error: for a written file a failed close can mean lost data.
+    int close() {
+        int result = ::close(fd_);
+        fd_ = -1;
+        return result == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+std::optional<std::chrono::system_clock::time_point> birthTime(const struct statx& info) {
+    if (!(info.stx_mask & STATX_BTIME))
+        return std::nullopt;
+    auto sinceEpoch =
+        std::chrono::seconds(info.stx_btime.tv_sec) + std::chrono::nanoseconds(info.stx_btime.tv_nsec);
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(sinceEpoch));
+}
+
+EntryKind kindOf(mode_t mode) {
+    if (S_ISREG(mode))
+        return EntryKind::file;
+    if (S_ISDIR(mode))
+        return EntryKind::folder;
+    if (S_ISLNK(mode))
+        return EntryKind::link;
+    return EntryKind::other;
+}
+
+fs::path folderOf(const fs::path& path) {
+    fs::path parent = path.parent_path();
+    return parent.empty() ? fs::path(".") : parent;
+}
+
+} // namespace
+
+std::string PosixFileSystem::readFile(const fs::path& path, LinkRule links) {
+    // O_NONBLOCK keeps a FIFO planted under a note's name from stalling the reader.
+    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == LinkRule::skip ? O_NOFOLLOW : 0);
+    Descriptor fd(::open(path.c_str(), flags));
+    if (fd.get() < 0)
+        fail(errno == ELOOP && links == LinkRule::skip ? ENOENT : errno, "open", path);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        fail(errno, "fstat", path);
+    if (S_ISDIR(info.st_mode))
+        fail(EISDIR, "read", path);
+    if (!S_ISREG(info.st_mode))
+        fail(EINVAL, "read (not a regular file)", path);
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            fail(errno, "read", path);
+        if (count == 0)
+            return bytes;
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+void PosixFileSystem::replaceFile(const fs::path& path, std::string_view bytes) {
+    fs::path temporary;
+    Descriptor fd(createTemporary(path, temporary));
+    try {
+        struct stat old {};
+        if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+            ::fchmod(fd.get(), old.st_mode & 07777);
+        writeAll(fd.get(), bytes);
+        syncFile(fd.get());
+        if (int error = fd.close())
+            fail(error, "close", temporary);
+        renameOver(temporary, path);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    syncFolder(folderOf(path));
+}
+
+int PosixFileSystem::createTemporary(const fs::path& target, fs::path& temporary) {
+    std::string pattern =
+        (folderOf(target) / ("." + target.filename().string() + ".zenmirl-XXXXXX")).string();
+    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        fail(errno, "create temporary file beside", target);
+    temporary = pattern;
+    return fd;
+}
+
+void PosixFileSystem::writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t count = ::write(fd, bytes.data(), bytes.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            throw systemError(errno, "write");
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+}
+
+void PosixFileSystem::syncFile(int fd) {
+    // A failed fsync may have dropped the dirty pages: the write has failed, and fsyncing again
+    // would only report success for data that is gone.
+    if (::fsync(fd) != 0)
+        throw systemError(errno, "fsync");
+}
+
+void PosixFileSystem::renameOver(const fs::path& from, const fs::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        fail(errno, "rename onto", to);
+}
+
+void PosixFileSystem::syncFolder(const fs::path& folder) {
+    Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
+        fail(errno, "open folder", folder);
+    if (::fsync(fd.get()) != 0)
+        fail(errno, "fsync folder", folder);
+}
+
+bool PosixFileSystem::exists(const fs::path& path, LinkRule links) {
+    struct stat info {};
+    int result = links == LinkRule::skip ? ::lstat(path.c_str(), &info) : ::stat(path.c_str(), &info);
+    if (result == 0)
+        return links == LinkRule::follow || !S_ISLNK(info.st_mode);
+    if (errno == ENOENT || errno == ENOTDIR)
+        return false;
+    fail(errno, "stat", path);
+}
+
+std::vector<FolderEntry> PosixFileSystem::listFolder(const fs::path& folder) {
+    Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
+        fail(errno, "open folder", folder);
+    DIR* dir = ::fdopendir(::dup(fd.get()));
+    if (!dir)
+        fail(errno, "list folder", folder);
+    std::vector<FolderEntry> entries;
+    errno = 0;
+    while (struct dirent* item = ::readdir(dir)) {
+        std::string name = item->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct statx info {};
+        // An entry that vanished between reading the folder and looking at it is not listed.
+        if (::statx(fd.get(), name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_BTIME, &info) != 0)
+            continue;
+        entries.push_back({name, kindOf(info.stx_mode), birthTime(info)});
+        errno = 0;
+    }
+    int error = errno;
+    ::closedir(dir);
+    if (error != 0)
+        fail(error, "read folder", folder);
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    return entries;
+}
+
+void PosixFileSystem::createFolders(const fs::path& folder) {
+    fs::path partial;
+    for (const fs::path& part : folder) {
+        partial /= part;
+        if (part == "/" || part == "." || part == ".." || part.empty())
+            continue;
+        if (::mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST)
+            fail(errno, "create folder", partial);
+        struct stat info {};
+        if (::stat(partial.c_str(), &info) != 0)
+            fail(errno, "create folder", partial);
+        if (!S_ISDIR(info.st_mode))
+            fail(ENOTDIR, "create folder", partial);
+    }
+}
+
+void PosixFileSystem::moveWithoutReplacing(const fs::path& from, const fs::path& to) {
+    int error = renameNoReplace(from, to);
+    if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
+        // The file system refuses the flag: a hard link cannot replace either.
+        error = hardLink(from, to);
+        if (error == 0) {
+            error = unlinkEntry(from);
+            if (error != 0)
+                unlinkEntry(to);
+        } else if (error == EPERM || error == ENOTSUP || error == ENOSYS || error == EMLINK) {
+            // No hard links here either (FAT, exFAT, some FUSE mounts): check, then move.
+            struct stat info {};
+            if (::lstat(to.c_str(), &info) == 0)
+                error = EEXIST;
+            else
+                error = errno == ENOENT ? plainRename(from, to) : errno;
+        }
+    }
+    if (error != 0)
+        fail(error, "move " + from.string() + " to", to);
+}
+
+int PosixFileSystem::renameNoReplace(const fs::path& from, const fs::path& to) {
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+int PosixFileSystem::hardLink(const fs::path& from, const fs::path& to) {
+    return ::link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int PosixFileSystem::unlinkEntry(const fs::path& path) {
+    return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+int PosixFileSystem::plainRename(const fs::path& from, const fs::path& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+std::optional<std::chrono::system_clock::time_point> PosixFileSystem::creationDate(const fs::path& path,
+                                                                                   LinkRule links) {
+    struct statx info {};
+    int flags = links == LinkRule::skip ? AT_SYMLINK_NOFOLLOW : 0;
+    if (::statx(AT_FDCWD, path.c_str(), flags, STATX_TYPE | STATX_BTIME, &info) != 0)
+        fail(errno, "statx", path);
+    if (links == LinkRule::skip && S_ISLNK(info.stx_mode))
+        fail(ENOENT, "statx (link)", path);
+    return birthTime(info);
+}
+
+std::shared_ptr<FileSystem> posixFileSystem() {
+    static const auto instance = std::make_shared<PosixFileSystem>();
+    return instance;
+}
+
+} // namespace mirl

@@ -1,0 +1,62 @@
+#include "core/StoreError.hpp"
+
+namespace mirl {
+namespace {
+
+class StoreCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "mirl.store"; }
+    std::string message(int value) const override { return storeErrorName(static_cast<StoreError>(value)); }
+};
+
+class DecodeCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "mirl.decode"; }
+    std::string message(int) const override { return "the data does not decode"; }
+};
+
+} // namespace
+
+const std::error_category& storeCategory() noexcept {
+    static const StoreCategory category;
+    return category;
+}
+
+const std::error_category& decodeCategory() noexcept {
+    static const DecodeCategory category;
+    return category;
+}
+
+std::error_code make_error_code(StoreError code) noexcept {
+    return {static_cast<int>(code), storeCategory()};
+}
+
+std::error_code make_error_code(DecodeError code) noexcept {
+    return {static_cast<int>(code), decodeCategory()};
+}
+
+const char* storeErrorName(StoreError code) noexcept {
+    switch (code) {
+    case StoreError::fileReadCorruptFile:
+        return "fileReadCorruptFile";
+    case StoreError::fileWriteUnknown:
+        return "fileWriteUnknown";
+    case StoreError::fileWriteFileExists:
+        return "fileWriteFileExists";
+    }
+    return "unknown store error";
+}
+
+std::system_error storeError(StoreError code, const std::string& what) {
+    return {make_error_code(code), what};
+}
+
+std::system_error decodeError(const std::string& what) {
+    return {make_error_code(DecodeError::invalid), what};
+}
+
+std::system_error systemError(int errnoValue, const std::string& what) {
+    return {std::error_code(errnoValue, std::generic_category()), what};
+}
+
+} // namespace mirl

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <system_error>
+
+// Every failure of the store is a std::system_error. Its code tells the three kinds apart:
+//  - std::generic_category(): a system call failed; the value is its errno (ENOENT, ENOSPC, ...);
+//  - mirl::storeCategory():   the store itself refused or found a file it must not use;
+//  - mirl::decodeCategory():  bytes that do not decode as the expected JSON form.
+namespace mirl {
+
+// The store's own codes. The values are those of the platform file errors they stand for, so
+// that a number in a report reads the same everywhere.
+enum class StoreError {
+    fileReadCorruptFile = 259,
+    fileWriteUnknown = 512,
+    fileWriteFileExists = 516,
+};
+
+enum class DecodeError {
+    invalid = 1,
+};
+
+const std::error_category& storeCategory() noexcept;
+const std::error_category& decodeCategory() noexcept;
+
+std::error_code make_error_code(StoreError code) noexcept;
+std::error_code make_error_code(DecodeError code) noexcept;
+
+// The name of a store code as the tool and the application print it ("fileReadCorruptFile").
+const char* storeErrorName(StoreError code) noexcept;
+
+// Builders for the three kinds; `what` says where it happened.
+std::system_error storeError(StoreError code, const std::string& what = {});
+std::system_error decodeError(const std::string& what);
+std::system_error systemError(int errnoValue, const std::string& what);
+
+} // namespace mirl
+
+template <> struct std::is_error_code_enum<mirl::StoreError> : std::true_type {};
+template <> struct std::is_error_code_enum<mirl::DecodeError> : std::true_type {};
