@@ -1,9 +1,221 @@
 #include "core/DraftStore.hpp"
 
-namespace mirl {
+#include "core/DraftJson.hpp"
+#include "core/StoreError.hpp"
+#include "core/Unicode.hpp"
+#include "core/Uuid.hpp"
 
-DraftStore::DraftStore(std::filesystem::path recoveryURL, std::optional<std::filesystem::path> folder,
+#include <algorithm>
+#include <cerrno>
+#include <set>
+
+namespace mirl {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isDay(std::string_view day) {
+    return day.size() == 8 &&
+           std::all_of(day.begin(), day.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool hasValidDays(const DraftLibrary& library) {
+    return std::all_of(library.notes.begin(), library.notes.end(),
+                       [](const DraftNote& note) { return !note.createdDay || isDay(*note.createdDay); });
+}
+
+bool hasVisibleNote(const DraftLibrary& library) {
+    return std::any_of(library.notes.begin(), library.notes.end(),
+                       [](const DraftNote& note) { return note.isVisible(); });
+}
+
+// Whether "<id>.txt" names a file inside the sync folder: ids come from the recovery file, and
+// one such as "../x" must not send the look-up elsewhere.
+bool namesFileInFolder(std::string_view id) {
+    return !id.empty() && !id.starts_with('.') && id.find('/') == std::string_view::npos &&
+           id.find('\0') == std::string_view::npos;
+}
+
+} // namespace
+
+DraftStore::DraftStore(fs::path recoveryURL, std::optional<fs::path> folder,
                        DraftStoreEnvironment environment)
     : folder(std::move(folder)), recoveryURL_(std::move(recoveryURL)), environment_(std::move(environment)) {}
+
+void DraftStore::load(const std::optional<fs::path>& legacyURL) {
+    FileSystem& files = *environment_.files;
+    if (files.exists(recoveryURL_, LinkRule::follow)) {
+        library_ = decodeLibrary(files.readFile(recoveryURL_, LinkRule::follow));
+        if (!hasValidDays(library_))
+            throw storeError(StoreError::fileReadCorruptFile, recoveryURL_.string());
+    } else {
+        std::string text;
+        if (legacyURL && files.exists(*legacyURL, LinkRule::follow)) {
+            text = files.readFile(*legacyURL, LinkRule::follow);
+            if (!unicode::isValidUTF8(text))
+                throw systemError(EILSEQ, "legacy draft is not UTF-8: " + legacyURL->string());
+        }
+        DraftNote first = newNote(newUUID(), std::move(text));
+        library_.activeID = first.id;
+        library_.notes = {std::move(first)};
+        persist();
+    }
+    if (!hasVisibleNote(library_)) {
+        library_.notes.push_back(newNote(newUUID(), ""));
+        library_.activeID = library_.notes.back().id;
+        persist();
+    }
+    giveEveryNoteADay();
+}
+
+// Notes from before days were recorded: the earlier format's file "<id>.txt" in the sync folder
+// knows when the note began, else the recovery file does, else today stands in.
+void DraftStore::giveEveryNoteADay() {
+    FileSystem& files = *environment_.files;
+    auto createdAt = [&](const fs::path& path, LinkRule links) {
+        try {
+            return files.creationDate(path, links);
+        } catch (const std::system_error&) {
+            return std::optional<std::chrono::system_clock::time_point>();
+        }
+    };
+    bool changed = false;
+    for (DraftNote& note : library_.notes) {
+        if (note.createdDay)
+            continue;
+        std::optional<std::chrono::system_clock::time_point> date;
+        if (folder && namesFileInFolder(note.id))
+            date = createdAt(*folder / (note.id + ".txt"), LinkRule::skip);
+        if (!date)
+            date = createdAt(recoveryURL_, LinkRule::follow);
+        note.createdDay = DraftNote::dayString(date.value_or(environment_.now()));
+        changed = true;
+    }
+    if (changed)
+        persist();
+}
+
+void DraftStore::persist() {
+    if (!writesRecovery_)
+        return;
+    FileSystem& files = *environment_.files;
+    if (recoveryURL_.has_parent_path())
+        files.createFolders(recoveryURL_.parent_path());
+    files.replaceFile(recoveryURL_, encoded());
+}
+
+void DraftStore::update(std::string_view id, std::string text, std::int64_t generation,
+                        std::optional<std::vector<DraftFold>> folds) {
+    if (!isUUID(id))
+        return;
+    if (DraftNote* note = findNote(id)) {
+        if (note->deleted.value_or(false) || note->fileMissing.value_or(false))
+            return;
+        note->text = std::move(text);
+        note->generation = generation;
+        note->folds = std::move(folds);
+    } else {
+        DraftNote added = newNote(std::string(id), std::move(text));
+        added.generation = generation;
+        added.folds = std::move(folds);
+        library_.notes.push_back(std::move(added));
+    }
+    persist();
+}
+
+void DraftStore::updateFolds(std::string_view id, std::int64_t generation, std::vector<DraftFold> folds) {
+    auto note = std::find_if(library_.notes.begin(), library_.notes.end(), [&](const DraftNote& candidate) {
+        return candidate.id == id && candidate.generation == generation;
+    });
+    if (note == library_.notes.end())
+        return;
+    note->folds = std::move(folds);
+    persist();
+}
+
+void DraftStore::select(std::string_view id) {
+    library_.activeID = std::string(id);
+    persist();
+}
+
+// A recovery file may hold two notes with one id; both are moved together, so that reordering
+// never drops one of them.
+void DraftStore::reorder(const std::vector<std::string>& ids) {
+    std::vector<DraftNote> ordered;
+    ordered.reserve(library_.notes.size());
+    std::vector<bool> taken(library_.notes.size(), false);
+    std::set<std::string_view> seen;
+    for (const std::string& id : ids) {
+        if (!seen.insert(id).second)
+            continue;
+        for (std::size_t i = 0; i < library_.notes.size(); ++i) {
+            if (!taken[i] && library_.notes[i].id == id) {
+                ordered.push_back(std::move(library_.notes[i]));
+                taken[i] = true;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < library_.notes.size(); ++i)
+        if (!taken[i])
+            ordered.push_back(std::move(library_.notes[i]));
+    library_.notes = std::move(ordered);
+    persist();
+}
+
+void DraftStore::close(std::string_view id) {
+    if (DraftNote* note = findNote(id))
+        note->closed = true;
+    persist();
+}
+
+void DraftStore::reopenLast() {
+    auto last = std::find_if(library_.notes.rbegin(), library_.notes.rend(), [](const DraftNote& note) {
+        return note.closed && !note.fileMissing.value_or(false) && !note.deleted.value_or(false);
+    });
+    if (last == library_.notes.rend())
+        return;
+    last->closed = false;
+    library_.activeID = last->id;
+    persist();
+}
+
+DraftStore DraftStore::snapshot() const {
+    DraftStore copy(*this);
+    copy.writesRecovery_ = false;
+    return copy;
+}
+
+std::string DraftStore::json() const {
+    return encoded();
+}
+
+std::string DraftStore::encoded() const {
+    return encodeLibrary(library_);
+}
+
+void DraftStore::ensureActiveNote() {
+    auto visible = [](const DraftNote& note) { return note.isVisible(); };
+    auto first = std::find_if(library_.notes.begin(), library_.notes.end(), visible);
+    if (first == library_.notes.end()) {
+        library_.notes.push_back(newNote(newUUID(), ""));
+        library_.activeID = library_.notes.back().id;
+        return;
+    }
+    bool activeIsVisible = std::any_of(first, library_.notes.end(), [&](const DraftNote& note) {
+        return note.id == library_.activeID && note.isVisible();
+    });
+    if (!activeIsVisible)
+        library_.activeID = first->id;
+}
+
+DraftNote DraftStore::newNote(std::string id, std::string text) const {
+    return DraftNote::created(std::move(id), std::move(text), environment_.now());
+}
+
+DraftNote* DraftStore::findNote(std::string_view id) {
+    auto note = std::find_if(library_.notes.begin(), library_.notes.end(),
+                             [&](const DraftNote& candidate) { return candidate.id == id; });
+    return note == library_.notes.end() ? nullptr : &*note;
+}
 
 } // namespace mirl

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace mirl {
 
@@ -135,11 +136,27 @@ const nlohmann::json& requiredMember(const nlohmann::json& object, const char* k
     return *it;
 }
 
-const nlohmann::json* optionalMember(const nlohmann::json& object, const char* key, std::string_view) {
+nlohmann::json& requiredMember(nlohmann::json& object, const char* key, std::string_view where) {
+    return const_cast<nlohmann::json&>(requiredMember(std::as_const(object), key, where));
+}
+
+const nlohmann::json* optionalMember(const nlohmann::json& object, const char* key) {
     auto it = object.find(key);
     if (it == object.end() || it->is_null())
         return nullptr;
     return &*it;
+}
+
+nlohmann::json* optionalMember(nlohmann::json& object, const char* key) {
+    return const_cast<nlohmann::json*>(optionalMember(std::as_const(object), key));
+}
+
+std::string decodeMessage(const std::system_error& error) {
+    std::string message = error.what();
+    std::string suffix = ": " + error.code().message();
+    if (message.ends_with(suffix))
+        message.resize(message.size() - suffix.size());
+    return message;
 }
 
 void expectObject(const nlohmann::json& value, std::string_view where) {

@@ -38,6 +38,9 @@ private:
     bool afterKey_ = false;
 };
 
+// The message of a decode error without the category's suffix, for errors that add a place.
+std::string decodeMessage(const std::system_error& error);
+
 // Parses JSON text. Throws the store's decode error (decodeCategory()) for anything that is not
 // one complete JSON value, including text that is not UTF-8.
 nlohmann::json parseJson(std::string_view bytes);
@@ -46,9 +49,12 @@ nlohmann::json parseJson(std::string_view bytes);
 // the decode error on a missing required key or a value of another JSON type; an optional key
 // that is missing or null reads as absent.
 const nlohmann::json& requiredMember(const nlohmann::json& object, const char* key, std::string_view where);
-const nlohmann::json* optionalMember(const nlohmann::json& object, const char* key, std::string_view where);
+nlohmann::json& requiredMember(nlohmann::json& object, const char* key, std::string_view where);
+const nlohmann::json* optionalMember(const nlohmann::json& object, const char* key);
+nlohmann::json* optionalMember(nlohmann::json& object, const char* key);
 void expectObject(const nlohmann::json& value, std::string_view where);
-// A string value; moves it out when `value` is an rvalue-owned node the caller no longer needs.
+// A string value. The non-const form moves the text out of `value`, for callers that drop the
+// parsed tree afterwards.
 std::string stringValue(nlohmann::json& value, std::string_view where);
 std::string stringValue(const nlohmann::json& value, std::string_view where);
 // An integer that fits in 64 signed bits; a number with a fraction fails.

@@ -12,7 +12,7 @@ public:
 class DecodeCategory final : public std::error_category {
 public:
     const char* name() const noexcept override { return "mirl.decode"; }
-    std::string message(int) const override { return "the data does not decode"; }
+    std::string message(int) const override { return "invalid data"; }
 };
 
 } // namespace

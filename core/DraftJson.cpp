@@ -1,0 +1,162 @@
+#include "core/DraftJson.hpp"
+
+#include "core/StoreError.hpp"
+
+namespace mirl {
+namespace {
+
+void writeOptional(JsonWriter& out, const char* key, const std::optional<std::string>& value) {
+    if (value) {
+        out.key(key);
+        out.string(*value);
+    }
+}
+
+void writeOptional(JsonWriter& out, const char* key, const std::optional<bool>& value) {
+    if (value) {
+        out.key(key);
+        out.boolean(*value);
+    }
+}
+
+void writeNote(JsonWriter& out, const DraftNote& note) {
+    out.beginObject();
+    out.key("closed");
+    out.boolean(note.closed);
+    writeOptional(out, "createdDay", note.createdDay);
+    writeOptional(out, "deleted", note.deleted);
+    writeOptional(out, "fileMissing", note.fileMissing);
+    writeOptional(out, "fileName", note.fileName);
+    if (note.folds) {
+        out.key("folds");
+        writeFolds(out, *note.folds);
+    }
+    out.key("generation");
+    out.integer(note.generation);
+    out.key("id");
+    out.string(note.id);
+    writeOptional(out, "syncedText", note.syncedText);
+    out.key("text");
+    out.string(note.text);
+    out.endObject();
+}
+
+// Decoding errors name the place ("notes[3].generation: expected an integer"); the prefix is
+// added on the way out, so a successful decode builds no message.
+template <typename Decode> auto within(const std::string& place, Decode decode) {
+    try {
+        return decode();
+    } catch (const std::system_error& error) {
+        if (error.code() != make_error_code(DecodeError::invalid))
+            throw;
+        throw decodeError(place + "." + decodeMessage(error));
+    }
+}
+
+std::optional<std::string> optionalString(nlohmann::json& object, const char* key) {
+    auto* value = optionalMember(object, key);
+    return value ? std::optional(stringValue(*value, key)) : std::nullopt;
+}
+
+std::optional<bool> optionalBoolean(const nlohmann::json& object, const char* key) {
+    auto* value = optionalMember(object, key);
+    return value ? std::optional(booleanValue(*value, key)) : std::nullopt;
+}
+
+DraftFold decodeFold(const nlohmann::json& value) {
+    expectObject(value, "fold");
+    return {integerValue(requiredMember(value, "from", "fold"), "from"),
+            integerValue(requiredMember(value, "to", "fold"), "to"),
+            booleanValue(requiredMember(value, "collapsed", "fold"), "collapsed")};
+}
+
+// Takes the strings out of `value`, which the caller drops afterwards, so that a large library
+// is not held twice while it loads.
+DraftNote decodeNote(nlohmann::json& value) {
+    expectObject(value, "note");
+    DraftNote note;
+    note.id = stringValue(requiredMember(value, "id", "note"), "id");
+    note.text = stringValue(requiredMember(value, "text", "note"), "text");
+    note.closed = booleanValue(requiredMember(value, "closed", "note"), "closed");
+    note.generation = integerValue(requiredMember(value, "generation", "note"), "generation");
+    note.syncedText = optionalString(value, "syncedText");
+    note.createdDay = optionalString(value, "createdDay");
+    note.fileName = optionalString(value, "fileName");
+    if (auto* folds = optionalMember(value, "folds"))
+        note.folds = decodeFolds(*folds);
+    note.fileMissing = optionalBoolean(value, "fileMissing");
+    note.deleted = optionalBoolean(value, "deleted");
+    return note;
+}
+
+} // namespace
+
+void writeFolds(JsonWriter& out, const std::vector<DraftFold>& folds) {
+    out.beginArray();
+    for (const DraftFold& fold : folds) {
+        out.beginObject();
+        out.key("collapsed");
+        out.boolean(fold.collapsed);
+        out.key("from");
+        out.integer(fold.from);
+        out.key("to");
+        out.integer(fold.to);
+        out.endObject();
+    }
+    out.endArray();
+}
+
+std::string encodeLibrary(const DraftLibrary& library) {
+    JsonWriter out;
+    out.beginObject();
+    out.key("activeID");
+    out.string(library.activeID);
+    out.key("importedVersions");
+    out.beginArray();
+    for (const std::string& key : library.importedVersions)
+        out.string(key);
+    out.endArray();
+    out.key("notes");
+    out.beginArray();
+    for (const DraftNote& note : library.notes)
+        writeNote(out, note);
+    out.endArray();
+    writeOptional(out, "syncedFolder", library.syncedFolder);
+    out.endObject();
+    return out.take();
+}
+
+std::vector<DraftFold> decodeFolds(const nlohmann::json& value) {
+    if (!value.is_array())
+        throw decodeError("folds: expected an array");
+    std::vector<DraftFold> folds;
+    folds.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i)
+        folds.push_back(within("folds[" + std::to_string(i) + "]", [&] { return decodeFold(value[i]); }));
+    return folds;
+}
+
+DraftLibrary decodeLibrary(std::string_view bytes) {
+    nlohmann::json root = parseJson(bytes);
+    expectObject(root, "library");
+    DraftLibrary library;
+    library.activeID = stringValue(requiredMember(root, "activeID", "library"), "activeID");
+    auto& versions = requiredMember(root, "importedVersions", "library");
+    if (!versions.is_array())
+        throw decodeError("importedVersions: expected an array");
+    for (std::size_t i = 0; i < versions.size(); ++i)
+        library.importedVersions.push_back(within("importedVersions[" + std::to_string(i) + "]",
+                                                  [&] { return stringValue(versions[i], "key"); }));
+    auto& notes = requiredMember(root, "notes", "library");
+    if (!notes.is_array())
+        throw decodeError("notes: expected an array");
+    library.notes.reserve(notes.size());
+    for (std::size_t i = 0; i < notes.size(); ++i)
+        library.notes.push_back(
+            within("notes[" + std::to_string(i) + "]", [&] { return decodeNote(notes[i]); }));
+    if (auto* folder = optionalMember(root, "syncedFolder"))
+        library.syncedFolder = stringValue(*folder, "syncedFolder");
+    return library;
+}
+
+} // namespace mirl

@@ -1,0 +1,115 @@
+#include "core/DraftNote.hpp"
+
+#include "core/StoreError.hpp"
+#include "core/Unicode.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+namespace mirl {
+namespace {
+
+constexpr std::size_t titleCharacters = 10;
+constexpr std::size_t titleBytes = 180;
+constexpr std::string_view untitled = "未命名";
+
+bool isLineBreak(UChar32 c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+bool isForbidden(UChar32 c) {
+    return std::u32string_view(U"/\\:*?\"<>|").find(static_cast<char32_t>(c)) != std::u32string_view::npos ||
+           u_charType(c) == U_CONTROL_CHAR;
+}
+
+bool isTrimmed(UChar32 c) {
+    auto type = u_charType(c);
+    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR ||
+           (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == '.';
+}
+
+// Calls visit(codePoint, begin, end) for each code point; ill-formed bytes come as U+FFFD.
+template <typename Visit> void forEachCodePoint(std::string_view text, Visit visit) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        int32_t begin = i;
+        UChar32 c;
+        U8_NEXT_OR_FFFD(bytes, i, length, c);
+        if (!visit(c, static_cast<std::size_t>(begin), static_cast<std::size_t>(i)))
+            return;
+    }
+}
+
+// Line breaks always begin a grapheme cluster (CR LF included), so the first line ends at the
+// first line-break code point.
+std::string_view firstLine(std::string_view text) {
+    std::size_t end = text.size();
+    forEachCodePoint(text, [&](UChar32 c, std::size_t begin, std::size_t) {
+        if (!isLineBreak(c))
+            return true;
+        end = begin;
+        return false;
+    });
+    return text.substr(0, end);
+}
+
+std::string withoutForbidden(std::string_view text) {
+    std::string kept;
+    forEachCodePoint(text, [&](UChar32 c, std::size_t begin, std::size_t end) {
+        if (!isForbidden(c))
+            kept.append(text.substr(begin, end - begin));
+        return true;
+    });
+    return kept;
+}
+
+std::string_view trimmed(std::string_view text) {
+    std::size_t first = text.size(), last = 0;
+    forEachCodePoint(text, [&](UChar32 c, std::size_t begin, std::size_t end) {
+        if (!isTrimmed(c)) {
+            first = std::min(first, begin);
+            last = end;
+        }
+        return true;
+    });
+    return first < last ? text.substr(first, last - first) : std::string_view();
+}
+
+} // namespace
+
+DraftNote DraftNote::created(std::string id, std::string text, std::chrono::system_clock::time_point now) {
+    DraftNote note;
+    note.id = std::move(id);
+    note.text = std::move(text);
+    note.createdDay = dayString(now);
+    return note;
+}
+
+std::string DraftNote::suggestedFileName(std::chrono::system_clock::time_point now) const {
+    std::string_view line = firstLine(text);
+    line = line.substr(0, unicode::graphemePrefixLength(line, titleCharacters));
+    std::string title = unicode::nfc(trimmed(withoutForbidden(line)));
+    while (title.size() > titleBytes)
+        title.resize(unicode::lastGraphemeStart(title));
+    if (title.empty())
+        title = untitled;
+    return title + "_" + (createdDay ? *createdDay : dayString(now)) + ".txt";
+}
+
+std::string DraftNote::dayString(std::chrono::system_clock::time_point time) {
+    std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm parts{};
+    // localtime_r alone keeps the zone it saw first; tzset follows a changed TZ.
+    ::tzset();
+    if (!::localtime_r(&seconds, &parts))
+        throw systemError(EOVERFLOW, "dayString");
+    char day[32];
+    std::snprintf(day, sizeof day, "%04d%02d%02d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
+    return day;
+}
+
+} // namespace mirl

@@ -1,0 +1,123 @@
+#include "core/Unicode.hpp"
+
+#include <memory>
+#include <stdexcept>
+#include <unicode/brkiter.h>
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
+#include <unicode/normalizer2.h>
+#include <unicode/utext.h>
+
+namespace mirl::unicode {
+namespace {
+
+void check(UErrorCode status, const char* what) {
+    if (U_FAILURE(status))
+        throw std::runtime_error(std::string(what) + ": " + u_errorName(status));
+}
+
+// A character break iterator over UTF-8 text, without converting it: the iterator's offsets
+// are byte offsets into `text`.
+class GraphemeIterator {
+public:
+    explicit GraphemeIterator(std::string_view text) {
+        UErrorCode status = U_ZERO_ERROR;
+        utext_ = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+        check(status, "utext_openUTF8");
+        iterator_.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        check(status, "createCharacterInstance");
+        iterator_->setText(utext_, status);
+        check(status, "setText");
+    }
+    GraphemeIterator(const GraphemeIterator&) = delete;
+    GraphemeIterator& operator=(const GraphemeIterator&) = delete;
+    ~GraphemeIterator() { utext_close(utext_); }
+
+    icu::BreakIterator& operator*() { return *iterator_; }
+
+private:
+    UText* utext_ = nullptr;
+    std::unique_ptr<icu::BreakIterator> iterator_;
+};
+
+} // namespace
+
+bool isValidUTF8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        unsigned char lead = *p;
+        if (lead < 0x80) {
+            ++p;
+            continue;
+        }
+        // The second byte's range rules out overlong forms, surrogates and code points past U+10FFFF.
+        std::size_t length;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (static_cast<std::size_t>(end - p) < length || p[1] < low || p[1] > high)
+            return false;
+        for (std::size_t i = 2; i < length; ++i)
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+        p += length;
+    }
+    return true;
+}
+
+std::string nfc(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+    check(status, "getNFCInstance");
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
+    normalizer->normalizeUTF8(0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink,
+                              nullptr, status);
+    check(status, "normalizeUTF8");
+    return out;
+}
+
+std::string lowercased(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
+    icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink,
+                              nullptr, status);
+    check(status, "utf8ToLower");
+    return out;
+}
+
+std::size_t graphemePrefixLength(std::string_view text, std::size_t count) {
+    GraphemeIterator iterator(text);
+    int32_t end = (*iterator).first();
+    for (std::size_t i = 0; i < count; ++i) {
+        int32_t next = (*iterator).next();
+        if (next == icu::BreakIterator::DONE)
+            break;
+        end = next;
+    }
+    return static_cast<std::size_t>(end);
+}
+
+std::size_t lastGraphemeStart(std::string_view text) {
+    if (text.empty())
+        return 0;
+    GraphemeIterator iterator(text);
+    (*iterator).last();
+    int32_t start = (*iterator).previous();
+    return start == icu::BreakIterator::DONE ? 0 : static_cast<std::size_t>(start);
+}
+
+} // namespace mirl::unicode
