@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Keys.hpp"
 #include "platform/linux/XiPressTracker.hpp"
 
 #include <cstdint>
@@ -19,26 +20,8 @@ typedef struct _GSource GSource;
 // raw motion keeps carrying the attempted movement while the pointer is pinned at a screen edge.
 namespace zenmirl::platform::linux_ {
 
-// Event type numbers as the application counts them.
-enum TapEventType : std::uint32_t {
-    kTapLeftDown = 1,
-    kTapLeftUp = 2,
-    kTapRightDown = 3,
-    kTapRightUp = 4,
-    kTapMoved = 5,
-    kTapLeftDragged = 6,
-    kTapRightDragged = 7,
-    kTapKeyDown = 10,
-    kTapKeyUp = 11,
-    kTapFlagsChanged = 12,
-    kTapOtherDown = 25,
-    kTapOtherUp = 26,
-    kTapOtherDragged = 27,
-    kTapDisabledByTimeout = 0xFFFFFFFE,
-};
-
 // One event as the application reads it.
-struct TapEvent {
+struct XiEvent {
     std::uint32_t type = 0;
     // Pointer location in points, origin at the top left of the primary screen, y downward.
     double x = 0;
@@ -64,7 +47,7 @@ struct RootFrame {
 
 class XiEventTap {
 public:
-    using Callback = std::function<void(const TapEvent&)>;
+    using Callback = std::function<void(const XiEvent&)>;
     using FrameSource = std::function<RootFrame()>;
 
     // `displayName` is the X display to watch (GDK's); empty means $DISPLAY. Nothing is opened yet.
@@ -114,8 +97,8 @@ private:
     void loadKeyboardMapping();
     void seedState();
     bool sourceIsAbsolute(int sourceId, SourceState& state);
-    void deliver(TapEvent event);
-    void locate(TapEvent& event, double& rootX, double& rootY) const;
+    void deliver(XiEvent event);
+    void locate(XiEvent& event, double& rootX, double& rootY) const;
 
     std::string displayName_;
     Callback callback_;

@@ -1,5 +1,7 @@
 #include "platform/linux/XiKeyMap.hpp"
 
+#include "platform/Keys.hpp"
+
 #include <X11/keysym.h>
 #include <utility>
 
@@ -8,26 +10,26 @@ namespace zenmirl::platform::linux_ {
 std::optional<ModifierKey> modifierForKeysym(unsigned long keysym) {
     switch (keysym) {
     case XK_Control_L:
-        return ModifierKey{59, kFlagControl};
+        return ModifierKey{59, ModifierFlag::control};
     case XK_Control_R:
-        return ModifierKey{62, kFlagControl};
+        return ModifierKey{62, ModifierFlag::control};
     case XK_Alt_L:
     case XK_Meta_L:
-        return ModifierKey{58, kFlagOption};
+        return ModifierKey{58, ModifierFlag::option};
     case XK_Alt_R:
     case XK_Meta_R:
     case XK_ISO_Level3_Shift:
-        return ModifierKey{61, kFlagOption};
+        return ModifierKey{61, ModifierFlag::option};
     case XK_Super_L:
-        return ModifierKey{55, kFlagCommand};
+        return ModifierKey{55, ModifierFlag::command};
     case XK_Super_R:
-        return ModifierKey{54, kFlagCommand};
+        return ModifierKey{54, ModifierFlag::command};
     case XK_Shift_L:
-        return ModifierKey{56, kFlagShift};
+        return ModifierKey{56, ModifierFlag::shift};
     case XK_Shift_R:
-        return ModifierKey{60, kFlagShift};
+        return ModifierKey{60, ModifierFlag::shift};
     case XK_Caps_Lock:
-        return ModifierKey{57, kFlagCapsLock};
+        return ModifierKey{57, ModifierFlag::capsLock};
     default:
         return std::nullopt;
     }

@@ -7,13 +7,6 @@
 // and the panel's shortcuts are written against. Pure functions; no X connection needed.
 namespace zenmirl::platform::linux_ {
 
-// Modifier flag bits as the application knows them.
-inline constexpr std::uint64_t kFlagCapsLock = 0x10000;
-inline constexpr std::uint64_t kFlagShift = 0x20000;
-inline constexpr std::uint64_t kFlagControl = 0x40000;
-inline constexpr std::uint64_t kFlagOption = 0x80000;
-inline constexpr std::uint64_t kFlagCommand = 0x100000;
-
 // A modifier key: its application key code and the flag it holds while down. Caps Lock carries its
 // flag as a lock (see XiPressTracker), every other modifier while pressed.
 struct ModifierKey {

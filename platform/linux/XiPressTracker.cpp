@@ -1,6 +1,6 @@
 #include "platform/linux/XiPressTracker.hpp"
 
-#include "platform/linux/XiKeyMap.hpp"
+#include "platform/Keys.hpp"
 
 namespace zenmirl::platform::linux_ {
 
@@ -18,9 +18,9 @@ std::optional<std::uint64_t> XiPressTracker::releaseKey(unsigned keycode) {
 }
 
 std::uint64_t XiPressTracker::flags() const {
-    std::uint64_t flags = capsLock_ ? kFlagCapsLock : 0;
+    std::uint64_t flags = capsLock_ ? ModifierFlag::capsLock : 0;
     for (const auto& [keycode, flag] : keys_)
-        if (flag != kFlagCapsLock)
+        if (flag != ModifierFlag::capsLock)
             flags |= flag;
     return flags;
 }
