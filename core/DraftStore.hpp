@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CloudDrive.hpp"
 #include "core/DraftLibrary.hpp"
 #include "core/FileSystem.hpp"
 
@@ -20,6 +21,8 @@ struct DraftFileIndex;
 // What a store uses of the world outside it. The defaults are the real machine.
 struct DraftStoreEnvironment {
     std::shared_ptr<FileSystem> files = posixFileSystem();
+    // Download placeholders and conflict versions of the sync folder's files.
+    std::shared_ptr<CloudDrive> cloud = localCloudDrive();
     std::function<std::chrono::system_clock::time_point()> now = [] {
         return std::chrono::system_clock::now();
     };

@@ -1,0 +1,176 @@
+#include "core/DraftFileIndex.hpp"
+
+#include "core/Json.hpp"
+#include "core/StoreError.hpp"
+#include "core/Unicode.hpp"
+#include "core/Uuid.hpp"
+
+#include <algorithm>
+#include <set>
+
+namespace mirl {
+
+// A NUL is refused too: the system calls would cut the name there and act on another file.
+bool validName(std::string_view name) {
+    return !name.starts_with('.') &&
+           name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos &&
+           name.ends_with(".txt");
+}
+
+static bool isDay(std::string_view day) {
+    return day.size() == 8 &&
+           std::all_of(day.begin(), day.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool validRecord(std::string_view id, const DraftFileRecord& record) {
+    return isUUID(id) && validName(record.fileName) &&
+           (!record.previousFileName || validName(*record.previousFileName)) && isDay(record.createdDay);
+}
+
+bool validIndex(const DraftFileIndex& index) {
+    std::set<std::string> keys;
+    for (const auto& [id, record] : index.notes) {
+        if (!validRecord(id, record) || !keys.insert(nameKey(record.fileName)).second) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string nameKey(std::string_view name) {
+    return unicode::lowercased(unicode::nfc(name));
+}
+
+std::optional<std::string> placeholderTarget(std::string_view entry) {
+    constexpr std::string_view suffix = ".icloud";
+    if (entry.size() <= 1 + suffix.size() || !entry.starts_with('.') || !entry.ends_with(suffix)) {
+        return std::nullopt;
+    }
+    return std::string(entry.substr(1, entry.size() - 1 - suffix.size()));
+}
+
+std::string encodeIndex(const DraftFileIndex& index) {
+    JsonWriter out;
+    out.beginObject();
+    out.key("notes");
+    out.beginObject();
+    for (const auto& [id, record] : index.notes) {
+        out.key(id);
+        out.beginObject();
+        out.key("createdDay");
+        out.string(record.createdDay);
+        if (record.deleted) {
+            out.key("deleted");
+            out.boolean(*record.deleted);
+        }
+        out.key("fileName");
+        out.string(record.fileName);
+        if (record.previousFileName) {
+            out.key("previousFileName");
+            out.string(*record.previousFileName);
+        }
+        out.endObject();
+    }
+    out.endObject();
+    out.endObject();
+    return out.take();
+}
+
+template <typename Read>
+static auto optionalValue(const nlohmann::json& object, const char* key, Read read)
+    -> std::optional<decltype(read(object, key))> {
+    const nlohmann::json* value = optionalMember(object, key);
+    if (!value) {
+        return std::nullopt;
+    }
+    return read(*value, key);
+}
+
+static DraftFileRecord decodeRecord(const nlohmann::json& value) {
+    expectObject(value, "index record");
+    auto text = [](const nlohmann::json& member, std::string_view where) {
+        return stringValue(member, where);
+    };
+    auto flag = [](const nlohmann::json& member, std::string_view where) {
+        return booleanValue(member, where);
+    };
+    return DraftFileRecord{text(requiredMember(value, "fileName", "index record"), "fileName"),
+                           text(requiredMember(value, "createdDay", "index record"), "createdDay"),
+                           optionalValue(value, "previousFileName", text),
+                           optionalValue(value, "deleted", flag)};
+}
+
+DraftFileIndex decodeIndex(std::string_view bytes) {
+    const nlohmann::json root = parseJson(bytes);
+    expectObject(root, "index");
+    const nlohmann::json& notes = requiredMember(root, "notes", "index");
+    expectObject(notes, "index notes");
+    DraftFileIndex index;
+    for (const auto& [id, value] : notes.items()) {
+        index.notes[id] = decodeRecord(value);
+    }
+    return index;
+}
+
+static void addNameKeys(std::set<std::string>& keys, const DraftFileRecord& record) {
+    keys.insert(nameKey(record.fileName));
+    if (record.previousFileName) {
+        keys.insert(nameKey(*record.previousFileName));
+    }
+}
+
+std::string availableName(const std::string& wanted, std::string_view id, const DraftFileIndex& index,
+                          const std::filesystem::path& folder, FileSystem& files) {
+    std::set<std::string> own;
+    std::set<std::string> taken;
+    for (const auto& [recordID, record] : index.notes) {
+        addNameKeys(recordID == id ? own : taken, record);
+    }
+    for (const FolderEntry& entry : files.listFolder(folder)) {
+        std::optional<std::string> target = placeholderTarget(entry.name);
+        std::string name = target && target->ends_with(".txt") ? *target : entry.name;
+        std::string key = nameKey(name);
+        if (!own.contains(key)) {
+            taken.insert(std::move(key));
+        }
+    }
+    if (!taken.contains(nameKey(wanted))) {
+        return wanted;
+    }
+    const std::string base = wanted.substr(0, wanted.size() - 4);
+    for (int suffix = 2;; ++suffix) {
+        std::string candidate = base + "_" + std::to_string(suffix) + ".txt";
+        if (!taken.contains(nameKey(candidate))) {
+            return candidate;
+        }
+    }
+}
+
+DraftFileIndex readIndex(const std::filesystem::path& indexURL, FileSystem& files) {
+    if (!files.exists(indexURL)) {
+        return {};
+    }
+    return decodeIndex(files.readFile(indexURL));
+}
+
+void saveIndex(const DraftFileIndex& index, const std::filesystem::path& indexURL, FileSystem& files) {
+    const std::string bytes = encodeIndex(index);
+    try {
+        if (files.readFile(indexURL) == bytes) {
+            return;
+        }
+    } catch (const std::system_error&) {
+        // Whatever cannot be read is not the same file; the write below settles it.
+    }
+    files.replaceFile(indexURL, bytes);
+}
+
+std::string readText(const std::filesystem::path& file, FileSystem& files) {
+    std::string bytes = files.readFile(file);
+    if (!unicode::isValidUTF8(bytes)) {
+        throw systemError(EILSEQ, "not UTF-8: " + file.string());
+    }
+    return bytes;
+}
+
+} // namespace mirl

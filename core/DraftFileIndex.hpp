@@ -1,0 +1,84 @@
+#pragma once
+
+#include "core/FileSystem.hpp"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The sync folder's hidden index and its naming rules. Private to the store: only DraftStore's
+// sync, merge and trash code (and their tests) include this header.
+namespace mirl {
+
+// One note's entry in the index.
+struct DraftFileRecord {
+    // The note file's name, or the name it is to get while a rename is pending.
+    std::string fileName;
+    // yyyyMMdd; every machine takes its notes' day from here.
+    std::string createdDay;
+    // Set while a rename is pending: the file may still carry this older name.
+    std::optional<std::string> previousFileName;
+    // True in a tombstone: the note went to the trash and its name stays reserved.
+    std::optional<bool> deleted;
+
+    bool isTombstone() const { return deleted.value_or(false); }
+    bool operator==(const DraftFileRecord&) const = default;
+};
+
+// The whole index file, keyed by note id. std::map keeps the ids in ascending byte order,
+// which is both the encoding order and the order in which a pass visits records.
+struct DraftFileIndex {
+    std::map<std::string, DraftFileRecord> notes;
+
+    bool operator==(const DraftFileIndex&) const = default;
+};
+
+// The index file's name inside the sync folder.
+inline constexpr std::string_view indexFileName = ".zenmirl-index.json";
+
+// A note-file name: no leading ".", no "/" or "\" (nor NUL), ends in ".txt" exactly.
+bool validName(std::string_view name);
+
+// True when the id parses as a UUID, both names are valid and the day is 8 ASCII digits.
+// The tombstone flag is not checked.
+bool validRecord(std::string_view id, const DraftFileRecord& record);
+
+// Every record valid and no two fileNames with the same name key.
+bool validIndex(const DraftFileIndex& index);
+
+// The form in which names are compared for collisions: NFC, then full lower-casing.
+std::string nameKey(std::string_view name);
+
+// The name a download placeholder stands for: ".NAME.icloud" gives NAME; anything else nullopt.
+std::optional<std::string> placeholderTarget(std::string_view entry);
+
+// The index as bytes: keys in ascending byte order, compact, absent optionals left out.
+std::string encodeIndex(const DraftFileIndex& index);
+
+// Reads the index JSON strictly ("notes", "fileName" and "createdDay" required, null optionals
+// absent, wrong types refused). Throws the store's decoding error; nothing is partly decoded.
+DraftFileIndex decodeIndex(std::string_view bytes);
+
+// The file helpers of the sync folder, used by sync and trash only.
+
+// The first free name for note `id`, starting from `wanted` (which ends in ".txt"): `wanted`
+// itself, else its stem + "_2.txt", "_3.txt", ... Names of other records (tombstones included)
+// and every entry of the folder are taken, except the note's own fileName and previousFileName;
+// a download placeholder reserves the name it stands for. Compares by name key; keeps the letter
+// case of `wanted`. Throws the error of listing the folder.
+std::string availableName(const std::string& wanted, std::string_view id, const DraftFileIndex& index,
+                          const std::filesystem::path& folder, FileSystem& files);
+
+// The index at `indexURL`, or an empty index when no file is there (a link counts as none).
+// Throws the read error or the decoding error. Does not check the index.
+DraftFileIndex readIndex(const std::filesystem::path& indexURL, FileSystem& files);
+
+// Writes the index atomically, unless the file already holds exactly these bytes (an idle pass
+// changes no file). Throws the write error; the old index file then stays whole.
+void saveIndex(const DraftFileIndex& index, const std::filesystem::path& indexURL, FileSystem& files);
+
+// A note file's whole content. Throws the read error, or EILSEQ for bytes that are not UTF-8.
+std::string readText(const std::filesystem::path& file, FileSystem& files);
+
+} // namespace mirl

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "core/CloudDrive.hpp"
+#include "core/DraftFileIndex.hpp"
+#include "core/DraftJson.hpp"
+#include "core/DraftStore.hpp"
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mirl::testing {
+
+namespace fs = std::filesystem;
+
+// A cloud drive that serves conflict versions set up by the test and records download requests.
+class FixtureCloud final : public CloudDrive {
+public:
+    void startDownloading(const fs::path& file) override { downloads.push_back(file.filename().string()); }
+    std::vector<Version> unresolvedConflictVersions(const fs::path& file) override {
+        std::vector<Version> found;
+        for (const auto& [id, bytes] : versions[file.filename().string()]) {
+            found.push_back({id, fs::path(id)});
+        }
+        return found;
+    }
+    std::string read(const Version& version) override {
+        for (auto& [name, byID] : versions) {
+            if (auto it = byID.find(version.persistentIdentifier); it != byID.end()) {
+                return it->second;
+            }
+        }
+        throw std::system_error(ENOENT, std::generic_category(), "no such version");
+    }
+
+    // File name -> version identifier -> content.
+    std::map<std::string, std::map<std::string, std::string>> versions;
+    std::vector<std::string> downloads;
+};
+
+// 1 March 2025, noon local time: every note the tests make is of that day.
+inline std::chrono::system_clock::time_point fixedNow() {
+    std::tm day{};
+    day.tm_year = 125;
+    day.tm_mon = 2;
+    day.tm_mday = 1;
+    day.tm_hour = 12;
+    day.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&day));
+}
+
+inline DraftNote note(std::string id, std::string text) {
+    DraftNote made;
+    made.id = std::move(id);
+    made.text = std::move(text);
+    made.createdDay = "20250301";
+    return made;
+}
+
+inline const std::string idA = "AAAAAAAA-0000-4000-8000-000000000001";
+inline const std::string idB = "BBBBBBBB-0000-4000-8000-000000000002";
+inline const std::string idC = "CCCCCCCC-0000-4000-8000-000000000003";
+
+// A temporary root with a recovery file and a sync folder "Sync" in it, on the real file system.
+class SyncTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zenmirl-sync-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root = pattern;
+        folder = root / "Sync";
+        environment.cloud = cloud;
+        environment.now = fixedNow;
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    // A loaded store whose recovery file holds `library`.
+    DraftStore store(const DraftLibrary& library) {
+        write(root / "library.json", encodeLibrary(library));
+        DraftStore made(root / "library.json", folder, environment);
+        made.load(std::nullopt);
+        return made;
+    }
+
+    DraftStore store(std::vector<DraftNote> notes) {
+        DraftLibrary library;
+        library.activeID = notes.empty() ? "" : notes.front().id;
+        library.notes = std::move(notes);
+        return store(library);
+    }
+
+    static void write(const fs::path& path, std::string_view bytes) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << bytes;
+        ASSERT_TRUE(out.good()) << path;
+    }
+
+    static std::string read(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+
+    // Every entry of the sync folder with its content ("/" for a folder, "->target" for a link).
+    std::map<std::string, std::string> folderContents() const {
+        std::map<std::string, std::string> contents;
+        if (!fs::exists(folder)) {
+            return contents;
+        }
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_symlink()) {
+                contents[name] = "->" + fs::read_symlink(entry.path()).string();
+            } else if (entry.is_directory()) {
+                contents[name] = "/";
+            } else {
+                contents[name] = read(entry.path());
+            }
+        }
+        return contents;
+    }
+
+    // Inode and modification time: an atomic replace gives a new inode, so an unchanged pair
+    // means the file was not written.
+    static std::pair<ino_t, std::int64_t> identity(const fs::path& path) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+        return {info.st_ino, info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec};
+    }
+
+    DraftFileIndex index() const { return decodeIndex(read(folder / std::string(indexFileName))); }
+
+    void writeIndex(const DraftFileIndex& written) {
+        fs::create_directories(folder);
+        write(folder / std::string(indexFileName), encodeIndex(written));
+    }
+
+    static const DraftNote& noteWithID(const DraftStore& store, std::string_view id) {
+        for (const DraftNote& candidate : store.library().notes) {
+            if (candidate.id == id) {
+                return candidate;
+            }
+        }
+        throw std::logic_error("no note " + std::string(id));
+    }
+
+    fs::path root;
+    fs::path folder;
+    std::shared_ptr<FixtureCloud> cloud = std::make_shared<FixtureCloud>();
+    DraftStoreEnvironment environment;
+};
+
+// The store error code of an operation that must fail, or a failure of the test.
+template <typename Operation> std::error_code errorOf(Operation&& operation) {
+    try {
+        operation();
+    } catch (const std::system_error& error) {
+        return error.code();
+    }
+    ADD_FAILURE() << "expected an error";
+    return {};
+}
+
+} // namespace mirl::testing
