@@ -101,7 +101,11 @@ std::string DraftNote::suggestedFileName(std::chrono::system_clock::time_point n
 }
 
 std::string DraftNote::dayString(std::chrono::system_clock::time_point time) {
-    std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    return dayString(std::chrono::floor<std::chrono::seconds>(time));
+}
+
+std::string DraftNote::dayString(std::chrono::sys_seconds time) {
+    std::time_t seconds = time.time_since_epoch().count();
     std::tm parts{};
     // localtime_r alone keeps the zone it saw first; tzset follows a changed TZ.
     ::tzset();

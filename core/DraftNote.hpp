@@ -52,6 +52,8 @@ struct DraftNote {
     // The day of `time` as yyyyMMdd in Gregorian digits, in the process's time zone.
     // Throws std::system_error (EOVERFLOW) for a time the C library cannot break down.
     static std::string dayString(std::chrono::system_clock::time_point time);
+    // The same for a time given in whole seconds, which reaches further than the clock's own type.
+    static std::string dayString(std::chrono::sys_seconds time);
 };
 
 } // namespace mirl

@@ -1,0 +1,125 @@
+#include "core/DraftJson.hpp"
+#include "core/StoreError.hpp"
+
+#include <gtest/gtest.h>
+
+namespace mirl {
+namespace {
+
+DraftNote fullNote() {
+    DraftNote note;
+    note.id = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+    note.text = "a/b \"q\" \\ tab\t nl\n cr\r \x01 猫 🐈";
+    note.closed = true;
+    note.syncedText = "old";
+    note.generation = -42;
+    note.createdDay = "20250301";
+    note.fileName = "a_20250301.txt";
+    note.folds = std::vector<DraftFold>{{3, 9, true}, {10, 12, false}};
+    note.fileMissing = false;
+    note.deleted = true;
+    return note;
+}
+
+TEST(DraftJson, EncodesExactBytes) {
+    DraftLibrary library;
+    library.activeID = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+    library.importedVersions = {"A:v/1"};
+    library.syncedFolder = "/home/u/Documents/Zenmirl";
+    DraftNote plain;
+    plain.id = "X";
+    plain.text = "";
+    library.notes = {fullNote(), plain};
+
+    EXPECT_EQ(
+        encodeLibrary(library),
+        R"({"activeID":"6F9619FF-8B86-D011-B42D-00C04FC964FF","importedVersions":["A:v\/1"],"notes":[)"
+        R"({"closed":true,"createdDay":"20250301","deleted":true,"fileMissing":false,)"
+        R"("fileName":"a_20250301.txt","folds":[{"collapsed":true,"from":3,"to":9},)"
+        R"({"collapsed":false,"from":10,"to":12}],"generation":-42,"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF",)"
+        R"("syncedText":"old","text":"a\/b \"q\" \\ tab\t nl\n cr\r \u0001 猫 🐈"},)"
+        R"({"closed":false,"generation":0,"id":"X","text":""}],)"
+        R"("syncedFolder":"\/home\/u\/Documents\/Zenmirl"})");
+    EXPECT_EQ(encodeLibrary(DraftLibrary()), R"({"activeID":"","importedVersions":[],"notes":[]})");
+}
+
+TEST(DraftJson, RoundTripKeepsEveryFieldAndTellsAbsentFoldsFromEmpty) {
+    DraftLibrary library;
+    library.activeID = "x";
+    library.notes = {fullNote(), fullNote(), fullNote()};
+    library.notes[1].folds = std::vector<DraftFold>{};
+    library.notes[2].folds.reset();
+    library.notes[2].syncedText.reset();
+    library.notes[2].deleted.reset();
+
+    DraftLibrary decoded = decodeLibrary(encodeLibrary(library));
+    EXPECT_EQ(decoded, library);
+    EXPECT_TRUE(decoded.notes[1].folds.has_value());
+    EXPECT_FALSE(decoded.notes[2].folds.has_value());
+}
+
+TEST(DraftJson, NullReadsAsAbsentAndUnknownKeysAreIgnored) {
+    DraftLibrary library = decodeLibrary(
+        R"({"activeID":"a","importedVersions":[],"syncedFolder":null,"extra":{"x":[1]},"notes":[)"
+        R"({"id":"a","text":"t","closed":false,"generation":3.0,"fileMissing":null,"deleted":null,)"
+        R"("syncedText":null,"createdDay":null,"fileName":null,"folds":null,"colour":"red"}]})");
+    ASSERT_EQ(library.notes.size(), 1u);
+    const DraftNote& note = library.notes[0];
+    EXPECT_EQ(note.generation, 3);
+    EXPECT_FALSE(note.fileMissing || note.deleted || note.syncedText || note.createdDay || note.fileName ||
+                 note.folds || library.syncedFolder);
+    EXPECT_EQ(
+        encodeLibrary(library),
+        R"({"activeID":"a","importedVersions":[],"notes":[{"closed":false,"generation":3,"id":"a","text":"t"}]})");
+}
+
+TEST(DraftJson, RefusesAnythingElseWhole) {
+    const std::string note = R"({"id":"a","text":"t","closed":false,"generation":1})";
+    const std::string cases[] = {
+        R"({"activeID":"a","notes":[]})",
+        R"({"importedVersions":[],"notes":[]})",
+        R"({"activeID":"a","importedVersions":[]})",
+        R"({"activeID":"a","importedVersions":[],"notes":[{"text":"t","closed":false,"generation":1}]})",
+        R"({"activeID":"a","importedVersions":[],"notes":[{"id":"a","closed":false,"generation":1}]})",
+        R"({"activeID":"a","importedVersions":[],"notes":[{"id":"a","text":"t","generation":1}]})",
+        R"({"activeID":"a","importedVersions":[],"notes":[{"id":"a","text":"t","closed":false}]})",
+        R"({"activeID":"a","importedVersions":[],"notes":[{"id":"a","text":"t","closed":false,"generation":"1"}]})",
+        R"({"activeID":"a","importedVersions":[],"notes":[{"id":"a","text":"t","closed":false,"generation":1.5}]})",
+        R"({"activeID":"a","importedVersions":[],"notes":[{"id":"a","text":"t","closed":0,"generation":1}]})",
+        R"({"activeID":"a","importedVersions":[],"notes":[{"id":"a","text":"t","closed":false,"generation":9223372036854775808}]})",
+        R"({"activeID":"a","importedVersions":[],"notes":[{"id":"a","text":"t","closed":false,"generation":1,"folds":[{"from":1,"to":2}]}]})",
+        R"({"activeID":"a","importedVersions":[],"notes":[{"id":"a","text":"t","closed":false,"generation":1,"folds":{}}]})",
+        R"({"activeID":"a","importedVersions":[],"notes":[{"id":"a","text":"t","closed":false,"generation":1,"deleted":"yes"}]})",
+        R"({"activeID":"a","importedVersions":[],"notes":[{"id":"a","text":7,"closed":false,"generation":1}]})",
+        R"({"activeID":"a","importedVersions":[1],"notes":[]})",
+        R"({"activeID":null,"importedVersions":[],"notes":[]})",
+        R"({"activeID":"a","importedVersions":[],"notes":[],"syncedFolder":5})",
+        R"({"activeID":"a","importedVersions":[],"notes":[)" + note + "," + R"(7]})",
+        R"([])",
+        R"({"activeID":"a","importedVersions":[],"notes":[]} trailing)",
+        R"({"activeID":"a","importedVersions":[],"notes":[)",
+        "{\"activeID\":\"\xff\",\"importedVersions\":[],\"notes\":[]}",
+        "",
+    };
+    for (const std::string& bytes : cases) {
+        try {
+            decodeLibrary(bytes);
+            ADD_FAILURE() << "decoded: " << bytes;
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code(), make_error_code(DecodeError::invalid)) << bytes;
+        }
+    }
+}
+
+TEST(DraftJson, DecodeErrorsNameThePlace) {
+    try {
+        decodeLibrary(R"({"activeID":"a","importedVersions":[],"notes":[{"id":"a","text":"t","closed":false,)"
+                      R"("generation":1,"folds":[{"from":1,"to":"2","collapsed":true}]}]})");
+        FAIL();
+    } catch (const std::system_error& error) {
+        EXPECT_STREQ(error.what(), "notes[0].folds[0].to: expected an integer: invalid data");
+    }
+}
+
+} // namespace
+} // namespace mirl

@@ -1,0 +1,404 @@
+#include "core/DraftJson.hpp"
+#include "core/DraftStore.hpp"
+#include "core/StoreError.hpp"
+#include "tests/core/FaultFileSystem.hpp"
+#include "tests/core/TempFolder.hpp"
+
+#include <gtest/gtest.h>
+
+namespace mirl::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Step = FaultFileSystem::Step;
+
+const std::string A = "AAAAAAAA-0000-0000-0000-000000000001";
+const std::string B = "BBBBBBBB-0000-0000-0000-000000000002";
+const std::string C = "CCCCCCCC-0000-0000-0000-000000000003";
+
+// 1 March 2025 12:00 UTC; the tests run in UTC so that it is that day.
+const auto today = std::chrono::system_clock::time_point(std::chrono::seconds(1740830400));
+
+DraftNote note(const std::string& id, const std::string& text) {
+    DraftNote made = DraftNote::created(id, text, today);
+    return made;
+}
+
+std::string libraryJSON(std::vector<DraftNote> notes, std::string active) {
+    DraftLibrary library;
+    library.notes = std::move(notes);
+    library.activeID = std::move(active);
+    return encodeLibrary(library);
+}
+
+class DraftStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+    }
+
+    DraftStore makeStore(std::optional<fs::path> folder = std::nullopt) {
+        return DraftStore(recovery, std::move(folder), {.files = files, .now = [] { return today; }});
+    }
+
+    // A store loaded from a recovery file holding these notes.
+    DraftStore loadedWith(std::vector<DraftNote> notes, std::string active) {
+        fs::create_directories(recovery.parent_path());
+        writeBytes(recovery, libraryJSON(std::move(notes), std::move(active)));
+        DraftStore store = makeStore();
+        store.load(std::nullopt);
+        return store;
+    }
+
+    std::size_t writes() const { return files->count(Step::rename); }
+    std::string onDisk() const { return readBytes(recovery); }
+    std::vector<std::string> ids(const DraftStore& store) const {
+        std::vector<std::string> out;
+        for (const DraftNote& n : store.library().notes)
+            out.push_back(n.id);
+        return out;
+    }
+
+    TempFolder temp;
+    fs::path recovery = temp / "data/Zenmirl/library.json";
+    std::shared_ptr<FaultFileSystem> files = std::make_shared<FaultFileSystem>();
+};
+
+TEST_F(DraftStoreTest, CreationTouchesNoFile) {
+    DraftStore store = makeStore();
+    EXPECT_TRUE(files->history().empty());
+    EXPECT_EQ(store.library(), DraftLibrary());
+}
+
+TEST_F(DraftStoreTest, FirstStartMakesOneEmptyActiveNoteOfToday) {
+    DraftStore store = makeStore();
+    store.load(temp / "absent/draft.txt");
+    ASSERT_EQ(store.library().notes.size(), 1u);
+    const DraftNote& first = store.library().notes[0];
+    EXPECT_EQ(first.text, "");
+    EXPECT_EQ(first.createdDay, "20250301");
+    EXPECT_EQ(store.library().activeID, first.id);
+    EXPECT_EQ(first.id.size(), 36u);
+    EXPECT_EQ(first.id.find_first_of("abcdef"), std::string::npos);
+    EXPECT_EQ(onDisk(), store.json());
+}
+
+TEST_F(DraftStoreTest, FirstStartTakesTheLegacyDraftAndLeavesItInPlace) {
+    fs::path legacy = temp / "draft.txt";
+    writeBytes(legacy, "old note\nsecond line");
+    DraftStore store = makeStore();
+    store.load(legacy);
+    ASSERT_EQ(store.library().notes.size(), 1u);
+    EXPECT_EQ(store.library().notes[0].text, "old note\nsecond line");
+    EXPECT_EQ(readBytes(legacy), "old note\nsecond line");
+    EXPECT_EQ(onDisk(), store.json());
+}
+
+TEST_F(DraftStoreTest, UnreadableLegacyDraftWritesNothing) {
+    fs::path notUTF8 = temp / "draft.txt";
+    writeBytes(notUTF8, "caf\xe9");
+    fs::path folder = temp / "a-folder";
+    fs::create_directories(folder);
+    struct Case {
+        fs::path legacy;
+        int error;
+    } cases[] = {{notUTF8, EILSEQ}, {folder, EISDIR}};
+    for (const Case& c : cases) {
+        DraftStore store = makeStore();
+        try {
+            store.load(c.legacy);
+            ADD_FAILURE() << c.legacy;
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code(), std::error_code(c.error, std::generic_category()));
+        }
+        EXPECT_EQ(store.library(), DraftLibrary());
+        EXPECT_FALSE(fs::exists(recovery));
+    }
+}
+
+TEST_F(DraftStoreTest, AllClosedGetsANewActiveNoteAndIsRewritten) {
+    DraftNote closed = note(A, "kept");
+    closed.closed = true;
+    DraftNote missing = note(B, "gone");
+    missing.fileMissing = true;
+    DraftStore store = loadedWith({closed, missing}, A);
+    ASSERT_EQ(store.library().notes.size(), 3u);
+    const DraftNote& added = store.library().notes[2];
+    EXPECT_EQ(added.text, "");
+    EXPECT_TRUE(added.isVisible());
+    EXPECT_EQ(store.library().activeID, added.id);
+    EXPECT_EQ(onDisk(), store.json());
+}
+
+TEST_F(DraftStoreTest, BadDayRefusesTheFileAndWritesNothing) {
+    for (const std::string day : {"2025-03-01", "2025031", "202503011", "２０２５０３０１", "2025030x"}) {
+        DraftNote bad = note(A, "text");
+        bad.createdDay = day;
+        const std::string bytes = libraryJSON({bad}, A);
+        fs::create_directories(recovery.parent_path());
+        writeBytes(recovery, bytes);
+        DraftStore store = makeStore();
+        try {
+            store.load(std::nullopt);
+            ADD_FAILURE() << day;
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code(), make_error_code(StoreError::fileReadCorruptFile)) << day;
+        }
+        EXPECT_EQ(store.library().notes.at(0).createdDay, day);
+        EXPECT_EQ(onDisk(), bytes);
+    }
+    EXPECT_EQ(writes(), 0u);
+}
+
+TEST_F(DraftStoreTest, UnreadableRecoveryFileLeavesLibraryAndFileAlone) {
+    struct Case {
+        std::string bytes;
+        std::error_code code;
+    } cases[] = {
+        {"{not json", make_error_code(DecodeError::invalid)},
+        {R"({"activeID":"","notes":[]})", make_error_code(DecodeError::invalid)},
+        {"", make_error_code(DecodeError::invalid)},
+    };
+    fs::create_directories(recovery.parent_path());
+    for (const Case& c : cases) {
+        writeBytes(recovery, c.bytes);
+        DraftStore store = makeStore();
+        try {
+            store.load(std::nullopt);
+            ADD_FAILURE() << c.bytes;
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code(), c.code) << c.bytes;
+        }
+        EXPECT_EQ(store.library(), DraftLibrary());
+        EXPECT_EQ(onDisk(), c.bytes);
+    }
+    files->fail(Step::readFile, EIO);
+    DraftStore store = makeStore();
+    EXPECT_THROW(store.load(std::nullopt), std::system_error);
+    EXPECT_EQ(writes(), 0u);
+}
+
+TEST_F(DraftStoreTest, RecoveryPathThatCannotBeCheckedIsNotTakenForAFirstStart) {
+    files->fail(Step::exists, EACCES);
+    DraftStore store = makeStore();
+    EXPECT_THROW(store.load(std::nullopt), std::system_error);
+    EXPECT_EQ(writes(), 0u);
+}
+
+TEST_F(DraftStoreTest, NotesWithoutADayTakeTheBestKnownCreationDate) {
+    fs::path folder = temp / "sync";
+    DraftNote fromOldFile = note(A, "a"), fromRecovery = note(B, "b"), withDay = note(C, "c");
+    fromOldFile.createdDay.reset();
+    fromRecovery.createdDay.reset();
+    withDay.createdDay = "20200101";
+    fs::create_directories(recovery.parent_path());
+    writeBytes(recovery, libraryJSON({fromOldFile, fromRecovery, withDay}, A));
+    auto day = [](std::int64_t seconds) {
+        return std::optional(std::chrono::system_clock::time_point(std::chrono::seconds(seconds)));
+    };
+    files->creationDates[folder / (A + ".txt")] = day(1600000000);
+    files->creationDates[recovery] = day(1700000000);
+
+    DraftStore store = makeStore(folder);
+    store.load(std::nullopt);
+    EXPECT_EQ(store.library().notes[0].createdDay, "20200913");
+    EXPECT_EQ(store.library().notes[1].createdDay, "20231114");
+    EXPECT_EQ(store.library().notes[2].createdDay, "20200101");
+    EXPECT_EQ(writes(), 1u);
+    EXPECT_EQ(onDisk(), store.json());
+}
+
+TEST_F(DraftStoreTest, WithoutAnyCreationDateTodayStandsIn) {
+    DraftNote undated = note(A, "a");
+    undated.createdDay.reset();
+    files->creationDates[recovery] = std::nullopt;
+    DraftStore store = loadedWith({undated}, A);
+    EXPECT_EQ(store.library().notes[0].createdDay, "20250301");
+}
+
+TEST_F(DraftStoreTest, UpdateStoresTextGenerationAndFolds) {
+    DraftNote first = note(A, "a");
+    first.generation = 5;
+    first.folds = std::vector<DraftFold>{{1, 2, true}};
+    DraftStore store = loadedWith({first, note(B, "b")}, B);
+
+    store.update(A, "lower", 3, std::nullopt);
+    const DraftNote& updated = store.library().notes[0];
+    EXPECT_EQ(updated.text, "lower");
+    EXPECT_EQ(updated.generation, 3);
+    EXPECT_FALSE(updated.folds.has_value());
+    EXPECT_EQ(onDisk(), store.json());
+
+    const std::string lowerCase = "cccccccc-0000-0000-0000-00000000000f";
+    store.update(lowerCase, "new", 1, std::vector<DraftFold>{{0, 1, false}});
+    EXPECT_EQ(ids(store), (std::vector<std::string>{A, B, lowerCase}));
+    EXPECT_EQ(store.library().activeID, B);
+    EXPECT_EQ(store.library().notes[2].folds, (std::vector<DraftFold>{{0, 1, false}}));
+    EXPECT_EQ(store.library().notes[2].createdDay, "20250301");
+    EXPECT_EQ(onDisk(), store.json());
+}
+
+TEST_F(DraftStoreTest, UpdateIgnoresBadIdsAndNotesThatAreGone) {
+    DraftNote deleted = note(A, "deleted");
+    deleted.deleted = true;
+    DraftNote missing = note(B, "missing");
+    missing.fileMissing = true;
+    DraftStore store = loadedWith({deleted, missing, note(C, "c")}, C);
+    const DraftLibrary before = store.library();
+    const std::size_t writesBefore = writes();
+
+    for (const std::string& id : {std::string("not-a-uuid"), std::string(""), A + "0",
+                                  std::string("GGGGGGGG-0000-0000-0000-000000000001"), A, B})
+        store.update(id, "typed", 9, std::nullopt);
+    EXPECT_EQ(store.library(), before);
+    EXPECT_EQ(writes(), writesBefore);
+}
+
+TEST_F(DraftStoreTest, UpdateFoldsOnlyForTheSameGeneration) {
+    DraftNote first = note(A, "a");
+    first.generation = 2;
+    DraftStore store = loadedWith({first}, A);
+    const std::size_t writesBefore = writes();
+
+    store.updateFolds(A, 1, {{0, 5, true}});
+    store.updateFolds(B, 2, {{0, 5, true}});
+    EXPECT_FALSE(store.library().notes[0].folds.has_value());
+    EXPECT_EQ(writes(), writesBefore);
+
+    store.updateFolds(A, 2, {});
+    EXPECT_EQ(store.library().notes[0].folds, std::vector<DraftFold>{});
+    EXPECT_EQ(onDisk(), store.json());
+}
+
+TEST_F(DraftStoreTest, ReorderPutsNamedNotesFirstAndLosesNone) {
+    DraftStore store = loadedWith({note(A, "a"), note(B, "b"), note(C, "c")}, C);
+    store.reorder({B, B, "X", A});
+    EXPECT_EQ(ids(store), (std::vector<std::string>{B, A, C}));
+    EXPECT_EQ(store.library().activeID, C);
+    EXPECT_EQ(onDisk(), store.json());
+    store.reorder({});
+    EXPECT_EQ(ids(store), (std::vector<std::string>{B, A, C}));
+}
+
+TEST_F(DraftStoreTest, ReorderKeepsNotesThatShareAnId) {
+    DraftStore store = loadedWith({note(A, "a1"), note(B, "b"), note(A, "a2")}, A);
+    store.reorder({B, A});
+    std::vector<std::string> texts;
+    for (const DraftNote& n : store.library().notes)
+        texts.push_back(n.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"b", "a1", "a2"}));
+}
+
+TEST_F(DraftStoreTest, SelectAndCloseWriteEvenForUnknownIds) {
+    DraftStore store = loadedWith({note(A, "a"), note(B, "b")}, A);
+    std::size_t count = writes();
+    store.close("unknown");
+    EXPECT_EQ(writes(), ++count);
+    store.close(A);
+    EXPECT_EQ(writes(), ++count);
+    EXPECT_TRUE(store.library().notes[0].closed);
+    EXPECT_EQ(store.library().activeID, A);
+    store.select("unknown");
+    EXPECT_EQ(writes(), ++count);
+    EXPECT_EQ(store.library().activeID, "unknown");
+    EXPECT_EQ(onDisk(), store.json());
+}
+
+TEST_F(DraftStoreTest, ReopenLastSkipsNotesThatAreGone) {
+    DraftNote early = note(A, "a"), missing = note(B, "b"), deleted = note(C, "c");
+    early.closed = missing.closed = deleted.closed = true;
+    missing.fileMissing = true;
+    deleted.deleted = true;
+    const std::string D = "DDDDDDDD-0000-0000-0000-000000000004";
+    DraftStore store = loadedWith({early, note(D, "open"), missing, deleted}, D);
+
+    store.reopenLast();
+    EXPECT_FALSE(store.library().notes[0].closed);
+    EXPECT_EQ(store.library().activeID, A);
+    EXPECT_EQ(ids(store)[0], A);
+    EXPECT_EQ(onDisk(), store.json());
+
+    const std::size_t count = writes();
+    store.reopenLast();
+    EXPECT_EQ(writes(), count);
+    EXPECT_EQ(store.library().activeID, A);
+}
+
+TEST_F(DraftStoreTest, DetachedCopyNeverWritesAndSharesNothing) {
+    DraftStore store = loadedWith({note(A, "a")}, A);
+    store.folder = temp / "sync";
+    const std::string saved = onDisk();
+    DraftStore copy = store.snapshot();
+    EXPECT_EQ(copy.library(), store.library());
+    EXPECT_EQ(copy.folder, store.folder);
+    EXPECT_EQ(copy.recoveryURL(), store.recoveryURL());
+
+    copy.update(A, "copy", 1, std::nullopt);
+    copy.persist();
+    EXPECT_EQ(onDisk(), saved);
+    EXPECT_EQ(store.library().notes[0].text, "a");
+    store.update(A, "live", 2, std::nullopt);
+    EXPECT_EQ(copy.library().notes[0].text, "copy");
+}
+
+TEST_F(DraftStoreTest, NoSpaceLeavesTheOldFileWholeAndTheChangeInMemory) {
+    DraftStore store = loadedWith({note(A, "a")}, A);
+    const std::string saved = onDisk();
+    for (Step step : {Step::createTemporary, Step::write, Step::syncFile, Step::rename}) {
+        files->fail(step, step == Step::syncFile ? EIO : ENOSPC);
+        try {
+            store.update(A, "typed", 1, std::nullopt);
+            ADD_FAILURE() << static_cast<int>(step);
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code().category(), std::generic_category());
+        }
+        EXPECT_EQ(store.library().notes[0].text, "typed");
+        EXPECT_EQ(onDisk(), saved);
+        EXPECT_EQ(std::distance(fs::directory_iterator(recovery.parent_path()), fs::directory_iterator()), 1);
+    }
+    store.update(A, "later", 2, std::nullopt);
+    EXPECT_EQ(onDisk(), store.json());
+}
+
+TEST_F(DraftStoreTest, MissingFolderThatCannotBeMadeFailsTheWrite) {
+    DraftStore store = loadedWith({note(A, "a")}, A);
+    fs::remove_all(recovery.parent_path());
+    writeBytes(recovery.parent_path(), "a file where the folder should be");
+    try {
+        store.update(A, "typed", 1, std::nullopt);
+        FAIL();
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::error_code(ENOTDIR, std::generic_category()));
+    }
+    EXPECT_EQ(store.library().notes[0].text, "typed");
+}
+
+TEST_F(DraftStoreTest, CrashAtAnyStepOfPersistLeavesOldOrNewFile) {
+    DraftStore probe = loadedWith({note(A, "old")}, A);
+    const std::string oldBytes = onDisk();
+    const std::size_t start = files->history().size();
+    probe.update(A, "new", 1, std::nullopt);
+    const std::string newBytes = onDisk();
+    const std::size_t steps = files->history().size() - start;
+    ASSERT_GE(steps, 5u);
+
+    for (std::size_t n = 0; n <= steps; ++n) {
+        writeBytes(recovery, oldBytes);
+        DraftStore store = makeStore();
+        store.load(std::nullopt);
+        files->crashAtStep(n);
+        try {
+            store.update(A, "new", 1, std::nullopt);
+        } catch (const SimulatedCrash&) {
+        }
+        files->stopCrashing();
+        const std::string after = onDisk();
+        EXPECT_TRUE(after == oldBytes || after == newBytes) << "crash at step " << n;
+        DraftStore reader = makeStore();
+        EXPECT_NO_THROW(reader.load(std::nullopt)) << "crash at step " << n;
+    }
+}
+
+} // namespace
+} // namespace mirl::testing

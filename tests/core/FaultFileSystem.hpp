@@ -1,0 +1,158 @@
+#pragma once
+
+#include "core/PosixFileSystem.hpp"
+#include "core/StoreError.hpp"
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace mirl::testing {
+
+// Thrown where the process would have died. Nothing in the store catches it, so the files are
+// left exactly as a crash at that step would leave them.
+struct SimulatedCrash {};
+
+// The real POSIX file system with faults on request. Every step it takes (each public operation,
+// and each step inside an atomic replace or a move) is counted; a rule can make one of them fail
+// with an errno, or stop there as a crash.
+class FaultFileSystem : public PosixFileSystem {
+public:
+    enum class Step {
+        readFile,
+        exists,
+        listFolder,
+        createFolders,
+        creationDate,
+        createTemporary,
+        write,
+        syncFile,
+        rename,
+        syncFolder,
+        renameNoReplace,
+        hardLink,
+        unlink,
+        plainRename,
+    };
+
+    // The `nth` step of this kind from now on (counting from 0) fails with `error`.
+    void fail(Step step, int error, std::size_t nth = 0) {
+        rules_.push_back({step, error, seen(step) + nth, false});
+    }
+    // Every step of this kind fails with `error`, as on a file system that lacks a feature.
+    void failAlways(Step step, int error) { rules_.push_back({step, error, 0, true}); }
+    // The `n`th step of any kind from now on (counting from 0) throws SimulatedCrash.
+    void crashAtStep(std::size_t n) { crashAt_ = history_.size() + n; }
+    void stopCrashing() { crashAt_.reset(); }
+    // Creation dates to report instead of the file system's.
+    std::map<std::filesystem::path, std::optional<std::chrono::system_clock::time_point>> creationDates;
+
+    // Every step taken so far, in order.
+    const std::vector<Step>& history() const { return history_; }
+    std::size_t count(Step step) const { return seen(step); }
+
+    std::string readFile(const std::filesystem::path& path, LinkRule links) override {
+        take(Step::readFile);
+        return PosixFileSystem::readFile(path, links);
+    }
+    bool exists(const std::filesystem::path& path, LinkRule links) override {
+        take(Step::exists);
+        return PosixFileSystem::exists(path, links);
+    }
+    std::vector<FolderEntry> listFolder(const std::filesystem::path& folder) override {
+        take(Step::listFolder);
+        return PosixFileSystem::listFolder(folder);
+    }
+    void createFolders(const std::filesystem::path& folder) override {
+        take(Step::createFolders);
+        PosixFileSystem::createFolders(folder);
+    }
+    std::optional<std::chrono::system_clock::time_point> creationDate(const std::filesystem::path& path,
+                                                                      LinkRule links) override {
+        take(Step::creationDate);
+        if (auto date = creationDates.find(path); date != creationDates.end())
+            return date->second;
+        return PosixFileSystem::creationDate(path, links);
+    }
+
+protected:
+    int createTemporary(const std::filesystem::path& target, std::filesystem::path& temporary) override {
+        take(Step::createTemporary);
+        return PosixFileSystem::createTemporary(target, temporary);
+    }
+    void writeAll(int fd, std::string_view bytes) override {
+        take(Step::write);
+        PosixFileSystem::writeAll(fd, bytes);
+    }
+    void syncFile(int fd) override {
+        take(Step::syncFile);
+        PosixFileSystem::syncFile(fd);
+    }
+    void renameOver(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        take(Step::rename);
+        PosixFileSystem::renameOver(from, to);
+    }
+    void syncFolder(const std::filesystem::path& folder) override {
+        take(Step::syncFolder);
+        PosixFileSystem::syncFolder(folder);
+    }
+    int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        if (auto error = injected(Step::renameNoReplace))
+            return *error;
+        return PosixFileSystem::renameNoReplace(from, to);
+    }
+    int hardLink(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        if (auto error = injected(Step::hardLink))
+            return *error;
+        return PosixFileSystem::hardLink(from, to);
+    }
+    int unlinkEntry(const std::filesystem::path& path) override {
+        if (auto error = injected(Step::unlink))
+            return *error;
+        return PosixFileSystem::unlinkEntry(path);
+    }
+    int plainRename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        if (auto error = injected(Step::plainRename))
+            return *error;
+        return PosixFileSystem::plainRename(from, to);
+    }
+
+private:
+    struct Rule {
+        Step step;
+        int error;
+        std::size_t occurrence;
+        bool always;
+    };
+
+    std::size_t seen(Step step) const {
+        std::size_t n = 0;
+        for (Step taken : history_)
+            n += taken == step;
+        return n;
+    }
+
+    // Records the step; returns the errno it is to fail with, if any, or stops as a crash.
+    std::optional<int> injected(Step step) {
+        std::size_t index = seen(step);
+        if (crashAt_ && *crashAt_ == history_.size())
+            throw SimulatedCrash{};
+        history_.push_back(step);
+        for (const Rule& rule : rules_)
+            if (rule.step == step && (rule.always || rule.occurrence == index))
+                return rule.error;
+        return std::nullopt;
+    }
+
+    void take(Step step) {
+        if (auto error = injected(step))
+            throw systemError(*error, "injected fault");
+    }
+
+    std::vector<Rule> rules_;
+    std::vector<Step> history_;
+    std::optional<std::size_t> crashAt_;
+};
+
+} // namespace mirl::testing
