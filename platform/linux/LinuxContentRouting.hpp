@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/ContentView.hpp"
+#include "platform/Geometry.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+typedef struct _GtkWidget GtkWidget;
+typedef union _GdkEvent GdkEvent;
+
+// Routes the panel's native mouse events to the application's content view, as a view hierarchy
+// with hit testing would: a press the view claims for itself (drag handle, grips) goes to it with its
+// drags and release, and the web view below never sees it; a press on the window buttons or the paper
+// goes on to those widgets; a press on the margin goes nowhere. It also reports the pointer entering
+// and leaving the view's tracking areas and sets the cursors of its cursor rectangles. GTK's capture
+// phase runs on the toplevel before any child widget sees the event, which is what makes this work
+// above a web view that has a window of its own. Main thread only.
+namespace zenmirl::platform::linux_ {
+
+class LinuxContentRouting {
+public:
+    // `window` is the panel's toplevel; `frame` gives the panel's current frame in screen points.
+    // Both must outlive the routing.
+    LinuxContentRouting(GtkWidget* window, std::function<Rect()> frame);
+    ~LinuxContentRouting();
+    LinuxContentRouting(const LinuxContentRouting&) = delete;
+    LinuxContentRouting& operator=(const LinuxContentRouting&) = delete;
+
+    void setContentView(std::weak_ptr<ContentView> view) { view_ = std::move(view); }
+
+    // Replaces the areas. An area that was there before with the same rectangle and region keeps its
+    // inside state; a new one takes the state of the last known pointer location without an event,
+    // so replacing the areas from an enter or exit handler starts no loop.
+    void setTrackingAreas(std::vector<TrackingArea> areas);
+    void setCursorRects(std::vector<CursorRect> rects);
+
+    // Evaluates the tracking areas and cursor for a pointer location in screen points; motion over
+    // the panel calls it, and so can anyone who learns of pointer motion another way.
+    void pointerMovedTo(Point screen);
+
+    // Whether a press that the content view took is in progress.
+    bool gestureInProgress() const { return gesture_ == Gesture::surface; }
+
+private:
+    enum class Gesture { none, surface, swallowed };
+
+    static int captured(GtkWidget* widget, GdkEvent* event, void* self);
+    bool handle(GdkEvent* event);
+    bool press(GdkEvent* event);
+    bool release(GdkEvent* event);
+    bool motion(GdkEvent* event);
+    void pointerLeft();
+    MouseEvent mouseEvent(GdkEvent* event, unsigned buttons) const;
+    void updateCursor(Point view);
+
+    GtkWidget* window_;
+    std::function<Rect()> frame_;
+    std::weak_ptr<ContentView> view_;
+    std::vector<TrackingArea> areas_;
+    std::vector<bool> inside_;
+    std::vector<CursorRect> cursorRects_;
+    std::optional<Point> lastView_;
+    std::optional<Cursor> shownCursor_;
+    Gesture gesture_ = Gesture::none;
+    unsigned pressedButton_ = 0;
+    unsigned long handler_ = 0;
+};
+
+} // namespace zenmirl::platform::linux_

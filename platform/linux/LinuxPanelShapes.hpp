@@ -1,0 +1,42 @@
+#pragma once
+
+typedef struct _GtkWidget GtkWidget;
+
+// The panel's X shapes. Its input shape makes it ignore the mouse: empty, every press falls through
+// to the window below. Its bounding shape, only while no compositor runs, cuts the shadow margin
+// away: without a compositor the transparent margin would be drawn black over the windows below.
+// The bounding shape follows the panel's size and the compositor coming and going. Main thread only.
+namespace zenmirl::platform::linux_ {
+
+class LinuxPanelShapes {
+public:
+    // The margins around the paper inside the panel, in points.
+    static constexpr int leftMargin = 176;
+    static constexpr int rightMargin = 176;
+    static constexpr int topMargin = 176;
+    static constexpr int bottomMargin = 288;
+
+    // `window` is the panel's toplevel and must outlive this object. Shapes apply from realisation on.
+    explicit LinuxPanelShapes(GtkWidget* window);
+    ~LinuxPanelShapes();
+    LinuxPanelShapes(const LinuxPanelShapes&) = delete;
+    LinuxPanelShapes& operator=(const LinuxPanelShapes&) = delete;
+
+    void setIgnoresMouseEvents(bool ignores);
+    bool ignoresMouseEvents() const { return ignores_; }
+
+    // Whether the margin is cut away now (no compositor).
+    bool marginCut() const { return cut_; }
+
+    // Applies both shapes for the window's current size and the compositor's presence.
+    void apply();
+
+private:
+    GtkWidget* window_;
+    bool ignores_ = false;
+    bool cut_ = false;
+    unsigned long handlers_[3] = {};
+    void* screen_ = nullptr;
+};
+
+} // namespace zenmirl::platform::linux_
