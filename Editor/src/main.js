@@ -1,0 +1,113 @@
+// Entry of the editor page: builds the paper, installs window.zenMirl, then says ready.
+import { post } from './bridge.js';
+import { PageMenu } from './menu.js';
+import { Pad } from './pad.js';
+import { Status } from './status.js';
+import { TabBar } from './tabbar.js';
+
+const FONT_MIN = 10;
+const FONT_MAX = 36;
+
+// Native calls must never throw into the caller, whatever arguments they bring; what went wrong
+// is kept for the page's self-test.
+const faults = [];
+function guarded(fn) {
+  return (...args) => {
+    try {
+      const result = fn(...args);
+      if (result instanceof Promise) {
+        return result.catch((error) => {
+          faults.push(String(error));
+          return {};
+        });
+      }
+      return result;
+    } catch (error) {
+      faults.push(String(error));
+      return undefined;
+    }
+  };
+}
+
+function setFontSize(size) {
+  if (typeof size !== 'number' || !Number.isFinite(size)) return;
+  const clamped = Math.min(FONT_MAX, Math.max(FONT_MIN, Math.round(size)));
+  document.documentElement.style.setProperty('--text-size', `${clamped}px`);
+  pad.view.requestMeasure();
+}
+
+const surface = document.getElementById('surface');
+const status = new Status(surface);
+let tabBar = null;
+const pad = new Pad(document.getElementById('editor'), {
+  changedTabs: () => tabBar?.render(pad.order, (id) => pad.title(id), pad.activeID),
+  changedTitle: (id) => tabBar?.setTitle(id, pad.title(id)),
+  changedMode: () => {
+    surface.dataset.mode = !pad.real ? 'loading' : pad.order.length === 0 ? 'empty' : 'editing';
+  },
+});
+tabBar = new TabBar(document.getElementById('tabs'), {
+  select: (id) => pad.select(id),
+  close: (id) => pad.close(id),
+  reorder: (ids) => pad.reorder(ids),
+  menu: (id, x, y) => post({ type: 'tabContextMenu', id, x, y, hasFolds: pad.hasFolds(id) }),
+  create: () => pad.newTab(),
+});
+surface.querySelector('.empty-new').addEventListener('click', () => pad.newTab());
+
+const withActive = (run) => () => {
+  if (pad.active) run(pad.active.id);
+};
+new PageMenu(document.getElementById('menu-button'), document.getElementById('menu'), [
+  { label: '新建标签', run: () => pad.newTab(), enabled: () => pad.real },
+  { label: '恢复最近关闭的标签', run: () => post({ type: 'reopenTab' }), enabled: () => pad.real },
+  'separator',
+  { label: '查找和替换', run: () => pad.find(true), enabled: () => !!pad.active },
+  { label: '复制', run: () => post({ type: 'copy' }), enabled: () => !!pad.active },
+  { label: '粘贴', run: () => post({ type: 'paste' }), enabled: () => !!pad.active },
+  'separator',
+  { label: '在文件管理器中显示', run: withActive((id) => post({ type: 'revealDocument', id })), enabled: () => !!pad.active },
+  { label: '移到废纸篓…', run: withActive((id) => post({ type: 'trashDocument', id })), enabled: () => !!pad.active },
+  { label: '选择同步文件夹…', run: () => post({ type: 'chooseFolder' }) },
+  { label: '回到顶部位置', run: () => post({ type: 'restorePosition' }) },
+]);
+
+// The browser's own menu offers nothing that belongs on the paper; text fields keep theirs.
+document.addEventListener('contextmenu', (event) => {
+  if (!event.target.closest('input, textarea')) event.preventDefault();
+});
+
+const ignore = () => undefined;
+
+window.zenMirl = Object.freeze({
+  load: guarded((library, reopen) => pad.load(library, reopen)),
+  activate: guarded((id) => pad.activate(id)),
+  saved: guarded((saved) => status.setSaved(saved)),
+  notice: guarded((text) => status.setNotice(text)),
+  setPinned: guarded((pinned) => status.setPinned(pinned)),
+  setDragHover: guarded(ignore),
+  statusIcon: guarded(ignore),
+  monitoring: guarded(ignore),
+  focus: guarded(() => pad.focus()),
+  prepareNativeAnimation: guarded(ignore),
+  animate: guarded(ignore),
+  guideShown: guarded(ignore),
+  guideHidden: guarded(ignore),
+  configureGuide: guarded(ignore),
+  shortcuts: guarded(ignore),
+  updateSettings: guarded(ignore),
+  animationSettings: guarded(ignore),
+  setFontSize: guarded(setFontSize),
+  newTab: guarded(() => pad.newTab()),
+  sortSelection: guarded(() => pad.sortSelection()),
+  foldAction: guarded((unmark) => pad.foldAction(unmark)),
+  allFolds: guarded((id, collapse) => pad.allFolds(id, collapse)),
+  find: guarded((open) => pad.find(open)),
+  undo: guarded(() => pad.undo()),
+  redo: guarded(() => pad.redo()),
+  runSmokeTest: guarded(async () => ({ noFaults: faults.length === 0 })),
+  previewFolds: guarded(ignore),
+});
+
+surface.dataset.mode = 'loading';
+post({ type: 'ready' });

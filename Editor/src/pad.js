@@ -1,0 +1,351 @@
+// The notes on the page: one editor state per tab (each with its own undo history), the tab
+// order, the active tab, and how a library from the native side is taken in without disturbing
+// the user's typing.
+import { Annotation, EditorSelection, EditorState, Transaction } from '@codemirror/state';
+import { EditorView, drawSelection, keymap, placeholder } from '@codemirror/view';
+import { defaultKeymap, history, historyKeymap, indentWithTab, redo, undo } from '@codemirror/commands';
+import { closeSearchPanel, openSearchPanel, search, searchKeymap } from '@codemirror/search';
+import { post } from './bridge.js';
+import {
+  collapseAll,
+  foldExtension,
+  foldOffer,
+  foldSelection,
+  foldTitle,
+  foldsJSON,
+  marksChanged,
+  marksOf,
+  selectedLines,
+  setMarks,
+} from './folds.js';
+import { newNoteId, readLibrary, titleOf } from './library.js';
+import { SORT_TITLE, sortLines } from './sort.js';
+import { phrases } from './phrases.js';
+
+// Marks the transactions that carry a library's text into a tab, which the store already has.
+const fromLibrary = Annotation.define();
+
+// The smallest single replacement that turns one text into the other, so that the cursor and
+// the folds of an outside edit stay where the text around them did.
+function difference(before, after) {
+  let start = 0;
+  const shorter = Math.min(before.length, after.length);
+  while (start < shorter && before.charCodeAt(start) === after.charCodeAt(start)) start += 1;
+  let end = 0;
+  while (
+    end < shorter - start &&
+    before.charCodeAt(before.length - 1 - end) === after.charCodeAt(after.length - 1 - end)
+  ) {
+    end += 1;
+  }
+  return { from: start, to: before.length - end, insert: after.slice(start, after.length - end) };
+}
+
+export class Pad {
+  // hooks: { changedTabs(), changedTitle(id), changedMode() } for the parts of the page that show tabs.
+  constructor(parent, hooks) {
+    this.hooks = hooks;
+    this.tabs = new Map();
+    this.order = [];
+    this.activeID = '';
+    this.shownID = '';
+    this.real = false;
+    this.closedLocally = new Set();
+    this.extensions = this.makeExtensions();
+    this.view = new EditorView({ parent, state: EditorState.create({ extensions: this.extensions }) });
+  }
+
+  makeExtensions() {
+    return [
+      history(),
+      drawSelection(),
+      EditorView.lineWrapping,
+      EditorState.allowMultipleSelections.of(false),
+      EditorState.phrases.of(phrases),
+      placeholder('写点什么…'),
+      search({ top: true }),
+      foldExtension(),
+      keymap.of([
+        ...searchKeymap,
+        ...historyKeymap,
+        ...defaultKeymap,
+        indentWithTab,
+        { key: 'Escape', run: (view) => this.escape(view) },
+      ]),
+      EditorView.domEventHandlers({
+        contextmenu: (event, view) => this.editorMenu(event, view),
+        compositionstart: () => post({ type: 'composing', value: true }),
+        compositionend: () => post({ type: 'composing', value: false }),
+      }),
+      EditorView.updateListener.of((update) => this.afterUpdate(update)),
+    ];
+  }
+
+  makeState(text, folds) {
+    const state = EditorState.create({ doc: text, extensions: this.extensions });
+    return folds ? state.update({ effects: setMarks.of(folds), annotations: fromLibrary.of(true) }).state : state;
+  }
+
+  get active() {
+    return this.tabs.get(this.activeID) ?? null;
+  }
+
+  title(id) {
+    const tab = this.tabs.get(id);
+    return tab ? titleOf(tab.state.doc.sliceString(0, 400)) : '';
+  }
+
+  hasFolds(id) {
+    const tab = this.tabs.get(id);
+    return tab ? marksOf(tab.state).length > 0 : false;
+  }
+
+  afterUpdate(update) {
+    const tab = this.tabs.get(this.shownID);
+    if (!tab || update.state !== this.view.state) return;
+    tab.state = update.state;
+    if (update.transactions.some((tr) => tr.annotation(fromLibrary))) return;
+    if (update.docChanged) {
+      tab.generation += 1;
+      this.postChanged(tab);
+      this.hooks.changedTitle(tab.id);
+    } else if (marksChanged(update)) {
+      this.postFolds(tab);
+    }
+  }
+
+  postChanged(tab) {
+    post({
+      type: 'changed',
+      id: tab.id,
+      text: tab.state.doc.toString(),
+      generation: tab.generation,
+      folds: foldsJSON(tab.state),
+    });
+  }
+
+  postFolds(tab) {
+    post({ type: 'folds', id: tab.id, generation: tab.generation, folds: foldsJSON(tab.state) });
+  }
+
+  // Takes in a library. A tab the user has typed ahead of the library keeps everything; a tab
+  // whose text did not change keeps everything; only a real outside edit replaces a text.
+  load(input, reopen) {
+    const library = readLibrary(input);
+    // An empty library is the placeholder sent before the store has loaded; once a real one has
+    // arrived, taking an empty one in would throw the user's tabs away.
+    if (library.notes.length === 0) return;
+    const authoritative = reopen === true || !this.real;
+    this.real = true;
+    const known = new Set(library.notes.map((note) => note.id));
+    const visible = library.notes.filter((note) => note.visible);
+    if (reopen === true) this.closedLocally.clear();
+    for (const id of this.closedLocally) {
+      if (!visible.some((note) => note.id === id)) this.closedLocally.delete(id);
+    }
+    const incoming = visible.filter((note) => !this.closedLocally.has(note.id));
+    const next = new Map();
+    for (const note of incoming) {
+      const tab = this.tabs.get(note.id);
+      next.set(note.id, tab ? this.takeIn(tab, note) : this.createTab(note));
+    }
+    // Tabs made on this page that no library has listed yet: their first change is on its way.
+    for (const [id, tab] of this.tabs) {
+      if (!next.has(id) && !tab.seen && !known.has(id)) next.set(id, tab);
+    }
+    const order = this.orderAfterLoad(incoming.map((note) => note.id), next, authoritative);
+    this.tabs = next;
+    this.order = order;
+    const keep = !authoritative && next.has(this.activeID);
+    const active = keep ? this.activeID : next.has(library.activeID) ? library.activeID : (order[0] ?? '');
+    if (active !== this.shownID || !next.has(this.shownID)) this.show(active);
+    this.hooks.changedTabs();
+    this.hooks.changedMode();
+  }
+
+  // The page's own order wins over a library's: only the page reorders, and a library may have
+  // been taken before the page's last reorder reached the store.
+  orderAfterLoad(libraryOrder, tabs, authoritative) {
+    const pending = this.order.filter((id) => tabs.has(id) && !libraryOrder.includes(id));
+    if (authoritative) return [...libraryOrder, ...pending];
+    const order = this.order.filter((id) => tabs.has(id));
+    const placed = new Set(order);
+    libraryOrder.forEach((id, index) => {
+      if (placed.has(id)) return;
+      let at = 0;
+      for (let before = index - 1; before >= 0; before -= 1) {
+        const found = order.indexOf(libraryOrder[before]);
+        if (found >= 0) {
+          at = found + 1;
+          break;
+        }
+      }
+      order.splice(at, 0, id);
+      placed.add(id);
+    });
+    return order;
+  }
+
+  createTab(note) {
+    return { id: note.id, state: this.makeState(note.text, note.folds), generation: note.generation, seen: true, scroll: null };
+  }
+
+  takeIn(tab, note) {
+    tab.seen = true;
+    if (tab.generation > note.generation) return tab;
+    const text = tab.state.doc.toString();
+    if (text === note.text) {
+      tab.generation = note.generation;
+      return tab;
+    }
+    const spec = {
+      changes: difference(text, note.text),
+      effects: setMarks.of(note.folds ?? []),
+      annotations: [fromLibrary.of(true), Transaction.addToHistory.of(false)],
+    };
+    tab.generation = note.generation;
+    if (tab.id === this.shownID) this.view.dispatch(spec);
+    else tab.state = tab.state.update(spec).state;
+    this.hooks.changedTitle(tab.id);
+    return tab;
+  }
+
+  show(id) {
+    const current = this.tabs.get(this.shownID);
+    if (current && current.state === this.view.state) current.scroll = this.view.scrollSnapshot();
+    const tab = this.tabs.get(id);
+    this.activeID = tab ? id : '';
+    this.shownID = this.activeID;
+    if (!tab) return;
+    this.view.setState(tab.state);
+    if (tab.scroll) this.view.dispatch({ effects: tab.scroll });
+  }
+
+  // Selecting from the native side: the store already knows.
+  activate(id) {
+    if (typeof id !== 'string' || !this.tabs.has(id) || id === this.activeID) return;
+    this.show(id);
+    this.hooks.changedTabs();
+  }
+
+  select(id) {
+    if (!this.tabs.has(id) || id === this.activeID) return;
+    this.show(id);
+    post({ type: 'select', id });
+    this.hooks.changedTabs();
+  }
+
+  newTab() {
+    if (!this.real) return;
+    const id = newNoteId();
+    this.tabs.set(id, { id, state: this.makeState(''), generation: 0, seen: false, scroll: null });
+    this.order.push(id);
+    this.postChanged(this.tabs.get(id));
+    this.show(id);
+    post({ type: 'select', id });
+    this.hooks.changedTabs();
+    this.hooks.changedMode();
+    this.view.focus();
+  }
+
+  // Closing the last tab leaves a fresh empty one, so that there is always paper to write on.
+  close(id) {
+    const index = this.order.indexOf(id);
+    if (index < 0) return;
+    post({ type: 'closeTab', id });
+    this.closedLocally.add(id);
+    this.order.splice(index, 1);
+    const wasActive = id === this.activeID;
+    if (wasActive) this.show(this.order[index] ?? this.order[index - 1] ?? '');
+    this.tabs.delete(id);
+    if (wasActive && this.activeID !== '') post({ type: 'select', id: this.activeID });
+    if (this.order.length === 0) {
+      this.newTab();
+      return;
+    }
+    this.hooks.changedTabs();
+  }
+
+  reorder(ids) {
+    if (ids.length !== this.order.length || !ids.every((id) => this.tabs.has(id))) return;
+    if (ids.every((id, index) => id === this.order[index])) return;
+    this.order = [...ids];
+    post({ type: 'reorderTabs', ids: [...ids] });
+    this.hooks.changedTabs();
+  }
+
+  foldAction(unmark) {
+    if (!this.active) return;
+    foldSelection(this.view, unmark === true);
+  }
+
+  allFolds(id, collapse) {
+    const tab = this.tabs.get(id);
+    if (!tab || typeof collapse !== 'boolean' || marksOf(tab.state).length === 0) return;
+    if (id === this.shownID) {
+      this.view.dispatch({ effects: collapseAll(collapse) });
+      return;
+    }
+    const before = marksOf(tab.state);
+    tab.state = tab.state.update({ effects: collapseAll(collapse) }).state;
+    if (marksOf(tab.state) !== before) this.postFolds(tab);
+  }
+
+  sortSelection() {
+    if (!this.active) return false;
+    const { state } = this.view;
+    const { first, last } = selectedLines(state);
+    if (last.number <= first.number) return false;
+    const before = state.doc.sliceString(first.from, last.to);
+    const after = sortLines(before.split('\n')).join('\n');
+    if (after === before) return false;
+    this.view.dispatch({
+      changes: { from: first.from, to: last.to, insert: after },
+      selection: EditorSelection.range(first.from, first.from + after.length),
+      userEvent: 'input.sort',
+    });
+    return true;
+  }
+
+  find(open) {
+    if (!this.active) return;
+    if (open === false) closeSearchPanel(this.view);
+    else openSearchPanel(this.view);
+  }
+
+  undo() {
+    if (this.active) undo(this.view);
+  }
+
+  redo() {
+    if (this.active) redo(this.view);
+  }
+
+  focus() {
+    if (this.active) this.view.focus();
+  }
+
+  escape(view) {
+    if (view.composing) return false;
+    post({ type: 'hide' });
+    return true;
+  }
+
+  editorMenu(event, view) {
+    event.preventDefault();
+    const offer = foldOffer(view.state);
+    const { first, last } = selectedLines(view.state);
+    post({
+      type: 'editorContextMenu',
+      x: event.clientX,
+      y: event.clientY,
+      title: foldTitle(offer),
+      enabled: offer.enabled,
+      sortTitle: SORT_TITLE,
+      sortEnabled: last.number > first.number,
+      existing: offer.existing,
+      hasSelection: !view.state.selection.main.empty,
+    });
+    return true;
+  }
+}
