@@ -1,12 +1,18 @@
 #include "platform/linux/LinuxApplication.hpp"
 
-#include "platform/linux/LinuxMainQueue.hpp"
 #include "platform/linux/LinuxPaths.hpp"
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <stdexcept>
+#include <unistd.h>
+
+#ifndef ZENMIRL_VERSION
+#define ZENMIRL_VERSION ""
+#endif
 
 namespace zenmirl::platform::linux_ {
 
@@ -17,9 +23,34 @@ std::filesystem::path guardFolder(bool unique) {
     return unique ? LinuxPaths::runtimeFolder() : std::filesystem::path("/nonexistent/zenmirl");
 }
 
+// The copy that was running when this one started; activating it is asking it to come forward.
+class OtherCopy final : public RunningApplication {
+public:
+    OtherCopy(LinuxApplication& application, int pid) : application_(application), pid_(pid) {}
+    int processIdentifier() const override { return pid_; }
+    std::optional<std::string> bundleIdentifier() const override { return LinuxApplication::identifier; }
+    std::optional<std::string> bundleURL() const override { return LinuxApplication::bundleURL(); }
+    bool isTerminated() const override { return pid_ > 0 && ::kill(pid_, 0) != 0 && errno == ESRCH; }
+    bool activate() override { return application_.activateOtherCopy(); }
+
+private:
+    LinuxApplication& application_;
+    int pid_;
+};
+
+class ThisCopy final : public RunningApplication {
+public:
+    int processIdentifier() const override { return ::getpid(); }
+    std::optional<std::string> bundleIdentifier() const override { return LinuxApplication::identifier; }
+    std::optional<std::string> bundleURL() const override { return LinuxApplication::bundleURL(); }
+    bool isTerminated() const override { return false; }
+    bool activate() override { return true; }
+};
+
 } // namespace
 
-LinuxApplication::LinuxApplication(bool unique) : guard_(guardFolder(unique)) {
+LinuxApplication::LinuxApplication(std::vector<std::string> arguments, bool unique)
+    : arguments_(std::move(arguments)), guard_(guardFolder(unique)) {
     if (!gtk_init_check(nullptr, nullptr)) {
         throw std::runtime_error("cannot open the display");
     }
@@ -42,25 +73,24 @@ LinuxApplication::~LinuxApplication() {
     g_object_unref(app_);
 }
 
-void LinuxApplication::run() {
+int LinuxApplication::run() {
     if (!anotherCopyRuns()) {
-        guard_.listen([this] {
-            if (handlers_.reopen) {
-                handlers_.reopen();
-            }
-        });
+        guard_.listen([this] { reopen(); });
     }
     for (int number : {SIGTERM, SIGINT, SIGHUP}) {
         signalSources_.push_back(g_unix_signal_add(number, &LinuxApplication::signalled, this));
     }
-    LinuxMainQueue::async([this] {
-        if (handlers_.didFinishLaunching) {
-            handlers_.didFinishLaunching();
-        }
-    });
-    if (!terminating_) {
-        g_main_loop_run(loop_);
-    }
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer self) -> gboolean {
+            if (auto delegate = static_cast<LinuxApplication*>(self)->delegate_.lock()) {
+                delegate->applicationDidFinishLaunching();
+            }
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    g_main_loop_run(loop_);
+    return 0;
 }
 
 void LinuxApplication::terminate() {
@@ -68,10 +98,73 @@ void LinuxApplication::terminate() {
         return;
     }
     terminating_ = true;
-    if (handlers_.willTerminate) {
-        handlers_.willTerminate();
+    if (auto delegate = delegate_.lock()) {
+        delegate->applicationWillTerminate();
     }
     g_main_loop_quit(loop_);
+}
+
+void LinuxApplication::setAppearance(Appearance appearance) {
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+                 appearance == Appearance::dark ? TRUE : FALSE, nullptr);
+}
+
+std::optional<std::string> LinuxApplication::shortVersionString() const {
+    std::string version = ZENMIRL_VERSION;
+    return version.empty() ? std::nullopt : std::optional(version);
+}
+
+std::optional<std::filesystem::path> LinuxApplication::resourcesFolder() const {
+    auto folder = LinuxPaths::resourcesFolder();
+    std::error_code error;
+    if (folder.empty() || !std::filesystem::is_directory(folder, error)) {
+        return std::nullopt;
+    }
+    return folder;
+}
+
+int LinuxApplication::processIdentifier() const {
+    return ::getpid();
+}
+
+std::vector<std::shared_ptr<RunningApplication>>
+LinuxApplication::runningApplications(const std::string& bundleIdentifier) const {
+    std::vector<std::shared_ptr<RunningApplication>> copies;
+    if (bundleIdentifier != identifier) {
+        return copies;
+    }
+    copies.push_back(std::make_shared<ThisCopy>());
+    if (anotherCopyRuns()) {
+        copies.push_back(
+            std::make_shared<OtherCopy>(const_cast<LinuxApplication&>(*this), guard_.lockHolder()));
+    }
+    return copies;
+}
+
+void LinuxApplication::sendAction(StandardAction action) {
+    if (action == StandardAction::terminate) {
+        terminate();
+    } else if (hooks_.editAction) {
+        hooks_.editAction(action);
+    }
+}
+
+void LinuxApplication::log(std::string_view line) {
+    std::string text(line);
+    text += '\n';
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+void LinuxApplication::fatal(std::string_view message) {
+    log(message);
+    std::_Exit(EXIT_FAILURE);
+}
+
+std::string LinuxApplication::bundleURL() {
+    std::error_code error;
+    auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return "file://" + (error ? std::string("/") : executable.string());
 }
 
 bool LinuxApplication::activateOtherCopy() {
@@ -83,18 +176,32 @@ bool LinuxApplication::activateOtherCopy() {
     return guard_.requestReopen();
 }
 
-void LinuxApplication::setDarkAppearance(bool dark) {
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE,
-                 nullptr);
+void LinuxApplication::didBecomeActive() {
+    if (auto delegate = delegate_.lock()) {
+        delegate->applicationDidBecomeActive();
+    }
+}
+
+void LinuxApplication::reopen() {
+    if (auto delegate = delegate_.lock()) {
+        delegate->applicationShouldHandleReopen(hasVisibleWindows());
+    }
 }
 
 void LinuxApplication::activated(GtkApplication*, void* self) {
-    // The first copy receives "activate" only from later launches: its own launch never calls
-    // g_application_run, so every activation here is a reopen request.
-    auto* application = static_cast<LinuxApplication*>(self);
-    if (application->handlers_.reopen) {
-        application->handlers_.reopen();
+    // This copy never calls g_application_run, so "activate" comes only from later launches: each
+    // is a reopen request.
+    static_cast<LinuxApplication*>(self)->reopen();
+}
+
+bool LinuxApplication::hasVisibleWindows() {
+    GList* windows = gtk_window_list_toplevels();
+    bool visible = false;
+    for (GList* window = windows; window; window = window->next) {
+        visible = visible || gtk_widget_get_visible(GTK_WIDGET(window->data));
     }
+    g_list_free(windows);
+    return visible;
 }
 
 int LinuxApplication::signalled(void* self) {

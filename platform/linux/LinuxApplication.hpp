@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Application.hpp"
 #include "platform/linux/LinuxSingleInstance.hpp"
 
 #include <functional>
@@ -16,52 +17,75 @@ namespace zenmirl::platform::linux_ {
 // the default context (the main queue). A second copy is told apart from the first by the session
 // bus (GApplication uniqueness) and, where there is no session bus, by the lock of
 // LinuxSingleInstance, which the first copy holds in either case.
-class LinuxApplication {
+class LinuxApplication final : public Application {
 public:
-    struct Handlers {
-        std::function<void()> didFinishLaunching;
-        // Another launch asked this copy to come forward.
-        std::function<void()> reopen;
-        std::function<void()> willTerminate;
-    };
-
     static constexpr const char* identifier = "local.zenmirl";
+
+    // What the rest of the backend supplies: whether one of our windows is active, bringing the
+    // panel forward, and the standard edit actions on the focused web view.
+    struct Hooks {
+        std::function<bool()> isActive;
+        std::function<void(StandardAction)> editAction;
+    };
 
     // Opens the display (throws std::runtime_error when there is none) and registers the
     // application. With unique false (the self-test mode) no copy is told apart from another.
-    explicit LinuxApplication(bool unique);
-    ~LinuxApplication();
+    LinuxApplication(std::vector<std::string> arguments, bool unique);
+    ~LinuxApplication() override;
     LinuxApplication(const LinuxApplication&) = delete;
     LinuxApplication& operator=(const LinuxApplication&) = delete;
 
-    void setHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
+    void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
 
-    // Calls didFinishLaunching from the loop, then runs the loop until terminate(). SIGTERM, SIGINT
-    // and SIGHUP terminate as a quit does.
-    void run();
+    void setDelegate(std::weak_ptr<ApplicationDelegate> delegate) override {
+        delegate_ = std::move(delegate);
+    }
+    // SIGTERM, SIGINT and SIGHUP terminate as a quit does.
+    int run() override;
+    void terminate() override;
+    std::vector<std::string> arguments() const override { return arguments_; }
+    // Only recorded: a panel of the DOCK type is never listed in a task bar.
+    ActivationPolicy activationPolicy() const override { return policy_; }
+    void setActivationPolicy(ActivationPolicy policy) override { policy_ = policy; }
+    void activate(bool) override {}
+    bool isActive() const override { return hooks_.isActive && hooks_.isActive(); }
+    void setAppearance(Appearance appearance) override;
+    std::optional<std::string> bundleIdentifier() const override { return identifier; }
+    std::optional<std::string> shortVersionString() const override;
+    std::optional<std::filesystem::path> resourcesFolder() const override;
+    int processIdentifier() const override;
+    std::vector<std::shared_ptr<RunningApplication>>
+    runningApplications(const std::string& bundleIdentifier) const override;
+    void setMainMenu(std::shared_ptr<Menu> menu) override { mainMenu_ = std::move(menu); }
+    void sendAction(StandardAction action) override;
+    void log(std::string_view line) override;
+    [[noreturn]] void fatal(std::string_view message) override;
 
-    // Calls willTerminate (once), then ends the loop; run() returns after the current callback.
-    void terminate();
-
-    // Whether another copy of the application was running when this one started.
-    bool anotherCopyRuns() const { return remote_ || guard_.anotherCopyRuns(); }
-
-    // Asks the other copy to come forward. Returns whether the request was delivered.
+    // The URL under which the running copies of this application are opened (see LinuxWorkspace).
+    static std::string bundleURL();
+    // Asks the other running copy to come forward. Returns whether the request was delivered.
     bool activateOtherCopy();
-
-    // The dark variant of the theme for GTK and the page (WebKit follows it).
-    void setDarkAppearance(bool dark);
+    // One of our windows became the active window.
+    void didBecomeActive();
+    const std::shared_ptr<Menu>& mainMenu() const { return mainMenu_; }
 
     GtkApplication* gtk() const { return app_; }
 
 private:
+    bool anotherCopyRuns() const { return remote_ || guard_.anotherCopyRuns(); }
+    void reopen();
+    static bool hasVisibleWindows();
     static void activated(GtkApplication* app, void* self);
     static int signalled(void* self);
 
+    std::vector<std::string> arguments_;
     GtkApplication* app_ = nullptr;
     GMainLoop* loop_ = nullptr;
-    Handlers handlers_;
+    std::weak_ptr<ApplicationDelegate> delegate_;
+    Hooks hooks_;
     LinuxSingleInstance guard_;
+    ActivationPolicy policy_ = ActivationPolicy::regular;
+    std::shared_ptr<Menu> mainMenu_;
     bool remote_ = false;
     bool terminating_ = false;
     std::vector<unsigned> signalSources_;

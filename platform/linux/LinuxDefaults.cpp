@@ -25,7 +25,7 @@ nlohmann::json readObject(const std::filesystem::path& file) {
 LinuxDefaults::LinuxDefaults(std::filesystem::path file)
     : file_(std::move(file)), values_(readObject(file_)) {}
 
-std::optional<nlohmann::json> LinuxDefaults::value(const std::string& key) const {
+std::optional<nlohmann::json> LinuxDefaults::object(const std::string& key) const {
     auto found = values_.find(key);
     if (found == values_.end()) {
         return std::nullopt;
@@ -33,18 +33,24 @@ std::optional<nlohmann::json> LinuxDefaults::value(const std::string& key) const
     return *found;
 }
 
-void LinuxDefaults::set(const std::string& key, nlohmann::json value) {
-    if (value.is_null()) {
-        values_.erase(key);
-    } else {
-        values_[key] = std::move(value);
-    }
+void LinuxDefaults::set(const std::string& key, const nlohmann::json& value) {
+    values_[key] = value;
     write();
 }
 
-void LinuxDefaults::write() const {
-    replaceFileAtomically(file_,
-                          values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+void LinuxDefaults::remove(const std::string& key) {
+    if (values_.erase(key) > 0) {
+        write();
+    }
+}
+
+void LinuxDefaults::write() const noexcept {
+    try {
+        replaceFileAtomically(file_,
+                              values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+    } catch (const std::exception&) {
+        // Settings that cannot reach the disk stay in effect for this run, as the interface promises.
+    }
 }
 
 } // namespace zenmirl::platform::linux_

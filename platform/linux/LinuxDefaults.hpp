@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Defaults.hpp"
+
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -9,24 +11,23 @@ namespace zenmirl::platform::linux_ {
 
 // The per-user settings as one JSON object in a file (settings.json). Values keep the type they were
 // stored with, so an integer reads back as an integer. Main thread only.
-class LinuxDefaults {
+class LinuxDefaults final : public Defaults {
 public:
     // Reads the file once. A file that is missing, unreadable, not JSON or not an object counts as
     // empty; it is replaced by the first write.
     explicit LinuxDefaults(std::filesystem::path file);
 
-    // The stored value for the key, or nothing when the key is absent.
-    std::optional<nlohmann::json> value(const std::string& key) const;
+    std::optional<nlohmann::json> object(const std::string& key) const override;
 
-    // Stores the value (null removes the key) and replaces the file atomically: a reader sees the
-    // old file or the new one, never a part. Throws std::system_error when the file cannot be
-    // written; the value is kept in memory all the same, so later reads see it.
-    void set(const std::string& key, nlohmann::json value);
+    // Each change replaces the file atomically: a reader sees the old file or the new one, never a
+    // part. A failed write keeps the value in memory; the next write stores everything.
+    void set(const std::string& key, const nlohmann::json& value) override;
+    void remove(const std::string& key) override;
 
     const std::filesystem::path& file() const { return file_; }
 
 private:
-    void write() const;
+    void write() const noexcept;
 
     std::filesystem::path file_;
     nlohmann::json values_;

@@ -37,4 +37,8 @@ std::filesystem::path LinuxPaths::runtimeFolder() {
     return std::filesystem::path(g_get_user_runtime_dir()) / "Zenmirl";
 }
 
+LinuxPathsService::LinuxPathsService()
+    : support_(LinuxPaths::applicationSupport()), home_(g_get_home_dir()),
+      sync_(LinuxPaths::defaultSyncFolder()), temporary_(LinuxPaths::temporaryFolder()) {}
+
 } // namespace zenmirl::platform::linux_

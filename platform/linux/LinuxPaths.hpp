@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Paths.hpp"
+
 #include <filesystem>
 
 namespace zenmirl::platform::linux_ {
@@ -19,6 +21,24 @@ struct LinuxPaths {
     static std::filesystem::path temporaryFolder();
     // $XDG_RUNTIME_DIR/Zenmirl (GLib falls back to ~/.cache): the single-instance lock and socket.
     static std::filesystem::path runtimeFolder();
+};
+
+// The Paths service over LinuxPaths, computed once.
+class LinuxPathsService final : public Paths {
+public:
+    LinuxPathsService();
+    std::vector<std::filesystem::path> applicationSupportFolders() const override { return {support_}; }
+    std::filesystem::path homeFolder() const override { return home_; }
+    std::filesystem::path defaultSyncFolder() const override { return sync_; }
+    std::filesystem::path temporaryFolder() const override { return temporary_; }
+    // The self-test results go to /tmp, where the tests of the application look for them.
+    std::filesystem::path selfTestFolder() const override { return "/tmp"; }
+
+private:
+    std::filesystem::path support_;
+    std::filesystem::path home_;
+    std::filesystem::path sync_;
+    std::filesystem::path temporary_;
 };
 
 } // namespace zenmirl::platform::linux_

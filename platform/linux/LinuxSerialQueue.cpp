@@ -29,10 +29,13 @@ void LinuxSerialQueue::async(std::function<void()> task) {
     changed_.notify_one();
 }
 
-void LinuxSerialQueue::waitUntilDrained() {
+void LinuxSerialQueue::sync(std::function<void()> task) {
     std::promise<void> done;
     auto finished = done.get_future();
-    async([&done] { done.set_value(); });
+    async([&task, &done] {
+        task();
+        done.set_value();
+    });
     finished.wait();
 }
 

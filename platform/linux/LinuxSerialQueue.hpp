@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SerialQueue.hpp"
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -10,22 +12,17 @@
 namespace zenmirl::platform::linux_ {
 
 // A serial work queue on a thread of its own: tasks run one at a time, in the order submitted.
-class LinuxSerialQueue {
+class LinuxSerialQueue final : public SerialQueue {
 public:
     explicit LinuxSerialQueue(std::string label);
     // Runs every task already submitted, then joins the thread.
-    ~LinuxSerialQueue();
+    ~LinuxSerialQueue() override;
     LinuxSerialQueue(const LinuxSerialQueue&) = delete;
     LinuxSerialQueue& operator=(const LinuxSerialQueue&) = delete;
 
-    // Submits the task; returns at once. Callable from any thread.
-    void async(std::function<void()> task);
-
-    // Blocks until every task submitted before this call has run. Must not be called from a task of
-    // this queue (it would wait for itself).
-    void waitUntilDrained();
-
-    const std::string& label() const { return label_; }
+    const std::string& label() const override { return label_; }
+    void async(std::function<void()> task) override;
+    void sync(std::function<void()> task) override;
 
 private:
     void work();

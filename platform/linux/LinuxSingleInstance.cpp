@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -46,6 +47,24 @@ LinuxSingleInstance::LinuxSingleInstance(std::filesystem::path folder) : folder_
         ::close(lockFd_);
         lockFd_ = -1;
     }
+    if (lockFd_ >= 0) {
+        std::string pid = std::to_string(::getpid()) + "\n";
+        // The holder's pid is only informative: a later copy that cannot read it reports -1.
+        [[maybe_unused]] bool written =
+            ::ftruncate(lockFd_, 0) == 0 && ::pwrite(lockFd_, pid.data(), pid.size(), 0) > 0;
+    }
+}
+
+int LinuxSingleInstance::lockHolder() const {
+    int fd = ::open((folder_ / "zenmirl.lock").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    char text[16] = {};
+    ssize_t length = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    int pid = length > 0 ? std::atoi(text) : 0;
+    return pid > 0 ? pid : -1;
 }
 
 LinuxSingleInstance::~LinuxSingleInstance() {

@@ -7,8 +7,9 @@ namespace zenmirl::platform::linux_ {
 
 // The single-instance guard that works without a session bus: the first copy holds an exclusive
 // lock on a file in the user's runtime folder and listens on a Unix socket beside it; a later copy
-// finds the lock taken and asks the first, through the socket, to reopen. The kernel drops the lock
-// when a copy dies, so a stale socket is replaced by the next copy that gets the lock.
+// finds the lock taken (the holder's process identifier is written in it) and asks the first, through the
+// socket, to reopen. The kernel drops the lock when a copy dies, so a stale socket is replaced by the next
+// copy that gets the lock.
 class LinuxSingleInstance {
 public:
     // Takes the lock if no other copy holds it. Creates the folder (mode 0700) when missing. Never
@@ -20,6 +21,9 @@ public:
 
     // Whether another running copy holds the lock.
     bool anotherCopyRuns() const { return lockFd_ < 0 && othersLock_; }
+
+    // The process identifier the copy holding the lock wrote into it; -1 when it cannot be read.
+    int lockHolder() const;
 
     // In the first copy: starts listening on the main loop; each reopen request of a later copy
     // calls the handler on the main thread.

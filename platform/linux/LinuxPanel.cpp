@@ -1,0 +1,235 @@
+#include "platform/linux/LinuxPanel.hpp"
+
+#include "platform/linux/LinuxApplication.hpp"
+#include "platform/linux/LinuxCoordinates.hpp"
+#include "platform/linux/LinuxKeyEvents.hpp"
+#include "platform/linux/LinuxMenus.hpp"
+#include "platform/linux/LinuxScreens.hpp"
+#include "platform/linux/LinuxWebView.hpp"
+
+#include <cmath>
+#include <gtk/gtk.h>
+
+namespace zenmirl::platform::linux_ {
+
+namespace {
+
+int pixels(double points) {
+    return static_cast<int>(std::lround(points));
+}
+
+} // namespace
+
+LinuxPanel::LinuxPanel(const PanelConfiguration& configuration, LinuxApplication& application)
+    : application_(application), frame_(configuration.contentRect), minSize_(configuration.minSize),
+      styleMask_(configuration.styleMask), ignoresMouseEvents_(configuration.ignoresMouseEvents) {
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    g_object_ref_sink(window_);
+    GtkWindow* window = GTK_WINDOW(window_);
+    gtk_window_set_title(window, configuration.title.c_str());
+    GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_));
+    if (rgba && !configuration.opaque) {
+        gtk_widget_set_visual(window_, rgba);
+    }
+    gtk_widget_set_app_paintable(window_, TRUE);
+    gtk_window_set_decorated(window, FALSE);
+    gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DOCK);
+    gtk_window_set_keep_above(window, configuration.level > WindowLevel::normal);
+    gtk_window_set_skip_taskbar_hint(window, TRUE);
+    gtk_window_set_skip_pager_hint(window, TRUE);
+    if (configuration.collectionBehavior & CollectionBehavior::canJoinAllSpaces) {
+        gtk_window_stick(window);
+    }
+    GdkGeometry hints{};
+    hints.min_width = pixels(minSize_.width);
+    hints.min_height = pixels(minSize_.height);
+    gtk_window_set_geometry_hints(window, nullptr, &hints,
+                                  GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_USER_POS));
+    overlay_ = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(window_), overlay_);
+    gtk_widget_show(overlay_);
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(&LinuxPanel::keyPressed), this);
+    g_signal_connect(window_, "draw", G_CALLBACK(&LinuxPanel::draw), this);
+    g_signal_connect(window_, "notify::is-active", G_CALLBACK(&LinuxPanel::activeChanged), this);
+    // Closing from the window manager only orders the panel out; closing never quits.
+    g_signal_connect(window_, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
+    setFrame(frame_, false);
+    applyInputShape();
+}
+
+LinuxPanel::~LinuxPanel() {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(window_);
+    g_object_unref(window_);
+}
+
+GtkWindow* LinuxPanel::window() const {
+    return GTK_WINDOW(window_);
+}
+
+void LinuxPanel::setKeyEquivalentHandler(std::function<bool(const KeyEvent&)> handler) {
+    keyHandler_ = std::move(handler);
+}
+
+bool LinuxPanel::performKeyEquivalent(const KeyEvent& event) {
+    if (keyHandler_) {
+        auto handler = keyHandler_;
+        if (handler(event)) {
+            return true;
+        }
+    }
+    auto menu = application_.mainMenu();
+    return menu && LinuxMenus::performKeyEquivalent(*menu, event, application_);
+}
+
+void LinuxPanel::setFrame(const Rect& frame, bool display) {
+    bool resized = frame.size != frame_.size;
+    frame_ = frame;
+    Point topLeft = LinuxCoordinates::rootTopLeft(frame);
+    gtk_window_move(window(), pixels(topLeft.x), pixels(topLeft.y));
+    gtk_window_resize(window(), std::max(1, pixels(frame.width())), std::max(1, pixels(frame.height())));
+    if (display) {
+        gtk_widget_queue_draw(window_);
+    }
+    if (resized) {
+        if (auto view = contentView_.lock()) {
+            view->layout();
+        }
+    }
+    layoutChanged();
+}
+
+std::optional<Screen> LinuxPanel::screen() const {
+    std::optional<Screen> best;
+    double bestArea = 0;
+    for (const Screen& candidate : LinuxScreens().screens()) {
+        Rect common = candidate.frame.intersection(frame_);
+        double area = common.width() * common.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = candidate;
+        }
+    }
+    return best;
+}
+
+void LinuxPanel::orderFrontRegardless() {
+    gtk_window_set_focus_on_map(window(), FALSE);
+    gtk_window_set_accept_focus(window(), TRUE);
+    setFrame(frame_, false);
+    gtk_widget_show(window_);
+    if (GdkWindow* native = gtk_widget_get_window(window_)) {
+        gdk_window_raise(native);
+    }
+}
+
+void LinuxPanel::orderOut() {
+    gtk_widget_hide(window_);
+}
+
+void LinuxPanel::makeKeyAndOrderFront() {
+    gtk_window_set_focus_on_map(window(), TRUE);
+    setFrame(frame_, false);
+    gtk_widget_show(window_);
+    makeKey();
+}
+
+void LinuxPanel::makeKey() {
+    gtk_window_present_with_time(window(), gtk_get_current_event_time());
+}
+
+bool LinuxPanel::isVisible() const {
+    return gtk_widget_get_visible(window_);
+}
+
+bool LinuxPanel::isKeyWindow() const {
+    return gtk_window_is_active(window());
+}
+
+double LinuxPanel::alpha() const {
+    return gtk_widget_get_opacity(window_);
+}
+
+void LinuxPanel::setAlpha(double alpha) {
+    gtk_widget_set_opacity(window_, alpha);
+}
+
+void LinuxPanel::setIgnoresMouseEvents(bool ignores) {
+    ignoresMouseEvents_ = ignores;
+    applyInputShape();
+    layoutChanged();
+}
+
+void LinuxPanel::miniaturize() {
+    miniaturized_ = true;
+    orderOut();
+}
+
+void LinuxPanel::deminiaturize() {
+    if (!miniaturized_) {
+        return;
+    }
+    miniaturized_ = false;
+    orderFrontRegardless();
+    if (auto delegate = delegate_.lock()) {
+        delegate->windowDidDeminiaturize();
+    }
+}
+
+void LinuxPanel::setWebView(std::shared_ptr<WebView> view) {
+    if (webView_) {
+        gtk_container_remove(GTK_CONTAINER(overlay_), webView_->widget());
+    }
+    webView_ = std::dynamic_pointer_cast<LinuxWebView>(view);
+    if (webView_) {
+        gtk_container_add(GTK_CONTAINER(overlay_), webView_->widget());
+    }
+}
+
+std::shared_ptr<WindowButton> LinuxPanel::standardWindowButton(WindowButtonKind) {
+    return nullptr;
+}
+
+void LinuxPanel::applyInputShape() {
+    if (ignoresMouseEvents_) {
+        cairo_region_t* nothing = cairo_region_create();
+        gtk_widget_input_shape_combine_region(window_, nothing);
+        cairo_region_destroy(nothing);
+    } else {
+        gtk_widget_input_shape_combine_region(window_, nullptr);
+    }
+}
+
+void LinuxPanel::layoutChanged() {
+    for (const auto& hook : layoutHooks_) {
+        hook();
+    }
+}
+
+int LinuxPanel::keyPressed(GtkWidget*, void* event, void* self) {
+    auto* panel = static_cast<LinuxPanel*>(self);
+    auto key = keyEventFromGdk(static_cast<GdkEventKey*>(event));
+    if (!key || !isShortcut(*key)) {
+        return FALSE;
+    }
+    return panel->performKeyEquivalent(*key) ? TRUE : FALSE;
+}
+
+int LinuxPanel::draw(GtkWidget*, void* context, void*) {
+    // The margin around the paper stays transparent; the page draws the paper itself.
+    auto* cairo = static_cast<cairo_t*>(context);
+    cairo_save(cairo);
+    cairo_set_source_rgba(cairo, 0, 0, 0, 0);
+    cairo_set_operator(cairo, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cairo);
+    cairo_restore(cairo);
+    return FALSE;
+}
+
+void LinuxPanel::activeChanged(GtkWidget* widget, void*, void* self) {
+    if (gtk_window_is_active(GTK_WINDOW(widget))) {
+        static_cast<LinuxPanel*>(self)->application_.didBecomeActive();
+    }
+}
+
+} // namespace zenmirl::platform::linux_

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "platform/Panel.hpp"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkWindow GtkWindow;
+
+namespace zenmirl::platform::linux_ {
+
+class LinuxApplication;
+class LinuxWebView;
+
+// The panel: an undecorated GTK toplevel with an RGBA visual and the DOCK type hint (the one type
+// that window managers let reach past the top of the screen and still give focus; dialogs
+// transient for it stay above it), kept above and on all workspaces. Its content is a GtkOverlay:
+// the web view at the bottom, the GPU view and the window buttons above it.
+//
+// The frame is the one last set: the application alone moves and resizes the panel. The pointer
+// shapes, focus hand-over, mouse routing and window buttons are added in their own files through
+// the hooks below.
+class LinuxPanel final : public Panel {
+public:
+    LinuxPanel(const PanelConfiguration& configuration, LinuxApplication& application);
+    ~LinuxPanel() override;
+    LinuxPanel(const LinuxPanel&) = delete;
+    LinuxPanel& operator=(const LinuxPanel&) = delete;
+
+    void setDelegate(std::weak_ptr<PanelDelegate> delegate) override { delegate_ = std::move(delegate); }
+    void setKeyEquivalentHandler(std::function<bool(const KeyEvent&)> handler) override;
+    bool performKeyEquivalent(const KeyEvent& event) override;
+    Rect frame() const override { return frame_; }
+    void setFrame(const Rect& frame, bool display) override;
+    std::optional<Screen> screen() const override;
+    Size minSize() const override { return minSize_; }
+    std::uint32_t styleMask() const override { return styleMask_; }
+    void orderFrontRegardless() override;
+    void orderOut() override;
+    void makeKeyAndOrderFront() override;
+    void makeKey() override;
+    bool isVisible() const override;
+    bool isKeyWindow() const override;
+    double alpha() const override;
+    void setAlpha(double alpha) override;
+    bool ignoresMouseEvents() const override { return ignoresMouseEvents_; }
+    void setIgnoresMouseEvents(bool ignores) override;
+    bool isMiniaturized() const override { return miniaturized_; }
+    // A DOCK window cannot be iconified: minimising orders the panel out until it is brought back.
+    void miniaturize() override;
+    void deminiaturize() override;
+    void setWebView(std::shared_ptr<WebView> view) override;
+    void setGpuView(std::shared_ptr<GpuView> view) override { gpuView_ = std::move(view); }
+    void setContentView(std::weak_ptr<ContentView> view) override { contentView_ = std::move(view); }
+    void setTrackingAreas(std::vector<TrackingArea> areas) override { trackingAreas_ = std::move(areas); }
+    void setCursorRects(std::vector<CursorRect> rects) override { cursorRects_ = std::move(rects); }
+    std::shared_ptr<WindowButton> standardWindowButton(WindowButtonKind kind) override;
+    Rect windowControlsFrame() const override { return windowControlsFrame_; }
+    void setWindowControlsFrame(const Rect& frame) override { windowControlsFrame_ = frame; }
+
+    GtkWindow* window() const;
+    // The overlay that holds the panel's views.
+    GtkWidget* overlay() const { return overlay_; }
+    const std::weak_ptr<ContentView>& contentView() const { return contentView_; }
+    const std::vector<TrackingArea>& trackingAreas() const { return trackingAreas_; }
+    const std::vector<CursorRect>& cursorRects() const { return cursorRects_; }
+
+    // Called after every change of the frame or the input state, for the shape code.
+    void addLayoutHook(std::function<void()> hook) { layoutHooks_.push_back(std::move(hook)); }
+
+private:
+    void applyInputShape();
+    void layoutChanged();
+    static int keyPressed(GtkWidget* widget, void* event, void* self);
+    static int draw(GtkWidget* widget, void* cairo, void* self);
+    static void activeChanged(GtkWidget* widget, void* property, void* self);
+
+    LinuxApplication& application_;
+    GtkWidget* window_ = nullptr;
+    GtkWidget* overlay_ = nullptr;
+    std::weak_ptr<PanelDelegate> delegate_;
+    std::function<bool(const KeyEvent&)> keyHandler_;
+    Rect frame_;
+    Size minSize_;
+    std::uint32_t styleMask_ = 0;
+    bool ignoresMouseEvents_ = false;
+    bool miniaturized_ = false;
+    std::shared_ptr<LinuxWebView> webView_;
+    std::shared_ptr<GpuView> gpuView_;
+    std::weak_ptr<ContentView> contentView_;
+    std::vector<TrackingArea> trackingAreas_;
+    std::vector<CursorRect> cursorRects_;
+    Rect windowControlsFrame_;
+    std::vector<std::function<void()>> layoutHooks_;
+};
+
+} // namespace zenmirl::platform::linux_

@@ -1,0 +1,99 @@
+#include "platform/linux/LinuxPlatform.hpp"
+
+#include "platform/linux/CairoPngEncoder.hpp"
+#include "platform/linux/LinuxApplication.hpp"
+#include "platform/linux/LinuxClock.hpp"
+#include "platform/linux/LinuxDefaults.hpp"
+#include "platform/linux/LinuxDialogs.hpp"
+#include "platform/linux/LinuxEventTaps.hpp"
+#include "platform/linux/LinuxMainQueue.hpp"
+#include "platform/linux/LinuxPanel.hpp"
+#include "platform/linux/LinuxPaths.hpp"
+#include "platform/linux/LinuxPointer.hpp"
+#include "platform/linux/LinuxScreens.hpp"
+#include "platform/linux/LinuxSerialQueue.hpp"
+#include "platform/linux/LinuxStatusItem.hpp"
+#include "platform/linux/LinuxUpdater.hpp"
+#include "platform/linux/LinuxWebView.hpp"
+#include "platform/linux/LinuxWorkspace.hpp"
+
+#include <gtk/gtk.h>
+
+namespace zenmirl::platform::linux_ {
+
+LinuxPlatform::LinuxPlatform(std::vector<std::string> arguments, bool unique)
+    : application_(std::make_unique<LinuxApplication>(std::move(arguments), unique)),
+      mainQueue_(std::make_unique<LinuxMainQueue>()), clock_(std::make_unique<LinuxClock>()),
+      screens_(std::make_unique<LinuxScreens>()), pointer_(std::make_unique<LinuxPointer>()),
+      dialogs_(std::make_unique<LinuxDialogs>()),
+      workspace_(std::make_unique<LinuxWorkspace>(*application_, *dialogs_)),
+      defaults_(std::make_unique<LinuxDefaults>(LinuxPaths::settingsFolder() / "settings.json")),
+      paths_(std::make_unique<LinuxPathsService>()), eventTaps_(std::make_unique<LinuxEventTaps>()),
+      png_(std::make_unique<CairoPngEncoder>()) {
+    application_->setHooks(
+        {[this] { return anyWindowActive(); }, [this](StandardAction action) { editAction(action); }});
+}
+
+LinuxPlatform::~LinuxPlatform() = default;
+
+Application& LinuxPlatform::application() {
+    return *application_;
+}
+
+Defaults& LinuxPlatform::defaults() {
+    return *defaults_;
+}
+
+std::shared_ptr<SerialQueue> LinuxPlatform::makeSerialQueue(const std::string& label, QualityOfService) {
+    return std::make_shared<LinuxSerialQueue>(label);
+}
+
+std::shared_ptr<Panel> LinuxPlatform::makePanel(const PanelConfiguration& configuration) {
+    auto panel = std::make_shared<LinuxPanel>(configuration, *application_);
+    panels_.push_back(panel);
+    return panel;
+}
+
+std::shared_ptr<WebView> LinuxPlatform::makeWebView(const WebViewConfiguration& configuration) {
+    auto view = std::make_shared<LinuxWebView>(configuration, *application_);
+    webViews_.push_back(view);
+    return view;
+}
+
+std::shared_ptr<StatusItem> LinuxPlatform::makeStatusItem() {
+    return std::make_shared<LinuxStatusItem>();
+}
+
+std::shared_ptr<Updater> LinuxPlatform::makeUpdater() {
+    return std::make_shared<LinuxUpdater>();
+}
+
+bool LinuxPlatform::anyWindowActive() const {
+    for (const auto& weak : panels_) {
+        auto panel = weak.lock();
+        if (panel && panel->isKeyWindow()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void LinuxPlatform::editAction(StandardAction action) {
+    // The web view of the active panel takes the action; with none active, the first one does.
+    std::shared_ptr<LinuxWebView> target;
+    for (const auto& weak : webViews_) {
+        auto view = weak.lock();
+        if (!view) {
+            continue;
+        }
+        GtkWidget* top = gtk_widget_get_toplevel(view->widget());
+        if (!target || (GTK_IS_WINDOW(top) && gtk_window_is_active(GTK_WINDOW(top)))) {
+            target = view;
+        }
+    }
+    if (target) {
+        target->editAction(action);
+    }
+}
+
+} // namespace zenmirl::platform::linux_
