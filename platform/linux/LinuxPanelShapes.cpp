@@ -20,20 +20,14 @@ LinuxPanelShapes::~LinuxPanelShapes() {
     g_signal_handler_disconnect(screen_, handlers_[2]);
 }
 
-void LinuxPanelShapes::setIgnoresMouseEvents(bool ignores) {
-    if (ignores == ignores_)
-        return;
-    ignores_ = ignores;
-    apply();
-}
-
 void LinuxPanelShapes::apply() {
     GdkWindow* window = gtk_widget_get_window(window_);
     if (!window)
         return;
     cut_ = !gdk_screen_is_composited(gtk_widget_get_screen(window_));
     if (cut_) {
-        int width = gdk_window_get_width(window), height = gdk_window_get_height(window);
+        int width = gtk_widget_get_allocated_width(window_),
+            height = gtk_widget_get_allocated_height(window_);
         cairo_rectangle_int_t paper{leftMargin, topMargin, std::max(0, width - leftMargin - rightMargin),
                                     std::max(0, height - topMargin - bottomMargin)};
         cairo_region_t* region = cairo_region_create_rectangle(&paper);
@@ -41,13 +35,6 @@ void LinuxPanelShapes::apply() {
         cairo_region_destroy(region);
     } else {
         gdk_window_shape_combine_region(window, nullptr, 0, 0);
-    }
-    if (ignores_) {
-        cairo_region_t* none = cairo_region_create();
-        gdk_window_input_shape_combine_region(window, none, 0, 0);
-        cairo_region_destroy(none);
-    } else {
-        gdk_window_input_shape_combine_region(window, nullptr, 0, 0);
     }
 }
 

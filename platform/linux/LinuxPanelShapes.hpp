@@ -2,10 +2,11 @@
 
 typedef struct _GtkWidget GtkWidget;
 
-// The panel's X shapes. Its input shape makes it ignore the mouse: empty, every press falls through
-// to the window below. Its bounding shape, only while no compositor runs, cuts the shadow margin
-// away: without a compositor the transparent margin would be drawn black over the windows below.
-// The bounding shape follows the panel's size and the compositor coming and going. Main thread only.
+// The panel's bounding shape. Only while no compositor runs it cuts the shadow margin away: without
+// a compositor the transparent margin would be drawn black over the windows below. It follows the
+// panel's size and the compositor coming and going. The input shape (ignoring the mouse) is the
+// panel's own; presses outside the bounding shape reach the windows below in any case. Main thread
+// only.
 namespace zenmirl::platform::linux_ {
 
 class LinuxPanelShapes {
@@ -22,18 +23,14 @@ public:
     LinuxPanelShapes(const LinuxPanelShapes&) = delete;
     LinuxPanelShapes& operator=(const LinuxPanelShapes&) = delete;
 
-    void setIgnoresMouseEvents(bool ignores);
-    bool ignoresMouseEvents() const { return ignores_; }
-
     // Whether the margin is cut away now (no compositor).
     bool marginCut() const { return cut_; }
 
-    // Applies both shapes for the window's current size and the compositor's presence.
+    // Applies the shape for the window's current size and the compositor's presence.
     void apply();
 
 private:
     GtkWidget* window_;
-    bool ignores_ = false;
     bool cut_ = false;
     unsigned long handlers_[3] = {};
     void* screen_ = nullptr;
