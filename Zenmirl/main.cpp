@@ -1,0 +1,32 @@
+// The process entry on the Linux desktop: the Linux platform, one AppDelegate on it, the event loop.
+#include "Zenmirl/AppDelegate.hpp"
+#include "platform/linux/LinuxPlatform.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv, argv + argc);
+    // The self-test mode runs beside a normal copy, so it skips the single-instance check.
+    bool smoke = std::find(arguments.begin(), arguments.end(), "--smoke-test") != arguments.end();
+    std::unique_ptr<zenmirl::platform::linux_::LinuxPlatform> platform;
+    try {
+        platform = std::make_unique<zenmirl::platform::linux_::LinuxPlatform>(arguments, !smoke);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "zenmirl: %s\n", error.what());
+        return EXIT_FAILURE;
+    }
+    // Held for the life of the process, as the platform holds its delegate only weakly.
+    static std::shared_ptr<zenmirl::AppDelegate> delegate = std::make_shared<zenmirl::AppDelegate>(*platform);
+    platform->application().setDelegate(delegate);
+    platform->application().run();
+    // The storage queue was drained by applicationWillTerminate; a sync pass still running on the
+    // cloud queue is abandoned rather than waited for, so the process ends here without unwinding.
+    std::fflush(nullptr);
+    std::_Exit(EXIT_SUCCESS);
+}
