@@ -1,0 +1,358 @@
+#include "core/CloudDrive.hpp"
+#include "core/DraftFileIndex.hpp"
+#include "core/DraftStore.hpp"
+#include "core/StoreError.hpp"
+#include "core/Unicode.hpp"
+#include "core/Uuid.hpp"
+
+#include <algorithm>
+#include <set>
+
+namespace mirl {
+namespace fs = std::filesystem;
+
+namespace {
+
+// One run of the file work of a pass: the folder, the index it keeps current and the names whose
+// download this pass asked for. Notes and records that involve a requested name wait for a later
+// pass, when the file is there.
+class SyncPass {
+public:
+    SyncPass(DraftLibrary& library, const DraftStoreEnvironment& environment, const fs::path& folder,
+             const fs::path& indexURL, DraftFileIndex& index, std::function<DraftNote(std::string)> makeNote)
+        : library_(library), files_(*environment.files), cloud_(*environment.cloud), now_(environment.now),
+          folder_(folder), indexURL_(indexURL), index_(index), makeNote_(std::move(makeNote)) {}
+
+    void run() {
+        const std::vector<FolderEntry> entries = files_.listFolder(folder_);
+        adoptFilesNamedByID(entries);
+        requestDownloads(entries);
+        finishPendingRenames();
+        takeInNotesCreatedElsewhere();
+        const std::size_t count = library_.notes.size();
+        for (std::size_t position = 0; position < count; ++position) {
+            reconcile(position);
+        }
+        save();
+    }
+
+private:
+    bool requested(const std::string& name) const { return requested_.contains(name); }
+    bool fileExists(const std::string& name) { return files_.exists(folder_ / name); }
+    void save() { saveIndex(index_, indexURL_, files_); }
+    std::string today() const { return DraftNote::dayString(now_()); }
+
+    const DraftNote* noteWithID(std::string_view id) const {
+        for (const DraftNote& note : library_.notes) {
+            if (note.id == id) {
+                return &note;
+            }
+        }
+        return nullptr;
+    }
+
+    bool recordUsesKey(const std::string& key) const {
+        for (const auto& [id, record] : index_.notes) {
+            if (nameKey(record.fileName) == key) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Files of an earlier format carry the note id as their name; they join the index and are
+    // renamed to the note's title when the note is reconciled. A link is no file here, and a
+    // name whose key a record already uses would make the index invalid for every later pass.
+    void adoptFilesNamedByID(const std::vector<FolderEntry>& entries) {
+        for (const FolderEntry& entry : entries) {
+            if (entry.kind == EntryKind::link || !entry.name.ends_with(".txt")) {
+                continue;
+            }
+            std::string id = entry.name.substr(0, entry.name.size() - 4);
+            if (!isUUID(id) || index_.notes.contains(id) || recordUsesKey(nameKey(entry.name))) {
+                continue;
+            }
+            index_.notes[id] = DraftFileRecord{entry.name, adoptedDay(id, entry), std::nullopt, std::nullopt};
+        }
+    }
+
+    std::string adoptedDay(const std::string& id, const FolderEntry& entry) const {
+        const DraftNote* note = noteWithID(id);
+        if (note && note->createdDay) {
+            return *note->createdDay;
+        }
+        try {
+            return DraftNote::dayString(entry.created.value_or(now_()));
+        } catch (const std::system_error&) {
+            return today();
+        }
+    }
+
+    void requestDownloads(const std::vector<FolderEntry>& entries) {
+        std::set<std::string> known;
+        for (const auto& [id, record] : index_.notes) {
+            known.insert(record.fileName);
+            if (record.previousFileName) {
+                known.insert(*record.previousFileName);
+            }
+        }
+        for (const FolderEntry& entry : entries) {
+            std::optional<std::string> name = placeholderTarget(entry.name);
+            if (!name || !name->ends_with(".txt")) {
+                continue;
+            }
+            if (known.contains(*name) || isUUID(std::string_view(*name).substr(0, name->size() - 4))) {
+                requested_.insert(*name);
+                cloud_.startDownloading(folder_ / *name);
+            }
+        }
+    }
+
+    void finishPendingRenames() {
+        for (auto& [id, record] : index_.notes) {
+            if (record.isTombstone() || !record.previousFileName || requested(record.fileName) ||
+                requested(*record.previousFileName)) {
+                continue;
+            }
+            if (fileExists(*record.previousFileName)) {
+                if (fileExists(record.fileName)) {
+                    throw storeError(StoreError::fileWriteFileExists,
+                                     "both names of a pending rename exist: " + *record.previousFileName +
+                                         ", " + record.fileName);
+                }
+                files_.moveWithoutReplacing(folder_ / *record.previousFileName, folder_ / record.fileName);
+            }
+            record.previousFileName.reset();
+        }
+        save();
+    }
+
+    void takeInNotesCreatedElsewhere() {
+        for (const auto& [id, record] : index_.notes) {
+            if (noteWithID(id) || record.isTombstone() || requested(record.fileName) ||
+                record.previousFileName || !fileExists(record.fileName)) {
+                continue;
+            }
+            std::string text = readText(folder_ / record.fileName, files_);
+            DraftNote note = makeNote_(id);
+            note.text = text;
+            note.syncedText = std::move(text);
+            note.createdDay = record.createdDay;
+            note.fileName = record.fileName;
+            library_.notes.push_back(std::move(note));
+        }
+    }
+
+    DraftNote& note(std::size_t position) { return library_.notes[position]; }
+
+    void reconcile(std::size_t position) {
+        if (note(position).deleted.value_or(false)) {
+            return;
+        }
+        const std::string id = note(position).id;
+        auto record = index_.notes.find(id);
+        if (record != index_.notes.end() && record->second.isTombstone()) {
+            note(position).deleted = true;
+            return;
+        }
+        if (requested(id + ".txt")) {
+            return;
+        }
+        std::optional<std::string> name = chooseName(position);
+        if (!name) {
+            return;
+        }
+        reconcileFile(position, folder_ / *name);
+        if (note(position).fileMissing.value_or(false)) {
+            return;
+        }
+        takeInConflictVersions(position, *name);
+        *name = renameIfTitleChanged(position, *name);
+        note(position).fileName = *name;
+    }
+
+    // The file the note is reconciled with, or nullopt when the note has to wait (its file is
+    // still downloading or a rename is pending).
+    std::optional<std::string> chooseName(std::size_t position) {
+        DraftNote& current = note(position);
+        auto record = index_.notes.find(current.id);
+        if (record != index_.notes.end()) {
+            if (requested(record->second.fileName) || record->second.previousFileName) {
+                return std::nullopt;
+            }
+            current.createdDay = record->second.createdDay;
+            return record->second.fileName;
+        }
+        if (!current.createdDay) {
+            current.createdDay = today();
+        }
+        std::string name = keepsItsFile(current) ? *current.fileName
+                                                 : availableName(current.suggestedFileName(now_()),
+                                                                 current.id, index_, folder_, files_);
+        index_.notes[current.id] = DraftFileRecord{name, *current.createdDay, std::nullopt, std::nullopt};
+        save();
+        return name;
+    }
+
+    // A note that the index does not know keeps the file it already has, unless another record
+    // claims that name.
+    bool keepsItsFile(const DraftNote& current) {
+        return current.fileName && validName(*current.fileName) && fileExists(*current.fileName) &&
+               !recordUsesKey(nameKey(*current.fileName));
+    }
+
+    void reconcileFile(std::size_t position, const fs::path& file) {
+        DraftNote& current = note(position);
+        std::optional<std::string> onDisk;
+        if (files_.exists(file)) {
+            onDisk = readText(file, files_);
+        } else if (current.syncedText && current.fileName) {
+            // Synced before and gone since: never recreated behind the user's back.
+            current.fileMissing = true;
+            return;
+        }
+        current.fileMissing.reset();
+        const std::string& text = current.text;
+        if (!onDisk || (current.syncedText && *onDisk == *current.syncedText && *onDisk != text)) {
+            files_.replaceFile(file, text);
+            current.syncedText = text;
+        } else if (*onDisk == text) {
+            current.syncedText = text;
+        } else if (current.syncedText && text == *current.syncedText) {
+            takeFile(current, std::move(*onDisk));
+        } else {
+            DraftNote copy = makeNote_(newUUID());
+            copy.text = text;
+            if (library_.activeID == current.id) {
+                library_.activeID = copy.id;
+            }
+            library_.notes.push_back(std::move(copy));
+            takeFile(note(position), std::move(*onDisk));
+        }
+    }
+
+    static void takeFile(DraftNote& current, std::string bytes) {
+        current.text = bytes;
+        current.syncedText = std::move(bytes);
+        current.folds.reset();
+    }
+
+    void takeInConflictVersions(std::size_t position, const std::string& name) {
+        const std::string id = note(position).id;
+        for (const CloudDrive::Version& version : cloud_.unresolvedConflictVersions(folder_ / name)) {
+            std::string key = id + ":" + version.persistentIdentifier;
+            auto& imported = library_.importedVersions;
+            if (std::find(imported.begin(), imported.end(), key) != imported.end()) {
+                continue;
+            }
+            std::string text = cloud_.read(version);
+            if (!unicode::isValidUTF8(text)) {
+                throw systemError(EILSEQ, "conflict version is not UTF-8: " + name);
+            }
+            DraftNote copy = makeNote_(newUUID());
+            copy.text = std::move(text);
+            library_.notes.push_back(std::move(copy));
+            imported.push_back(std::move(key));
+        }
+    }
+
+    // The pending rename is saved before the file moves, so a pass that ends in between leaves
+    // the next pass what it needs to finish the move.
+    std::string renameIfTitleChanged(std::size_t position, const std::string& name) {
+        const DraftNote& current = note(position);
+        std::string wanted =
+            availableName(current.suggestedFileName(now_()), current.id, index_, folder_, files_);
+        if (nameKey(wanted) == nameKey(name)) {
+            return name;
+        }
+        DraftFileRecord& record = index_.notes.at(current.id);
+        record.fileName = wanted;
+        record.previousFileName = name;
+        save();
+        files_.moveWithoutReplacing(folder_ / name, folder_ / wanted);
+        record.previousFileName.reset();
+        save();
+        return wanted;
+    }
+
+    DraftLibrary& library_;
+    FileSystem& files_;
+    CloudDrive& cloud_;
+    const std::function<std::chrono::system_clock::time_point()>& now_;
+    const fs::path& folder_;
+    const fs::path& indexURL_;
+    DraftFileIndex& index_;
+    std::function<DraftNote(std::string)> makeNote_;
+    std::set<std::string> requested_;
+};
+
+// Records of conflicting versions of the index that the index does not have yet; among
+// colliding names the first met wins.
+void takeInIndexVersions(DraftFileIndex& index, CloudDrive& cloud, const fs::path& indexURL) {
+    for (const CloudDrive::Version& version : cloud.unresolvedConflictVersions(indexURL)) {
+        DraftFileIndex other = decodeIndex(cloud.read(version));
+        for (auto& [id, record] : other.notes) {
+            if (index.notes.contains(id)) {
+                continue;
+            }
+            if (!validRecord(id, record)) {
+                throw storeError(StoreError::fileReadCorruptFile, "invalid record in a version of the index");
+            }
+            const std::string key = nameKey(record.fileName);
+            bool used = std::any_of(index.notes.begin(), index.notes.end(),
+                                    [&](const auto& entry) { return nameKey(entry.second.fileName) == key; });
+            if (!used) {
+                index.notes.emplace(id, std::move(record));
+            }
+        }
+    }
+}
+
+} // namespace
+
+bool DraftStore::sync() {
+    if (!folder) {
+        return false;
+    }
+    const fs::path syncFolder = *folder;
+    const std::string path = syncFolder.string();
+    FileSystem& files = *environment_.files;
+    if (library_.syncedFolder == path && !files.exists(syncFolder, LinkRule::follow)) {
+        return false;
+    }
+    files.createFolders(syncFolder);
+    const fs::path indexURL = syncFolder / std::string(indexFileName);
+    if (files.exists(syncFolder / ("." + std::string(indexFileName) + ".icloud"))) {
+        environment_.cloud->startDownloading(indexURL);
+        return false;
+    }
+    const std::string before = encoded();
+    if (library_.syncedFolder && *library_.syncedFolder != path) {
+        for (DraftNote& note : library_.notes) {
+            note.syncedText.reset();
+            note.fileName.reset();
+            note.fileMissing.reset();
+        }
+    }
+    DraftFileIndex index = readIndex(indexURL, files);
+    if (!validIndex(index)) {
+        throw storeError(StoreError::fileReadCorruptFile, "the sync folder's index is not valid");
+    }
+    takeInIndexVersions(index, *environment_.cloud, indexURL);
+    syncFiles(syncFolder, indexURL, index);
+    library_.syncedFolder = path;
+    ensureActiveNote();
+    if (encoded() == before) {
+        return false;
+    }
+    persist();
+    return true;
+}
+
+void DraftStore::syncFiles(const fs::path& syncFolder, const fs::path& indexURL, DraftFileIndex& index) {
+    SyncPass(library_, environment_, syncFolder, indexURL, index, [this](std::string id) {
+        return newNote(std::move(id), {});
+    }).run();
+}
+
+} // namespace mirl

@@ -1,0 +1,336 @@
+#include "core/StoreError.hpp"
+#include "tests/core/SyncFixture.hpp"
+
+namespace mirl::testing {
+namespace {
+
+using Contents = std::map<std::string, std::string>;
+
+class DraftStoreSync : public SyncTest {
+protected:
+    // A store whose notes were all synced into the folder by a first pass.
+    DraftStore synced(std::vector<DraftNote> notes) {
+        DraftStore made = store(std::move(notes));
+        EXPECT_TRUE(made.sync());
+        return made;
+    }
+    std::string fileOf(const DraftStore& s, const std::string& id) { return *noteWithID(s, id).fileName; }
+    const fs::path indexPath() const { return folder / std::string(indexFileName); }
+};
+
+TEST_F(DraftStoreSync, FirstPassWritesEachNoteAndAnIdlePassWritesNothing) {
+    DraftStore s = store({note(idA, "Groceries: milk\neggs"), note(idB, "")});
+    ASSERT_TRUE(s.sync());
+
+    EXPECT_EQ(folderContents(), (Contents{{"Groceries_20250301.txt", "Groceries: milk\neggs"},
+                                          {"未命名_20250301.txt", ""},
+                                          {".zenmirl-index.json", encodeIndex(index())}}));
+    EXPECT_EQ(index().notes.at(idA), (DraftFileRecord{"Groceries_20250301.txt", "20250301", {}, {}}));
+    const DraftNote& a = noteWithID(s, idA);
+    EXPECT_EQ(a.syncedText, a.text);
+    EXPECT_EQ(a.fileName, "Groceries_20250301.txt");
+    EXPECT_EQ(s.library().syncedFolder, folder.string());
+
+    const auto indexBefore = identity(indexPath());
+    const auto fileBefore = identity(folder / "Groceries_20250301.txt");
+    const std::string recoveryBefore = read(root / "library.json");
+    EXPECT_FALSE(s.sync());
+    EXPECT_EQ(identity(indexPath()), indexBefore);
+    EXPECT_EQ(identity(folder / "Groceries_20250301.txt"), fileBefore);
+    EXPECT_EQ(read(root / "library.json"), recoveryBefore);
+}
+
+TEST_F(DraftStoreSync, AnOutsideEditIsTakenInAndClearsFolds) {
+    DraftNote a = note(idA, "Title\nold");
+    a.folds = std::vector<DraftFold>{{0, 3, true}};
+    DraftStore s = synced({a});
+    write(folder / fileOf(s, idA), "Title\nedited elsewhere");
+    EXPECT_TRUE(s.sync());
+    EXPECT_EQ(noteWithID(s, idA).text, "Title\nedited elsewhere");
+    EXPECT_EQ(noteWithID(s, idA).syncedText, "Title\nedited elsewhere");
+    EXPECT_FALSE(noteWithID(s, idA).folds.has_value());
+    EXPECT_EQ(s.library().notes.size(), 1u);
+}
+
+TEST_F(DraftStoreSync, EditsOnBothSidesKeepTheLocalTextInAnActiveCopy) {
+    DraftStore s = synced({note(idA, "Title\nold"), note(idB, "other")});
+    write(folder / fileOf(s, idA), "Title\nfrom the file");
+    s.update(idA, "Title\ntyped here", 1, std::nullopt);
+    EXPECT_TRUE(s.sync());
+
+    ASSERT_EQ(s.library().notes.size(), 3u);
+    EXPECT_EQ(noteWithID(s, idA).text, "Title\nfrom the file");
+    const DraftNote& copy = s.library().notes.back();
+    EXPECT_EQ(copy.text, "Title\ntyped here");
+    EXPECT_EQ(s.library().activeID, copy.id);
+    EXPECT_EQ(read(folder / fileOf(s, idA)), "Title\nfrom the file");
+
+    EXPECT_TRUE(s.sync()) << "the copy gets its own file in the next pass";
+    EXPECT_EQ(read(folder / "Title_20250301_2.txt"), "Title\ntyped here");
+}
+
+TEST_F(DraftStoreSync, ATitleChangeRenamesTheFileOnceAndOtherChangesDoNot) {
+    DraftStore s = synced({note(idA, "Shopping\nmilk")});
+    const std::vector<std::pair<std::string, std::string>> steps = {
+        {"Shopping\nmilk and eggs", "Shopping_20250301.txt"},
+        {"SHOPPING\nmilk and eggs", "Shopping_20250301.txt"},
+        {"Shopping list for the weekend", "Shopping l_20250301.txt"},
+        {"Shopping list is long\nx", "Shopping l_20250301.txt"},
+        {"Work", "Work_20250301.txt"},
+    };
+    std::int64_t generation = 1;
+    for (const auto& [text, name] : steps) {
+        s.update(idA, text, generation++, std::nullopt);
+        EXPECT_TRUE(s.sync()) << text;
+        EXPECT_EQ(folderContents().erase(".zenmirl-index.json"), 1u);
+        Contents expected{{name, text}, {".zenmirl-index.json", read(indexPath())}};
+        EXPECT_EQ(folderContents(), expected) << text;
+        EXPECT_EQ(index().notes.at(idA), (DraftFileRecord{name, "20250301", {}, {}}));
+        EXPECT_EQ(noteWithID(s, idA).fileName, name);
+        EXPECT_FALSE(s.sync()) << "a second pass changes nothing after " << text;
+    }
+}
+
+TEST_F(DraftStoreSync, AVanishedFileMarksTheNoteMissingUntilItIsBack) {
+    DraftStore s = synced({note(idA, "Keep"), note(idB, "Other")});
+    const std::string name = fileOf(s, idA);
+    fs::rename(folder / name, root / "aside.txt");
+    EXPECT_TRUE(s.sync());
+    EXPECT_TRUE(noteWithID(s, idA).fileMissing.value_or(false));
+    EXPECT_FALSE(fs::exists(folder / name)) << "a file the user removed is not recreated";
+    EXPECT_FALSE(s.sync());
+
+    fs::rename(root / "aside.txt", folder / name);
+    EXPECT_TRUE(s.sync());
+    EXPECT_FALSE(noteWithID(s, idA).fileMissing.has_value());
+}
+
+TEST_F(DraftStoreSync, NotesAndTombstonesFromAnotherMachineArrive) {
+    DraftStore s = synced({note(idA, "Mine")});
+    DraftFileIndex written = index();
+    written.notes[idB] = {"Theirs_20240101.txt", "20240101", {}, {}};
+    written.notes[idC] = {"Pending_20240101.txt", "20240101", {}, {}};
+    writeIndex(written);
+    write(folder / "Theirs_20240101.txt", "Theirs");
+    write(folder / ".Pending_20240101.txt.icloud", "");
+    EXPECT_TRUE(s.sync());
+
+    ASSERT_EQ(s.library().notes.size(), 2u);
+    const DraftNote& theirs = s.library().notes.back();
+    EXPECT_EQ(theirs.id, idB);
+    EXPECT_EQ(theirs.text, "Theirs");
+    EXPECT_EQ(theirs.syncedText, "Theirs");
+    EXPECT_EQ(theirs.createdDay, "20240101");
+    EXPECT_EQ(s.library().activeID, idA);
+    EXPECT_EQ(cloud->downloads, std::vector<std::string>{"Pending_20240101.txt"});
+
+    written = index();
+    written.notes[idA].deleted = true;
+    writeIndex(written);
+    EXPECT_TRUE(s.sync());
+    EXPECT_TRUE(noteWithID(s, idA).deleted.value_or(false));
+    EXPECT_EQ(s.library().activeID, idB);
+}
+
+TEST_F(DraftStoreSync, ForeignFilesAreNeverImportedButTheirNamesAreAvoided) {
+    fs::create_directories(folder);
+    write(folder / "Plan_20250301.txt", "someone else's file");
+    DraftStore s = synced({note(idA, "Plan")});
+    EXPECT_EQ(s.library().notes.size(), 1u);
+    EXPECT_EQ(fileOf(s, idA), "Plan_20250301_2.txt");
+    EXPECT_EQ(read(folder / "Plan_20250301.txt"), "someone else's file");
+}
+
+TEST_F(DraftStoreSync, AFileNamedByTheNoteIdIsAdoptedAndRenamed) {
+    fs::create_directories(folder);
+    write(folder / (idA + ".txt"), "Old format");
+    DraftStore s = store({note(idA, "Old format")});
+    EXPECT_TRUE(s.sync());
+    EXPECT_EQ(folderContents(), (Contents{{"Old format_20250301.txt", "Old format"},
+                                          {".zenmirl-index.json", read(indexPath())}}));
+    EXPECT_EQ(s.library().notes.size(), 1u);
+}
+
+TEST_F(DraftStoreSync, APendingRenameIsFinishedAndBlocksWhileBothFilesExist) {
+    DraftStore s = synced({note(idA, "New")});
+    DraftFileIndex written = index();
+    written.notes[idA] = {"New_20250301.txt", "20250301", "Old_20250301.txt", {}};
+    writeIndex(written);
+    fs::rename(folder / "New_20250301.txt", folder / "Old_20250301.txt");
+    EXPECT_FALSE(s.sync());
+    EXPECT_EQ(index().notes.at(idA), (DraftFileRecord{"New_20250301.txt", "20250301", {}, {}}));
+    EXPECT_EQ(read(folder / "New_20250301.txt"), "New");
+    EXPECT_FALSE(fs::exists(folder / "Old_20250301.txt"));
+
+    writeIndex(written);
+    write(folder / "Old_20250301.txt", "older");
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(errorOf([&] { s.sync(); }), StoreError::fileWriteFileExists);
+    }
+    EXPECT_EQ(read(folder / "Old_20250301.txt"), "older");
+    EXPECT_EQ(read(folder / "New_20250301.txt"), "New");
+    fs::remove(folder / "Old_20250301.txt");
+    EXPECT_FALSE(s.sync());
+    EXPECT_FALSE(index().notes.at(idA).previousFileName);
+}
+
+TEST_F(DraftStoreSync, AConflictVersionBecomesANoteExactlyOnce) {
+    DraftStore s = synced({note(idA, "Doc")});
+    cloud->versions[fileOf(s, idA)] = {{"v1", "Doc\nfrom the other machine"}};
+    EXPECT_TRUE(s.sync());
+    EXPECT_TRUE(s.sync()) << "the new note gets its file";
+    for (int pass = 0; pass < 3; ++pass) {
+        EXPECT_FALSE(s.sync());
+    }
+    ASSERT_EQ(s.library().notes.size(), 2u);
+    EXPECT_EQ(s.library().notes[1].text, "Doc\nfrom the other machine");
+    EXPECT_EQ(s.library().importedVersions, std::vector<std::string>{idA + ":v1"});
+    EXPECT_EQ(read(folder / "Doc_20250301_2.txt"), "Doc\nfrom the other machine");
+}
+
+TEST_F(DraftStoreSync, RecordsInAConflictVersionOfTheIndexAreTakenIn) {
+    DraftStore s = synced({note(idA, "Mine")});
+    DraftFileIndex other;
+    other.notes[idB] = {"Theirs_20240101.txt", "20240101", {}, {}};
+    other.notes[idC] = {"mine_20250301.txt", "20240101", {}, {}};
+    cloud->versions[std::string(indexFileName)] = {{"i1", encodeIndex(other)}};
+    write(folder / "Theirs_20240101.txt", "Theirs");
+    EXPECT_TRUE(s.sync());
+    EXPECT_EQ(noteWithID(s, idB).text, "Theirs");
+    EXPECT_FALSE(index().notes.contains(idC)) << "a name the index already uses is skipped";
+
+    other.notes[idC] = {"bad/name.txt", "20240101", {}, {}};
+    cloud->versions[std::string(indexFileName)] = {{"i1", encodeIndex(other)}};
+    EXPECT_EQ(errorOf([&] { s.sync(); }), StoreError::fileReadCorruptFile);
+}
+
+TEST_F(DraftStoreSync, AnotherFolderGetsEveryNoteAnewAndTheOldOneStays) {
+    DraftStore s = synced({note(idA, "One"), note(idB, "Two")});
+    const Contents old = folderContents();
+    const fs::path first = folder;
+    folder = root / "Elsewhere";
+    s.folder = folder;
+    EXPECT_TRUE(s.sync());
+    EXPECT_EQ(s.library().syncedFolder, folder.string());
+    EXPECT_EQ(read(folder / "One_20250301.txt"), "One");
+    EXPECT_EQ(read(folder / "Two_20250301.txt"), "Two");
+    folder = first;
+    EXPECT_EQ(folderContents(), old);
+}
+
+TEST_F(DraftStoreSync, NoFolderOrAVanishedFolderDoesNothing) {
+    DraftStore s = store({note(idA, "x")});
+    s.folder.reset();
+    EXPECT_FALSE(s.sync());
+    s.folder = folder;
+    EXPECT_TRUE(s.sync());
+    fs::remove_all(folder);
+    EXPECT_FALSE(s.sync());
+    EXPECT_FALSE(fs::exists(folder)) << "a folder synced before is not created anew";
+}
+
+TEST_F(DraftStoreSync, AnIndexStillInTheCloudIsOnlyRequested) {
+    fs::create_directories(folder);
+    write(folder / "..zenmirl-index.json.icloud", "");
+    DraftStore s = store({note(idA, "x")});
+    EXPECT_FALSE(s.sync());
+    EXPECT_EQ(cloud->downloads, std::vector<std::string>{".zenmirl-index.json"});
+    EXPECT_EQ(folderContents(), (Contents{{"..zenmirl-index.json.icloud", ""}}));
+}
+
+// The folder is outside input: whatever is in it ends the pass with an error or is left alone,
+// and the folder is then as it was.
+TEST_F(DraftStoreSync, BadIndexesEndThePassAndChangeNothing) {
+    const std::string record = R"({"createdDay":"20250301","fileName":"a.txt"})";
+    const std::vector<std::pair<std::string, std::error_code>> cases = {
+        {"not json", DecodeError::invalid},
+        {R"({"notes":{"x":{"fileName":"a.txt"}}})", DecodeError::invalid},
+        {R"({"notes":{"not-a-uuid":)" + record + "}}", StoreError::fileReadCorruptFile},
+        {R"({"notes":{")" + idB + R"(":{"createdDay":"20250301","fileName":"../a.txt"}}})",
+         StoreError::fileReadCorruptFile},
+        {R"({"notes":{")" + idB + R"(":{"createdDay":"20250301","fileName":".a.txt"}}})",
+         StoreError::fileReadCorruptFile},
+        {R"({"notes":{")" + idB + R"(":{"createdDay":"20250301","fileName":"a\\b.txt"}}})",
+         StoreError::fileReadCorruptFile},
+        {R"({"notes":{")" + idB + R"(":{"createdDay":"20250301","fileName":"a.json"}}})",
+         StoreError::fileReadCorruptFile},
+        {R"({"notes":{")" + idB + R"(":)" + record + R"(,")" + idC +
+             R"(":{"createdDay":"20250301","fileName":"A.txt"}}})",
+         StoreError::fileReadCorruptFile},
+    };
+    for (const auto& [bytes, code] : cases) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        write(folder / std::string(indexFileName), bytes);
+        write(folder / "a.txt", "a");
+        const Contents before = folderContents();
+        DraftStore s = store({note(idA, "Local")});
+        const DraftLibrary library = s.library();
+        EXPECT_EQ(errorOf([&] { s.sync(); }), code) << bytes;
+        EXPECT_EQ(folderContents(), before) << bytes;
+        EXPECT_EQ(s.library(), library) << bytes;
+    }
+}
+
+TEST_F(DraftStoreSync, NoteFilesThatAreNotTextEndThePass) {
+    DraftStore s = synced({note(idA, "A"), note(idB, "B")});
+    write(folder / fileOf(s, idA), "caf\xe9");
+    EXPECT_EQ(errorOf([&] { s.sync(); }), std::errc::illegal_byte_sequence);
+    fs::remove(folder / fileOf(s, idA));
+    fs::create_directory(folder / fileOf(s, idA));
+    EXPECT_EQ(errorOf([&] { s.sync(); }), std::errc::is_a_directory);
+    EXPECT_EQ(noteWithID(s, idA).text, "A");
+}
+
+// A sync engine may carry a link to a private file into the folder: it is never read through,
+// never written through and never adopted.
+TEST_F(DraftStoreSync, LinksInTheFolderAreNeverFollowed) {
+    DraftStore s = synced({note(idA, "Mine")});
+    write(root / "private.txt", "SECRET");
+    write(root / "private.json", R"({"notes":{}})");
+    const std::string name = fileOf(s, idA);
+    fs::remove(folder / name);
+    fs::create_symlink(root / "private.txt", folder / name);
+    fs::create_symlink(root / "private.txt", folder / (idB + ".txt"));
+    DraftFileIndex written = index();
+    written.notes[idC] = {"Linked_20250301.txt", "20250301", {}, {}};
+    writeIndex(written);
+    fs::create_symlink(root / "private.txt", folder / "Linked_20250301.txt");
+
+    EXPECT_TRUE(s.sync());
+    EXPECT_TRUE(noteWithID(s, idA).fileMissing.value_or(false));
+    for (const DraftNote& n : s.library().notes) {
+        EXPECT_NE(n.text, "SECRET");
+        EXPECT_NE(n.id, idC) << "a record whose file is a link is not taken in";
+    }
+    EXPECT_FALSE(index().notes.contains(idB));
+    EXPECT_EQ(read(root / "private.txt"), "SECRET");
+
+    fs::remove(folder / std::string(indexFileName));
+    fs::create_symlink(root / "private.json", folder / std::string(indexFileName));
+    DraftStore fresh = store({note(idB, "Fresh")});
+    EXPECT_TRUE(fresh.sync());
+    EXPECT_FALSE(fs::is_symlink(folder / std::string(indexFileName))) << "the link itself is replaced";
+    EXPECT_EQ(read(root / "private.json"), R"({"notes":{}})");
+    EXPECT_EQ(read(root / "private.txt"), "SECRET");
+    for (const DraftNote& n : fresh.library().notes) {
+        EXPECT_NE(n.text, "SECRET");
+    }
+}
+
+TEST_F(DraftStoreSync, TheFolderItselfMayBeALink) {
+    fs::create_directories(root / "Real");
+    fs::create_symlink(root / "Real", folder);
+    DraftStore s = synced({note(idA, "Through")});
+    EXPECT_EQ(read(root / "Real" / "Through_20250301.txt"), "Through");
+    EXPECT_FALSE(s.sync());
+}
+
+TEST_F(DraftStoreSync, AFolderPathThatIsAFileEndsThePass) {
+    write(folder, "not a folder");
+    DraftStore s = store({note(idA, "x")});
+    EXPECT_EQ(errorOf([&] { s.sync(); }), std::errc::not_a_directory);
+}
+
+} // namespace
+} // namespace mirl::testing
