@@ -1,11 +1,15 @@
 #include "platform/linux/LinuxPanel.hpp"
 
 #include "platform/linux/LinuxApplication.hpp"
+#include "platform/linux/LinuxContentRouting.hpp"
 #include "platform/linux/LinuxCoordinates.hpp"
 #include "platform/linux/LinuxKeyEvents.hpp"
 #include "platform/linux/LinuxMenus.hpp"
+#include "platform/linux/LinuxPanelFocus.hpp"
+#include "platform/linux/LinuxPanelShapes.hpp"
 #include "platform/linux/LinuxScreens.hpp"
 #include "platform/linux/LinuxWebView.hpp"
+#include "platform/linux/LinuxWindowButtons.hpp"
 
 #include <cmath>
 #include <gtk/gtk.h>
@@ -53,11 +57,17 @@ LinuxPanel::LinuxPanel(const PanelConfiguration& configuration, LinuxApplication
     g_signal_connect(window_, "notify::is-active", G_CALLBACK(&LinuxPanel::activeChanged), this);
     // Closing from the window manager only orders the panel out; closing never quits.
     g_signal_connect(window_, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
+    routing_ = std::make_unique<LinuxContentRouting>(window_, [this] { return frame_; });
+    shapes_ = std::make_unique<LinuxPanelShapes>(window_);
+    buttons_ = std::make_unique<LinuxWindowButtons>(overlay_, [this] { return frame_.height(); });
     setFrame(frame_, false);
     applyInputShape();
 }
 
 LinuxPanel::~LinuxPanel() {
+    buttons_.reset();
+    shapes_.reset();
+    routing_.reset();
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(window_);
     g_object_unref(window_);
@@ -92,6 +102,7 @@ void LinuxPanel::setFrame(const Rect& frame, bool display) {
         gtk_widget_queue_draw(window_);
     }
     if (resized) {
+        buttons_->setFrame(windowControlsFrame_);
         if (auto view = contentView_.lock()) {
             view->layout();
         }
@@ -135,7 +146,7 @@ void LinuxPanel::makeKeyAndOrderFront() {
 }
 
 void LinuxPanel::makeKey() {
-    gtk_window_present_with_time(window(), gtk_get_current_event_time());
+    showWithFocus(window());
 }
 
 bool LinuxPanel::isVisible() const {
@@ -186,8 +197,28 @@ void LinuxPanel::setWebView(std::shared_ptr<WebView> view) {
     }
 }
 
-std::shared_ptr<WindowButton> LinuxPanel::standardWindowButton(WindowButtonKind) {
-    return nullptr;
+std::shared_ptr<WindowButton> LinuxPanel::standardWindowButton(WindowButtonKind kind) {
+    return buttons_->button(kind);
+}
+
+void LinuxPanel::setWindowControlsFrame(const Rect& frame) {
+    windowControlsFrame_ = frame;
+    buttons_->setFrame(frame);
+}
+
+void LinuxPanel::setContentView(std::weak_ptr<ContentView> view) {
+    contentView_ = view;
+    routing_->setContentView(std::move(view));
+}
+
+void LinuxPanel::setTrackingAreas(std::vector<TrackingArea> areas) {
+    trackingAreas_ = areas;
+    routing_->setTrackingAreas(std::move(areas));
+}
+
+void LinuxPanel::setCursorRects(std::vector<CursorRect> rects) {
+    cursorRects_ = rects;
+    routing_->setCursorRects(std::move(rects));
 }
 
 void LinuxPanel::applyInputShape() {

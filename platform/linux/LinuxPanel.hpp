@@ -12,7 +12,10 @@ typedef struct _GtkWindow GtkWindow;
 namespace zenmirl::platform::linux_ {
 
 class LinuxApplication;
+class LinuxContentRouting;
+class LinuxPanelShapes;
 class LinuxWebView;
+class LinuxWindowButtons;
 
 // The panel: an undecorated GTK toplevel with an RGBA visual and the DOCK type hint (the one type
 // that window managers let reach past the top of the screen and still give focus; dialogs
@@ -53,12 +56,12 @@ public:
     void deminiaturize() override;
     void setWebView(std::shared_ptr<WebView> view) override;
     void setGpuView(std::shared_ptr<GpuView> view) override { gpuView_ = std::move(view); }
-    void setContentView(std::weak_ptr<ContentView> view) override { contentView_ = std::move(view); }
-    void setTrackingAreas(std::vector<TrackingArea> areas) override { trackingAreas_ = std::move(areas); }
-    void setCursorRects(std::vector<CursorRect> rects) override { cursorRects_ = std::move(rects); }
+    void setContentView(std::weak_ptr<ContentView> view) override;
+    void setTrackingAreas(std::vector<TrackingArea> areas) override;
+    void setCursorRects(std::vector<CursorRect> rects) override;
     std::shared_ptr<WindowButton> standardWindowButton(WindowButtonKind kind) override;
     Rect windowControlsFrame() const override { return windowControlsFrame_; }
-    void setWindowControlsFrame(const Rect& frame) override { windowControlsFrame_ = frame; }
+    void setWindowControlsFrame(const Rect& frame) override;
 
     GtkWindow* window() const;
     // The overlay that holds the panel's views.
@@ -94,6 +97,9 @@ private:
     std::vector<CursorRect> cursorRects_;
     Rect windowControlsFrame_;
     std::vector<std::function<void()>> layoutHooks_;
+    std::unique_ptr<LinuxContentRouting> routing_;
+    std::unique_ptr<LinuxPanelShapes> shapes_;
+    std::unique_ptr<LinuxWindowButtons> buttons_;
 };
 
 } // namespace zenmirl::platform::linux_
