@@ -4,15 +4,13 @@
 #include "core/DraftFileIndex.hpp"
 #include "core/DraftJson.hpp"
 #include "core/DraftStore.hpp"
+#include "tests/core/TempFolder.hpp"
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
-#include <sstream>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace mirl::testing {
 
@@ -70,14 +68,9 @@ inline const std::string idC = "CCCCCCCC-0000-4000-8000-000000000003";
 class SyncTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zenmirl-sync-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = pattern;
-        folder = root / "Sync";
         environment.cloud = cloud;
         environment.now = fixedNow;
     }
-    void TearDown() override { fs::remove_all(root); }
 
     // A loaded store whose recovery file holds `library`.
     DraftStore store(const DraftLibrary& library) {
@@ -94,18 +87,8 @@ protected:
         return store(library);
     }
 
-    static void write(const fs::path& path, std::string_view bytes) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << bytes;
-        ASSERT_TRUE(out.good()) << path;
-    }
-
-    static std::string read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
+    static void write(const fs::path& path, const std::string& bytes) { writeBytes(path, bytes); }
+    static std::string read(const fs::path& path) { return readBytes(path); }
 
     // Every entry of the sync folder with its content ("/" for a folder, "->target" for a link).
     std::map<std::string, std::string> folderContents() const {
@@ -150,8 +133,9 @@ protected:
         throw std::logic_error("no note " + std::string(id));
     }
 
-    fs::path root;
-    fs::path folder;
+    TempFolder temporary;
+    fs::path root = temporary.path();
+    fs::path folder = root / "Sync";
     std::shared_ptr<FixtureCloud> cloud = std::make_shared<FixtureCloud>();
     DraftStoreEnvironment environment;
 };
