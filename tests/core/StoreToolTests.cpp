@@ -1,0 +1,226 @@
+#include "core/DraftJson.hpp"
+#include "tests/core/TempFolder.hpp"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace mirl::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string A = "AAAAAAAA-0000-0000-0000-000000000001";
+const std::string B = "BBBBBBBB-0000-0000-0000-000000000002";
+
+// Runs the real tool with `lines` on its standard input; returns its answers, one per line.
+class StoreTool {
+public:
+    explicit StoreTool(const TempFolder& temp) : temp_(temp) {}
+
+    std::vector<nlohmann::json> run(const std::vector<std::string>& lines, const std::string& arguments) {
+        std::string input;
+        for (const std::string& line : lines)
+            input += line + "\n";
+        writeBytes(temp_ / "in", input);
+        std::string command = "TZ=UTC '" ZENMIRL_STORE_TOOL "' " + arguments + " < '" +
+                              (temp_ / "in").string() + "' > '" + (temp_ / "out").string() + "'";
+        int status = std::system(command.c_str());
+        exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::vector<nlohmann::json> answers;
+        std::istringstream output(readBytes(temp_ / "out"));
+        for (std::string line; std::getline(output, line);)
+            answers.push_back(nlohmann::json::parse(line));
+        return answers;
+    }
+
+    std::vector<nlohmann::json> run(const std::vector<std::string>& lines) {
+        return run(lines, "--recovery '" + recovery().string() + "' --legacy '" +
+                              (temp_ / "draft.txt").string() + "'");
+    }
+
+    fs::path recovery() const { return temp_ / "lib/library.json"; }
+
+    int exitCode = -1;
+
+private:
+    const TempFolder& temp_;
+};
+
+nlohmann::json ok() {
+    return {{"ok", true}};
+}
+
+TEST(StoreTool, AnswersEveryRequestInOrder) {
+    TempFolder temp;
+    writeBytes(temp / "draft.txt", "legacy text");
+    StoreTool tool(temp);
+    auto answers = tool.run({
+        R"({"op":"load"})",
+        R"({"op":"update","id":")" + A +
+            R"(","text":"a/b","generation":4,"folds":[{"from":1,"to":2,"collapsed":true}]})",
+        R"({"op":"update","id":")" + B + R"(","text":"b","generation":1})",
+        R"({"op":"updateFolds","id":")" + B + R"(","generation":1,"folds":[]})",
+        R"({"op":"reorder","ids":[")" + B + R"("]})",
+        R"({"op":"select","id":")" + A + R"("})",
+        R"({"op":"close","id":")" + A + R"("})",
+        R"({"op":"close","id":")" + B + R"("})",
+        R"({"op":"reopenLast"})",
+        R"({"op":"library"})",
+    });
+    ASSERT_EQ(answers.size(), 10u);
+    EXPECT_EQ(tool.exitCode, 0);
+    for (std::size_t i = 0; i < 9; ++i)
+        EXPECT_EQ(answers[i], ok()) << i;
+    const nlohmann::json& library = answers[9]["library"];
+    EXPECT_EQ(answers[9]["ok"], true);
+    EXPECT_EQ(library.dump(), nlohmann::json::parse(readBytes(tool.recovery())).dump());
+    ASSERT_EQ(library["notes"].size(), 3u);
+    EXPECT_EQ(library["notes"][0]["id"], B);
+    EXPECT_EQ(library["notes"][0]["folds"], nlohmann::json::array());
+    EXPECT_EQ(library["notes"][0]["closed"], true);
+    EXPECT_EQ(library["notes"][1]["text"], "legacy text");
+    EXPECT_EQ(library["notes"][2]["text"], "a/b");
+    EXPECT_EQ(library["notes"][2]["closed"], false);
+    EXPECT_EQ(library["activeID"], A);
+}
+
+TEST(StoreTool, NeverWritesOverALibraryItCouldNotRead) {
+    const std::vector<std::string> changes = {
+        R"({"op":"update","id":")" + A + R"(","text":"x","generation":1})",
+        R"({"op":"updateFolds","id":")" + A + R"(","generation":1,"folds":[]})",
+        R"({"op":"select","id":")" + A + R"("})",
+        R"({"op":"reorder","ids":[]})",
+        R"({"op":"close","id":")" + A + R"("})",
+        R"({"op":"reopenLast"})",
+    };
+    DraftNote badDay = DraftNote::created(A, "kept");
+    badDay.createdDay = "2025-3-1";
+    DraftLibrary withBadDay;
+    withBadDay.notes = {badDay};
+    struct Case {
+        std::string bytes;
+        std::string error;
+    } cases[] = {
+        {"{\"activeID\":\"\",\"notes\":[]}", "decode"},
+        {"\x89PNG", "decode"},
+        {encodeLibrary(withBadDay), "fileReadCorruptFile"},
+    };
+    for (const Case& c : cases) {
+        TempFolder temp;
+        StoreTool tool(temp);
+        fs::create_directories(tool.recovery().parent_path());
+        writeBytes(tool.recovery(), c.bytes);
+        std::vector<std::string> lines = changes;
+        lines.push_back(R"({"op":"load"})");
+        lines.insert(lines.end(), changes.begin(), changes.end());
+        lines.push_back(R"({"op":"dayString","time":0})");
+        lines.push_back(R"({"op":"library"})");
+
+        auto answers = tool.run(lines);
+        ASSERT_EQ(answers.size(), lines.size()) << c.error;
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            EXPECT_EQ(answers[i]["error"], "notLoaded") << c.error << " " << lines[i];
+            EXPECT_EQ(answers[changes.size() + 1 + i]["error"], "notLoaded") << c.error << " " << lines[i];
+        }
+        const nlohmann::json& load = answers[changes.size()];
+        EXPECT_EQ(load["ok"], false);
+        EXPECT_EQ(load["error"], c.error);
+        EXPECT_TRUE(load["message"].is_string());
+        EXPECT_EQ(answers[answers.size() - 2]["day"], "19700101");
+        EXPECT_EQ(answers.back()["ok"], true);
+        EXPECT_EQ(readBytes(tool.recovery()), c.bytes);
+        EXPECT_EQ(
+            std::distance(fs::directory_iterator(tool.recovery().parent_path()), fs::directory_iterator()),
+            1);
+    }
+}
+
+TEST(StoreTool, ReportsSystemErrorsByTheirErrnoName) {
+    TempFolder temp;
+    StoreTool tool(temp);
+    writeBytes(temp / "draft.txt", "caf\xe9");
+    EXPECT_EQ(tool.run({R"({"op":"load"})"})[0]["error"], "EILSEQ");
+    EXPECT_FALSE(fs::exists(tool.recovery()));
+
+    fs::create_directories(tool.recovery());
+    EXPECT_EQ(tool.run({R"({"op":"load"})"})[0]["error"], "EISDIR");
+
+    writeBytes(temp / "file", "");
+    auto answers =
+        tool.run({R"({"op":"load"})"}, "--recovery '" + (temp / "file/library.json").string() + "'");
+    EXPECT_EQ(answers[0]["error"], "ENOTDIR");
+}
+
+TEST(StoreTool, RefusesMalformedRequests) {
+    const std::string cases[] = {
+        "not json",
+        "",
+        "[1,2]",
+        R"({"id":"x"})",
+        R"({"op":7})",
+        R"({"op":"explode"})",
+        R"({"op":"update","text":"x","generation":1})",
+        R"({"op":"update","id":")" + A + R"(","generation":1})",
+        R"({"op":"update","id":")" + A + R"(","text":"x"})",
+        R"({"op":"update","id":")" + A + R"(","text":"x","generation":"1"})",
+        R"({"op":"update","id":")" + A + R"(","text":"x","generation":1.5})",
+        R"({"op":"update","id":")" + A + R"(","text":"x","generation":1,"folds":{}})",
+        R"({"op":"update","id":")" + A + R"(","text":"x","generation":1,"folds":[{"from":1}]})",
+        R"({"op":"updateFolds","id":")" + A + R"(","generation":1})",
+        R"({"op":"select"})",
+        R"({"op":"reorder","ids":"x"})",
+        R"({"op":"reorder","ids":[1]})",
+        R"({"op":"close","id":null})",
+        R"({"op":"suggestedFileName","createdDay":null})",
+        R"({"op":"suggestedFileName","text":"x","createdDay":5})",
+        R"({"op":"dayString","time":"0"})",
+        R"({"op":"dayString"})",
+    };
+    TempFolder temp;
+    StoreTool tool(temp);
+    std::vector<std::string> lines = {R"({"op":"load"})"};
+    lines.insert(lines.end(), std::begin(cases), std::end(cases));
+    auto answers = tool.run(lines);
+    ASSERT_EQ(answers.size(), lines.size());
+    EXPECT_EQ(answers[0], ok());
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_EQ(answers[i]["ok"], false) << lines[i];
+        EXPECT_EQ(answers[i]["error"], "request") << lines[i];
+    }
+}
+
+TEST(StoreTool, NamesAndDays) {
+    TempFolder temp;
+    StoreTool tool(temp);
+    auto answers = tool.run({
+        R"({"op":"suggestedFileName","text":"Groceries: milk\nmore","createdDay":"20250301"})",
+        R"({"op":"suggestedFileName","text":"  ...  ","createdDay":"20250301"})",
+        R"({"op":"suggestedFileName","text":"x"})",
+        R"({"op":"dayString","time":1740787199})",
+        R"({"op":"dayString","time":1740787200.5})",
+        R"({"op":"dayString","time":-1})",
+    });
+    ASSERT_EQ(answers.size(), 6u);
+    EXPECT_EQ(answers[0]["name"], "Groceries_20250301.txt");
+    EXPECT_EQ(answers[1]["name"], "未命名_20250301.txt");
+    EXPECT_TRUE(answers[2]["name"].get<std::string>().starts_with("x_"));
+    EXPECT_EQ(answers[3]["day"], "20250228");
+    EXPECT_EQ(answers[4]["day"], "20250301");
+    EXPECT_EQ(answers[5]["day"], "19691231");
+    EXPECT_FALSE(fs::exists(tool.recovery().parent_path()));
+}
+
+TEST(StoreTool, HelpSaysItIsTheMaintenanceTool) {
+    TempFolder temp;
+    std::string command = "'" ZENMIRL_STORE_TOOL "' --help > '" + (temp / "out").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string help = readBytes(temp / "out");
+    EXPECT_NE(help.find("cannot read"), std::string::npos);
+    EXPECT_NE(help.find("--recovery"), std::string::npos);
+}
+
+} // namespace
+} // namespace mirl::testing
