@@ -169,6 +169,9 @@ public:
     void revealFolder();
     void revealRecovery();
     void confirmTrashDocument(const std::string& id);
+    // Moves the note to the trash if it still has this generation and file name, then reloads the page.
+    void trashDocument(const std::string& id, std::int64_t generation,
+                       const std::optional<std::string>& expectedName);
 
     // ---- Editor bridge (AppDelegateBridge.cpp) ---------------------------------------------------
 
@@ -187,6 +190,11 @@ public:
     static std::optional<std::vector<mirl::DraftFold>> decodeFolds(const nlohmann::json& value);
 
     void dispatchMessage(const std::string& type, const nlohmann::json& body);
+    // The `animationSettings` message: all three fields valid, or nothing changes.
+    void applyAnimationSettings(const nlohmann::json& body);
+    // The `copy` and `paste` messages: the panel takes focus, the page focuses its text, then the
+    // action goes to the focused view.
+    void focusAndSend(platform::StandardAction action);
     void readyHandshake();
     void activateEditor();
     // The observer of `pinned`: tells the page.

@@ -1,0 +1,126 @@
+// The application's side of the live store on this machine: loading it without blocking the main
+// thread, running every change on the serial storage queue, answering the page, and turning every
+// local failure into a notice. The recovery file is never written once reading it has failed.
+#include "Zenmirl/AppDelegate.hpp"
+#include "Zenmirl/SettingValues.hpp"
+#include "core/DraftStore.hpp"
+
+#include <exception>
+
+namespace zenmirl {
+
+namespace {
+
+const std::string loadFailedNotice = "无法读取恢复副本，已暂停保存。请通过文件菜单检查恢复副本。";
+const std::string saveFailedNotice = "本机保存失败，请保留窗口并复制文字。检查存储空间和文件权限。";
+
+// A change the user made was not stored: say so, and keep the panel up while the text is rescued.
+void reportSaveFailure(AppDelegate& self) {
+    self.js("window.zenMirl.saved(false)");
+    self.notice(saveFailedNotice);
+    self.pinned = true;
+}
+
+bool fileExists(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+} // namespace
+
+std::filesystem::path AppDelegate::recoveryURL() const {
+    return draftURL.parent_path() / "library.json";
+}
+
+std::filesystem::path AppDelegate::syncFolderPath() const {
+    if (auto stored = settings::syncFolder(platform.defaults().object("syncFolder")))
+        return *stored;
+    return platform.paths().defaultSyncFolder();
+}
+
+void AppDelegate::prepareStorage() {
+    auto recovery = recoveryURL();
+    bool launched = settings::boolean(platform.defaults().object("hasLaunched")).value_or(false);
+    freshUser = !fileExists(recovery) && !fileExists(draftURL) && !launched;
+    store = std::make_shared<mirl::DraftStore>(recovery, syncFolderPath());
+
+    auto loaded = weakly([](AppDelegate& self, const std::string& json) {
+        self.initialLibrary = json;
+        self.storageReady = true;
+        self.js("window.zenMirl.load(" + json + ")");
+        self.startSyncTimer();
+        self.syncStorage();
+    });
+    auto failed = weakly([](AppDelegate& self) {
+        self.draftReadFailed = true;
+        self.notice(loadFailedNotice);
+        self.openDraft();
+    });
+    storageQueue->async([store = store, legacy = draftURL, main = &platform.mainQueue(), loaded, failed] {
+        try {
+            store->load(legacy);
+            main->async([loaded, json = store->json()] { loaded(json); });
+        } catch (const std::exception&) {
+            main->async(failed);
+        }
+    });
+}
+
+void AppDelegate::changeStorage(StoreMutation mutation, bool refresh) {
+    if (smoke || draftReadFailed || !storageReady)
+        return;
+    auto answer = weakly([](AppDelegate& self, bool stored, const std::optional<std::string>& json) {
+        if (!stored) {
+            reportSaveFailure(self);
+            return;
+        }
+        self.js("window.zenMirl.saved(true)");
+        if (json)
+            self.js("window.zenMirl.load(" + *json + ", true); window.zenMirl.activate((" + *json +
+                    ").activeID)");
+    });
+    storageQueue->async(
+        [store = store, mutation = std::move(mutation), refresh, main = &platform.mainQueue(), answer] {
+            std::optional<std::string> json;
+            bool stored = true;
+            try {
+                mutation(*store);
+                if (refresh)
+                    json = store->json();
+            } catch (const std::exception&) {
+                stored = false;
+            }
+            main->async([answer, stored, json] { answer(stored, json); });
+        });
+}
+
+void AppDelegate::storageFailure() {
+    platform.mainQueue().async(weakly([](AppDelegate& self) {
+        self.syncPending = false;
+        reportSaveFailure(self);
+    }));
+}
+
+void AppDelegate::notice(const std::string& text) {
+    js("window.zenMirl.notice(" +
+       nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")");
+}
+
+void AppDelegate::openDraft() {
+    if (!smoke) {
+        platform.application().setActivationPolicy(platform::ActivationPolicy::regular);
+        platform.application().activate(true);
+    }
+    auto screen = screenAt(platform.pointer().location());
+    if (!screen)
+        screen = platform.screens().mainScreen();
+    if (!screen)
+        return;
+    show(*screen, true, "manual");
+}
+
+void AppDelegate::reopenTab() {
+    changeStorage([](mirl::DraftStore& live) { live.reopenLast(); }, true);
+}
+
+} // namespace zenmirl
