@@ -293,7 +293,3 @@ const foldGutter = gutter({
 export function foldExtension() {
   return [foldMarks, collapsed, openBodies, foldGutter];
 }
-
-export function marksChanged(update) {
-  return marksOf(update.startState) !== marksOf(update.state);
-}

@@ -13,7 +13,6 @@ import {
   foldSelection,
   foldTitle,
   foldsJSON,
-  marksChanged,
   marksOf,
   selectedLines,
   setMarks,
@@ -52,7 +51,11 @@ export class Pad {
     this.real = false;
     this.closedLocally = new Set();
     this.extensions = this.makeExtensions();
-    this.view = new EditorView({ parent, state: EditorState.create({ extensions: this.extensions }) });
+    this.view = new EditorView({
+      parent,
+      state: EditorState.create({ extensions: this.extensions }),
+      dispatchTransactions: (transactions, view) => this.dispatch(transactions, view),
+    });
   }
 
   makeExtensions() {
@@ -77,7 +80,6 @@ export class Pad {
         compositionstart: () => post({ type: 'composing', value: true }),
         compositionend: () => post({ type: 'composing', value: false }),
       }),
-      EditorView.updateListener.of((update) => this.afterUpdate(update)),
     ];
   }
 
@@ -100,18 +102,27 @@ export class Pad {
     return tab ? marksOf(tab.state).length > 0 : false;
   }
 
-  afterUpdate(update) {
+  // The store hears of a change before the screen is redrawn: a keystroke's text is on its way
+  // to the recovery file before the editor spends time on layout.
+  dispatch(transactions, view) {
     const tab = this.tabs.get(this.shownID);
-    if (!tab || update.state !== this.view.state) return;
-    tab.state = update.state;
-    if (update.transactions.some((tr) => tr.annotation(fromLibrary))) return;
-    if (update.docChanged) {
+    const state = transactions[transactions.length - 1].state;
+    const startState = transactions[0].startState;
+    if (!tab || startState !== tab.state) {
+      view.update(transactions);
+      return;
+    }
+    tab.state = state;
+    const docChanged = transactions.some((tr) => tr.docChanged);
+    const external = transactions.some((tr) => tr.annotation(fromLibrary));
+    if (!external && docChanged) {
       tab.generation += 1;
       this.postChanged(tab);
-      this.hooks.changedTitle(tab.id);
-    } else if (marksChanged(update)) {
+    } else if (!external && marksOf(startState) !== marksOf(state)) {
       this.postFolds(tab);
     }
+    view.update(transactions);
+    if (docChanged) this.hooks.changedTitle(tab.id);
   }
 
   postChanged(tab) {
@@ -193,13 +204,13 @@ export class Pad {
   takeIn(tab, note) {
     tab.seen = true;
     if (tab.generation > note.generation) return tab;
-    const text = tab.state.doc.toString();
+    const text = tab.state.doc.length === note.text.length ? tab.state.doc.toString() : null;
     if (text === note.text) {
       tab.generation = note.generation;
       return tab;
     }
     const spec = {
-      changes: difference(text, note.text),
+      changes: difference(text ?? tab.state.doc.toString(), note.text),
       effects: setMarks.of(note.folds ?? []),
       annotations: [fromLibrary.of(true), Transaction.addToHistory.of(false)],
     };

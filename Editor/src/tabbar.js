@@ -8,6 +8,9 @@ export class TabBar {
     this.actions = actions;
     this.list = root.querySelector('.tab-list');
     this.drag = null;
+    this.items = new Map();
+    this.key = null;
+    this.activeID = null;
     this.list.addEventListener('pointerdown', (event) => this.pointerDown(event));
     this.list.addEventListener('pointermove', (event) => this.pointerMove(event));
     this.list.addEventListener('pointerup', (event) => this.pointerUp(event));
@@ -18,18 +21,40 @@ export class TabBar {
     root.querySelector('.tab-new').addEventListener('click', () => actions.create());
   }
 
+  // Keeps the elements of tabs that stay, so that the reload a sync pass sends every two seconds
+  // costs nothing when the tabs did not change.
   render(order, titleOf, activeID) {
-    const items = order.map((id) => this.item(id, titleOf(id), id === activeID));
-    this.list.replaceChildren(...items);
-    this.list.querySelector('.tab.active')?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    const key = order.join('\n');
+    const rebuilt = key !== this.key;
+    if (rebuilt) {
+      const items = new Map();
+      for (const id of order) items.set(id, this.items.get(id) ?? this.item(id, titleOf(id)));
+      this.items = items;
+      this.key = key;
+      this.list.replaceChildren(...items.values());
+    }
+    if (!rebuilt && activeID === this.activeID) return;
+    for (const [id, tab] of this.items) {
+      tab.classList.toggle('active', id === activeID);
+      tab.setAttribute('aria-selected', String(id === activeID));
+    }
+    if (activeID !== this.activeID && this.items.has(activeID)) this.reveal(this.items.get(activeID));
+    this.activeID = activeID;
   }
 
-  item(id, title, active) {
+  reveal(tab) {
+    const list = this.list.getBoundingClientRect();
+    const box = tab.getBoundingClientRect();
+    if (box.left < list.left) this.list.scrollLeft -= list.left - box.left + 12;
+    else if (box.right > list.right) this.list.scrollLeft += box.right - list.right + 12;
+  }
+
+  item(id, title) {
     const tab = document.createElement('div');
-    tab.className = active ? 'tab active' : 'tab';
+    tab.className = 'tab';
     tab.dataset.id = id;
     tab.setAttribute('role', 'tab');
-    tab.setAttribute('aria-selected', String(active));
+    tab.setAttribute('aria-selected', 'false');
     tab.title = title;
     const label = document.createElement('span');
     label.className = 'tab-title';
@@ -46,13 +71,13 @@ export class TabBar {
 
   setTitle(id, title) {
     const tab = this.find(id);
-    if (!tab) return;
+    if (!tab || tab.title === title) return;
     tab.title = title;
     tab.querySelector('.tab-title').textContent = title;
   }
 
   find(id) {
-    return [...this.list.children].find((tab) => tab.dataset.id === id) ?? null;
+    return this.items?.get(id) ?? null;
   }
 
   ids() {
