@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxApplication.hpp"
 
 #include "platform/linux/LinuxPaths.hpp"
+#include "platform/linux/LinuxStandIn.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -48,6 +49,11 @@ public:
 };
 
 } // namespace
+
+void LinuxApplication::setActivationPolicy(ActivationPolicy policy) {
+    policy_ = policy;
+    LinuxStandIn::shared().setListed(policy == ActivationPolicy::regular);
+}
 
 LinuxApplication::LinuxApplication(std::vector<std::string> arguments, bool unique)
     : arguments_(std::move(arguments)), guard_(guardFolder(unique)) {

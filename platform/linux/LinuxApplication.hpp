@@ -46,7 +46,8 @@ public:
     std::vector<std::string> arguments() const override { return arguments_; }
     // Only recorded: a panel of the DOCK type is never listed in a task bar.
     ActivationPolicy activationPolicy() const override { return policy_; }
-    void setActivationPolicy(ActivationPolicy policy) override { policy_ = policy; }
+    // Regular lists the task-bar stand-in (LinuxStandIn), accessory withdraws it.
+    void setActivationPolicy(ActivationPolicy policy) override;
     void activate(bool) override {}
     bool isActive() const override { return hooks_.isActive && hooks_.isActive(); }
     void setAppearance(Appearance appearance) override;

@@ -8,6 +8,7 @@
 #include "platform/linux/LinuxPanelFocus.hpp"
 #include "platform/linux/LinuxPanelShapes.hpp"
 #include "platform/linux/LinuxScreens.hpp"
+#include "platform/linux/LinuxStandIn.hpp"
 #include "platform/linux/LinuxWebView.hpp"
 #include "platform/linux/LinuxWindowButtons.hpp"
 
@@ -60,11 +61,13 @@ LinuxPanel::LinuxPanel(const PanelConfiguration& configuration, LinuxApplication
     routing_ = std::make_unique<LinuxContentRouting>(window_, [this] { return frame_; });
     shapes_ = std::make_unique<LinuxPanelShapes>(window_);
     buttons_ = std::make_unique<LinuxWindowButtons>(overlay_, [this] { return frame_.height(); });
+    LinuxStandIn::shared().setRestoreHandler([this] { deminiaturize(); });
     setFrame(frame_, false);
     applyInputShape();
 }
 
 LinuxPanel::~LinuxPanel() {
+    LinuxStandIn::shared().setRestoreHandler({});
     buttons_.reset();
     shapes_.reset();
     routing_.reset();
