@@ -1,0 +1,129 @@
+#include "core/DraftFileIndex.hpp"
+#include "core/DraftStore.hpp"
+#include "core/StoreError.hpp"
+#include "core/Uuid.hpp"
+
+#include <algorithm>
+#include <set>
+
+namespace mirl {
+namespace fs = std::filesystem;
+
+namespace {
+
+const DraftNote* findIn(const DraftLibrary& library, std::string_view id) {
+    auto it = std::find_if(library.notes.begin(), library.notes.end(),
+                           [&](const DraftNote& n) { return n.id == id; });
+    return it == library.notes.end() ? nullptr : &*it;
+}
+
+std::vector<std::string> sortedUnion(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::set<std::string> all(a.begin(), a.end());
+    all.insert(b.begin(), b.end());
+    return {all.begin(), all.end()};
+}
+
+} // namespace
+
+// Merging keeps both what the sync found and what was typed meanwhile; where the two disagree the
+// live note keeps the typed text and the other text goes into a copy, so nothing is dropped.
+void DraftStore::merge(const DraftLibrary& synced, const DraftLibrary& baseline) {
+    for (const DraftNote& syncedNote : synced.notes) {
+        DraftNote* live = findNote(syncedNote.id);
+        if (!live) {
+            library_.notes.push_back(syncedNote);
+            continue;
+        }
+        if (live->deleted.value_or(false)) {
+            continue;
+        }
+        const DraftNote* base = findIn(baseline, syncedNote.id);
+        const bool untouched = base && live->text == base->text;
+        std::optional<DraftNote> copy;
+        bool copyBecomesActive = false;
+        if (syncedNote.deleted.value_or(false) || syncedNote.fileMissing.value_or(false)) {
+            if (!untouched) {
+                copy = newNote(newUUID(), live->text);
+                copyBecomesActive = library_.activeID == live->id;
+            }
+            live->deleted = syncedNote.deleted;
+            live->fileMissing = syncedNote.fileMissing;
+        } else {
+            if (live->generation == syncedNote.generation) {
+                if (live->text != syncedNote.text) {
+                    live->folds.reset();
+                }
+                live->text = syncedNote.text;
+            } else if (!(base && syncedNote.text == base->text) && syncedNote.text != live->text) {
+                copy = newNote(newUUID(), syncedNote.text);
+            }
+            live->syncedText = syncedNote.syncedText;
+            live->fileName = syncedNote.fileName;
+            live->fileMissing = syncedNote.fileMissing;
+            if (syncedNote.createdDay) {
+                live->createdDay = syncedNote.createdDay;
+            }
+        }
+        if (copy) {
+            if (copyBecomesActive) {
+                library_.activeID = copy->id;
+            }
+            library_.notes.push_back(std::move(*copy));
+        }
+    }
+    if (library_.activeID == baseline.activeID) {
+        library_.activeID = synced.activeID;
+    }
+    library_.importedVersions = sortedUnion(library_.importedVersions, synced.importedVersions);
+    library_.syncedFolder = synced.syncedFolder;
+    ensureActiveNote();
+    persist();
+}
+
+void DraftStore::trash(std::string_view id, std::int64_t generation,
+                       const std::optional<std::string>& expectedName, const Recycle& recycle) {
+    DraftNote* note = findNote(id);
+    if (!note || note->generation != generation || note->fileName != expectedName ||
+        note->deleted.value_or(false) || !folder) {
+        throw storeError(StoreError::fileWriteUnknown, "the note changed since the deletion was confirmed");
+    }
+    FileSystem& files = *environment_.files;
+    const fs::path syncFolder = *folder;
+    const fs::path indexURL = syncFolder / std::string(indexFileName);
+    const DraftFileIndex asRead = readIndex(indexURL, files);
+    DraftFileIndex index = asRead;
+    auto record = index.notes.find(note->id);
+    if (record != index.notes.end()) {
+        if (!validRecord(record->first, record->second) || record->second.previousFileName ||
+            note->fileName != record->second.fileName) {
+            throw storeError(StoreError::fileWriteUnknown, "the index does not agree with the note's file");
+        }
+        record->second.deleted = true;
+        saveIndex(index, indexURL, files);
+        const fs::path file = syncFolder / record->second.fileName;
+        if (files.exists(file)) {
+            try {
+                recycle(file);
+            } catch (...) {
+                // The note stays, so its tombstone must not: other machines would delete it.
+                saveIndex(asRead, indexURL, files);
+                throw;
+            }
+        }
+    } else {
+        if (note->fileName) {
+            throw storeError(StoreError::fileWriteUnknown, "the index has no record of the note's file");
+        }
+        std::string day = note->createdDay.value_or(DraftNote::dayString(environment_.now()));
+        std::string name =
+            availableName(note->suggestedFileName(environment_.now()), note->id, index, syncFolder, files);
+        index.notes[note->id] = DraftFileRecord{std::move(name), std::move(day), std::nullopt, true};
+        saveIndex(index, indexURL, files);
+    }
+    note->deleted = true;
+    note->fileMissing.reset();
+    ensureActiveNote();
+    persist();
+}
+
+} // namespace mirl
