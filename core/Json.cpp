@@ -2,6 +2,7 @@
 
 #include "core/StoreError.hpp"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -48,47 +49,64 @@ void JsonWriter::key(std::string_view name) {
     afterKey_ = true;
 }
 
+namespace {
+
+// Bytes the writer escapes: the quote, the backslash, the slash and the control characters.
+constexpr auto escapedBytes = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 0x20; ++c)
+        table[c] = true;
+    table['"'] = table['\\'] = table['/'] = true;
+    return table;
+}();
+
+void appendEscape(std::string& out, char c) {
+    static constexpr char hex[] = "0123456789abcdef";
+    switch (c) {
+    case '\b':
+        out += "\\b";
+        return;
+    case '\f':
+        out += "\\f";
+        return;
+    case '\n':
+        out += "\\n";
+        return;
+    case '\r':
+        out += "\\r";
+        return;
+    case '\t':
+        out += "\\t";
+        return;
+    case '"':
+    case '\\':
+    case '/':
+        out += '\\';
+        out += c;
+        return;
+    default:
+        out += "\\u00";
+        out += hex[(c >> 4) & 0xf];
+        out += hex[c & 0xf];
+    }
+}
+
+} // namespace
+
 void JsonWriter::string(std::string_view text) {
     beforeValue();
-    static constexpr char hex[] = "0123456789abcdef";
     out_.reserve(out_.size() + text.size() + 2);
     out_ += '"';
-    for (char c : text) {
-        switch (c) {
-        case '"':
-            out_ += "\\\"";
-            break;
-        case '\\':
-            out_ += "\\\\";
-            break;
-        case '/':
-            out_ += "\\/";
-            break;
-        case '\b':
-            out_ += "\\b";
-            break;
-        case '\f':
-            out_ += "\\f";
-            break;
-        case '\n':
-            out_ += "\\n";
-            break;
-        case '\r':
-            out_ += "\\r";
-            break;
-        case '\t':
-            out_ += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                out_ += "\\u00";
-                out_ += hex[(c >> 4) & 0xf];
-                out_ += hex[c & 0xf];
-            } else {
-                out_ += c;
-            }
-        }
+    // Copies the runs between escapes whole: most text has few escapes.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!escapedBytes[static_cast<unsigned char>(text[i])])
+            continue;
+        out_.append(text.data() + run, i - run);
+        appendEscape(out_, text[i]);
+        run = i + 1;
     }
+    out_.append(text.data() + run, text.size() - run);
     out_ += '"';
 }
 
