@@ -84,9 +84,10 @@ void AppDelegate::show(const platform::Screen& screen, bool fixed, const std::st
         }
     }
 
-    previousApp = platform.workspace().frontmostApplication();
-    if (isThisApplication(*this, previousApp))
-        previousApp.reset();
+    // While the panel already has focus (a show during a hide, a re-placement) the application it took
+    // focus from is still the one to give it back to.
+    if (auto frontmost = platform.workspace().frontmostApplication(); !isThisApplication(*this, frontmost))
+        previousApp = frontmost;
 
     window.setFrame(showPlacement(display), true);
     // The bridge starts at the strip the pointer came from, even when the paper is on another screen.

@@ -84,7 +84,7 @@ void AppDelegate::mouseMoved(const platform::TapEvent& event) {
 
     bool dragging = platform.pointer().pressedButtons() != 0;
     bool fired = edgePush.update(edge, upward, now, dragging);
-    if (fired && screen && (!panel->window().isVisible() || panel->window().isMiniaturized())) {
+    if (fired && screen && panel && (!panel->window().isVisible() || panel->window().isMiniaturized())) {
         ++triggerCount;
         show(*screen, false, "edge");
     }
