@@ -1,0 +1,289 @@
+#include "tests/e2e/DesktopSession.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace zenmirl::e2e {
+
+namespace {
+
+std::filesystem::path makeRoot() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zenmirl-e2e-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        throw std::runtime_error("cannot make a temporary folder");
+    }
+    return pattern;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> result;
+    for (auto& s : strings) {
+        result.push_back(s.data());
+    }
+    result.push_back(nullptr);
+    return result;
+}
+
+std::string busConfig(const std::filesystem::path& socketFolder) {
+    return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+           "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig><type>session</type><listen>unix:dir=" +
+           socketFolder.string() +
+           "</listen><auth>EXTERNAL</auth>"
+           "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+}
+
+} // namespace
+
+DesktopSession::DesktopSession() : DesktopSession(Options{}) {}
+
+DesktopSession::DesktopSession(Options options)
+    : options_(options), root_(makeRoot()), home_(root_ / "home") {
+    for (const char* folder : {".local/share", ".config", ".cache", ".local/state", "runtime"}) {
+        std::filesystem::create_directories(home_ / folder);
+    }
+    std::filesystem::permissions(home_ / "runtime", std::filesystem::perms::owner_all);
+
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe");
+    }
+    start({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, {}, -1, pipeFds[1]);
+    close(pipeFds[1]);
+    std::string number = readLine(pipeFds[0], 20);
+    close(pipeFds[0]);
+    if (number.empty()) {
+        throw std::runtime_error("Xvfb did not start");
+    }
+    display_ = ":" + number;
+
+    if (options_.sessionBus) {
+        std::filesystem::create_directories(root_ / "bus");
+        std::ofstream(root_ / "bus.conf") << busConfig(root_ / "bus");
+        if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe");
+        }
+        start({"dbus-daemon", "--nofork", "--config-file=" + (root_ / "bus.conf").string(),
+               "--print-address=3"},
+              {}, -1, pipeFds[1]);
+        close(pipeFds[1]);
+        bus_ = readLine(pipeFds[0], 20);
+        close(pipeFds[0]);
+        if (bus_.empty()) {
+            throw std::runtime_error("dbus-daemon did not start");
+        }
+    } else {
+        bus_ = "unix:path=" + (root_ / "no-session-bus").string();
+    }
+    if (options_.compositingWindowManager) {
+        spawn({"xfwm4", "--compositor=on", "--sm-client-disable"}, root_ / "xfwm4.log");
+        waitUntil(
+            [this] {
+                return output({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
+                       std::string::npos;
+            },
+            20);
+    }
+}
+
+DesktopSession::~DesktopSession() {
+    for (auto pid = processes_.rbegin(); pid != processes_.rend(); ++pid) {
+        if (kill(*pid, SIGTERM) == 0 && !waitForExit(*pid, 3)) {
+            kill(*pid, SIGKILL);
+            waitForExit(*pid, 3);
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+}
+
+std::vector<std::string> DesktopSession::environment() const {
+    std::vector<std::string> env = {
+        "DISPLAY=" + display_,
+        "DBUS_SESSION_BUS_ADDRESS=" + bus_,
+        // No system bus: sleep and wake notices degrade to none.
+        "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (root_ / "no-system-bus").string(),
+        "HOME=" + home_.string(),
+        "XDG_DATA_HOME=" + (home_ / ".local/share").string(),
+        "XDG_CONFIG_HOME=" + (home_ / ".config").string(),
+        "XDG_CACHE_HOME=" + (home_ / ".cache").string(),
+        "XDG_STATE_HOME=" + (home_ / ".local/state").string(),
+        "XDG_RUNTIME_DIR=" + (home_ / "runtime").string(),
+        "GDK_BACKEND=x11",
+        "LANG=C.UTF-8",
+        "NO_AT_BRIDGE=1",
+    };
+    if (const char* path = std::getenv("PATH")) {
+        env.push_back(std::string("PATH=") + path);
+    }
+    return env;
+}
+
+void DesktopSession::enter() const {
+    for (const auto& entry : environment()) {
+        auto equals = entry.find('=');
+        setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+    }
+}
+
+pid_t DesktopSession::start(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                            int outputFd, int extraFd) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (outputFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
+        posix_spawn_file_actions_adddup2(&actions, outputFd, 2);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    }
+    if (extraFd >= 0) {
+        // dup2 onto itself would keep close-on-exec set, so fd 3 is always a copy.
+        int copy = extraFd == 3 ? fcntl(extraFd, F_DUPFD_CLOEXEC, 10) : extraFd;
+        posix_spawn_file_actions_adddup2(&actions, copy, 3);
+    }
+    std::vector<std::string> args = argv;
+    std::vector<std::string> env = environment.empty() ? this->environment() : environment;
+    pid_t pid = 0;
+    int result =
+        posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, pointers(args).data(), pointers(env).data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0) {
+        throw std::runtime_error("cannot start " + args[0]);
+    }
+    processes_.push_back(pid);
+    return pid;
+}
+
+pid_t DesktopSession::spawn(const std::vector<std::string>& argv, const std::filesystem::path& log) {
+    int fd = -1;
+    if (!log.empty()) {
+        fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    }
+    pid_t pid = start(argv, {}, fd, -1);
+    if (fd >= 0) {
+        close(fd);
+    }
+    return pid;
+}
+
+std::optional<int> DesktopSession::waitForExit(pid_t pid, double seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
+        int status = 0;
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            std::erase(processes_, pid);
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (done < 0) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return std::nullopt;
+}
+
+std::string DesktopSession::output(const std::vector<std::string>& argv) {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        return {};
+    }
+    pid_t pid = start(argv, {}, pipeFds[1], -1);
+    close(pipeFds[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t length;
+    while ((length = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<size_t>(length));
+    }
+    close(pipeFds[0]);
+    waitForExit(pid, 30);
+    return text;
+}
+
+bool DesktopSession::waitUntil(const std::function<bool()>& condition, double seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+int DesktopSession::viewableWindows(const std::string& title) {
+    std::istringstream tree(output({"xwininfo", "-root", "-tree"}));
+    std::string line;
+    int count = 0;
+    std::string quoted = "\"" + title + "\"";
+    while (std::getline(tree, line)) {
+        auto at = line.find(quoted);
+        if (at == std::string::npos) {
+            continue;
+        }
+        std::string id = line.substr(0, at);
+        id.erase(0, id.find_first_not_of(' '));
+        id = id.substr(0, id.find(' '));
+        if (output({"xwininfo", "-id", id}).find("Map State: IsViewable") != std::string::npos) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+bool DesktopSession::windowViewable(const std::string& title) {
+    return viewableWindows(title) > 0;
+}
+
+void DesktopSession::screenshot(const std::filesystem::path& file) {
+    output({"import", "-display", display_, "-window", "root", file.string()});
+}
+
+void DesktopSession::inject(const std::vector<std::string>& steps) {
+    std::vector<std::string> argv = {ZENMIRL_XINJECT, "-d", display_};
+    argv.insert(argv.end(), steps.begin(), steps.end());
+    output(argv);
+}
+
+std::string DesktopSession::readLine(int fd, double seconds) {
+    std::string line;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd waiting{fd, POLLIN, 0};
+        if (poll(&waiting, 1, 100) <= 0) {
+            continue;
+        }
+        char c;
+        ssize_t length = read(fd, &c, 1);
+        if (length <= 0 || c == '\n') {
+            break;
+        }
+        line += c;
+    }
+    return line;
+}
+
+std::string readFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace zenmirl::e2e

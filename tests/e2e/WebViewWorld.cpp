@@ -1,0 +1,54 @@
+#include "tests/e2e/WebViewWorld.hpp"
+
+#include <chrono>
+#include <fstream>
+#include <gtk/gtk.h>
+#include <stdexcept>
+#include <thread>
+
+namespace zenmirl::e2e {
+
+DesktopSession& sharedDesktop() {
+    static std::unique_ptr<DesktopSession> session = [] {
+        auto made = std::make_unique<DesktopSession>();
+        made->enter();
+        if (!gtk_init_check(nullptr, nullptr)) {
+            throw std::runtime_error("cannot open the test display");
+        }
+        return made;
+    }();
+    return *session;
+}
+
+bool spinUntil(const std::function<bool()>& condition, double seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        if (!g_main_context_iteration(nullptr, FALSE)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    return true;
+}
+
+PageFolder::PageFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zenmirl-pages-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        throw std::runtime_error("cannot make a temporary folder");
+    }
+    path_ = pattern;
+}
+
+PageFolder::~PageFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path PageFolder::write(const std::string& name, const std::string& html) const {
+    std::ofstream(path_ / name) << html;
+    return path_ / name;
+}
+
+} // namespace zenmirl::e2e

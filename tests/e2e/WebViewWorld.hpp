@@ -1,0 +1,32 @@
+#pragma once
+
+#include "tests/e2e/DesktopSession.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace zenmirl::e2e {
+
+// One private desktop for a whole test program that opens the display itself (GTK in this
+// process): made on first use, ended at exit.
+DesktopSession& sharedDesktop();
+
+// Runs the GLib main loop until the condition holds or the time is up.
+bool spinUntil(const std::function<bool()>& condition, double seconds);
+
+// A temporary folder for a test's pages, removed with it.
+class PageFolder {
+public:
+    PageFolder();
+    ~PageFolder();
+    // Writes the page and returns its path.
+    std::filesystem::path write(const std::string& name, const std::string& html) const;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+} // namespace zenmirl::e2e
