@@ -3,6 +3,7 @@
 #include "core/StoreError.hpp"
 #include "core/Unicode.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -98,6 +99,11 @@ std::string DraftNote::suggestedFileName(std::chrono::system_clock::time_point n
     if (title.empty())
         title = untitled;
     return title + "_" + (createdDay ? *createdDay : dayString(now)) + ".txt";
+}
+
+bool DraftNote::validDay(std::string_view day) {
+    return day.size() == 8 &&
+           std::all_of(day.begin(), day.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string DraftNote::dayString(std::chrono::system_clock::time_point time) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mirl {
@@ -48,6 +49,9 @@ struct DraftNote {
     // has none.
     std::string
     suggestedFileName(std::chrono::system_clock::time_point now = std::chrono::system_clock::now()) const;
+
+    // Whether `day` is a day as the library keeps it: exactly 8 ASCII digits.
+    static bool validDay(std::string_view day);
 
     // The day of `time` as yyyyMMdd in Gregorian digits, in the process's time zone.
     // Throws std::system_error (EOVERFLOW) for a time the C library cannot break down.

@@ -14,14 +14,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isDay(std::string_view day) {
-    return day.size() == 8 &&
-           std::all_of(day.begin(), day.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 bool hasValidDays(const DraftLibrary& library) {
-    return std::all_of(library.notes.begin(), library.notes.end(),
-                       [](const DraftNote& note) { return !note.createdDay || isDay(*note.createdDay); });
+    return std::all_of(library.notes.begin(), library.notes.end(), [](const DraftNote& note) {
+        return !note.createdDay || DraftNote::validDay(*note.createdDay);
+    });
 }
 
 bool hasVisibleNote(const DraftLibrary& library) {

@@ -41,8 +41,9 @@ public:
     // Replaces `path` atomically with `bytes`: a reader sees the old complete file or the new one,
     // never a mix, also after a crash at any point. The new file is durable when this returns.
     // A link at `path` is replaced by the file, not written through. Throws the failing step's
-    // error (ENOSPC, EIO, EACCES, ...); the old file then stays as it was and no temporary file
-    // is left behind.
+    // error (ENOSPC, EIO, EACCES, ...). A failure before the swap leaves the old file as it was
+    // and no temporary file behind; a failure to make the swap durable (the folder's fsync) is
+    // thrown with the new file in place.
     virtual void replaceFile(const std::filesystem::path& path, std::string_view bytes) = 0;
 
     // Whether an entry is at `path`. Under `skip` a link counts as absent. Returns false for

@@ -100,6 +100,8 @@ TEST(DraftJson, RefusesAnythingElseWhole) {
         R"({"activeID":"a","importedVersions":[],"notes":[)",
         "{\"activeID\":\"\xff\",\"importedVersions\":[],\"notes\":[]}",
         "",
+        std::string(100000, '['),
+        std::string(100000, '[') + std::string(100000, ']'),
     };
     for (const std::string& bytes : cases) {
         try {
