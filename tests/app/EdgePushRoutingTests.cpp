@@ -1,0 +1,260 @@
+#include "Zenmirl/InputMonitor.hpp"
+#include "tests/app/SummonFixture.hpp"
+
+namespace zenmirl::testing {
+namespace {
+
+namespace Type = platform::EventType;
+namespace Flag = platform::ModifierFlag;
+namespace Key = platform::KeyCode;
+using platform::TapEvent;
+
+class EdgePushRoutingTest : public SummonTest {
+protected:
+    // Pushes the pointer up against a point given in the tap's top-left coordinates: one event to enter
+    // the strip, then six 10-point pushes 0.03 s apart (60 points over 0.18 s).
+    void push(Point topLeft) {
+        for (int i = 0; i < 7; ++i) {
+            TapEvent event;
+            event.type = Type::mouseMoved;
+            event.location = topLeft;
+            event.deltaY = -10;
+            sim.eventTaps().post(event);
+            sim.advance(0.03);
+        }
+        sim.runUntilIdle();
+    }
+
+    void modifierTap(std::uint16_t keyCode, std::uint64_t flag) {
+        TapEvent event;
+        event.type = Type::flagsChanged;
+        event.keyCode = keyCode;
+        event.flags = flag;
+        sim.eventTaps().post(event);
+        sim.advance(0.05);
+        event.flags = 0;
+        sim.eventTaps().post(event);
+        sim.advance(0.05);
+    }
+
+    void doubleTap() {
+        modifierTap(Key::control, Flag::control);
+        modifierTap(Key::control, Flag::control);
+        sim.runUntilIdle();
+    }
+
+    // A screen with a camera housing whose right-hand menu-bar area runs from x 856 to 1512.
+    static platform::Screen cameraScreen() {
+        platform::Screen screen = sim::SimScreens::make({0, 0, 1512, 982}, 1);
+        screen.safeAreaTopInset = 32;
+        screen.auxiliaryTopRightArea = Rect{856, 950, 656, 32};
+        return screen;
+    }
+};
+
+TEST_F(EdgePushRoutingTest, TriggerStripGeometry) {
+    struct Case {
+        const char* name;
+        platform::Screen screen;
+        Rect strip;
+    };
+    platform::Screen narrow = sim::SimScreens::make({100, 0, 300, 600}, 5);
+    platform::Screen insetOnly = cameraScreen();
+    insetOnly.auxiliaryTopRightArea.reset();
+    const Case cases[] = {
+        {"1920 wide at x 0", screen(), {720, 1078, 480, 2}},
+        {"camera housing: raised to the area's left edge", cameraScreen(), {856, 980, 480, 2}},
+        {"narrower than 480", narrow, {100, 598, 300, 2}},
+        {"inset without an area keeps the frame", insetOnly, {516, 980, 480, 2}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(app->triggerRect(c.screen), c.strip) << c.name;
+}
+
+TEST_F(EdgePushRoutingTest, PushInsideTheStripSummonsThePanelWithoutFocus) {
+    struct Case {
+        const char* name;
+        std::vector<platform::Screen> screens;
+        Point topLeft;
+        bool shows;
+    };
+    platform::Screen second = sim::SimScreens::make({1920, 0, 1280, 800}, 2);
+    platform::Screen unnumbered = sim::SimScreens::make({1920, 0, 1280, 800}, std::nullopt, "Projector");
+    const Case cases[] = {
+        {"pinned against the top", {screen()}, {960, 0}, true},
+        {"one point lower, still in the two-point strip", {screen()}, {960, 1}, true},
+        {"two points lower", {screen()}, {960, 2}, false},
+        {"left end of the strip", {screen()}, {720, 0}, true},
+        {"just left of the strip", {screen()}, {719, 0}, false},
+        {"right end is outside", {screen()}, {1200, 0}, false},
+        {"camera housing area", {cameraScreen()}, {860, 0}, true},
+        {"camera housing, beside the area", {cameraScreen()}, {756, 0}, false},
+        {"second screen, lower top", {screen(), second}, {2560, 280}, true},
+        {"screen without a display number", {screen(), unnumbered}, {2560, 280}, false},
+        {"on no screen", {screen()}, {5000, 0}, false},
+    };
+    for (const Case& c : cases) {
+        sim.screens().list = c.screens;
+        app->hide(true, false);
+        app->edgePush.reset();
+        sim.advance(1);
+        web().clearScripts();
+        push(c.topLeft);
+        EXPECT_EQ(window().isVisible(), c.shows) << c.name;
+        EXPECT_EQ(calls("window.zenMirl.guideShown(\"edge\")").size(), c.shows ? 1u : 0u) << c.name;
+        if (c.shows) {
+            EXPECT_FALSE(window().isKeyWindow()) << c.name;
+            EXPECT_FALSE(app->pinned) << c.name;
+        }
+    }
+}
+
+TEST_F(EdgePushRoutingTest, PushWithTheButtonHeldDoesNothing) {
+    sim.pointer().buttons = platform::MouseButton::left;
+    push({960, 0});
+    EXPECT_FALSE(window().isVisible());
+}
+
+TEST_F(EdgePushRoutingTest, PushSummonsOnlyAHiddenOrMinimisedPanel) {
+    push({960, 0});
+    ASSERT_TRUE(window().isVisible());
+    int fronts = window().orderFronts;
+    app->pinned = true;
+    app->edgePush.reset();
+    push({960, 0});
+    EXPECT_EQ(window().orderFronts, fronts);
+
+    app->minimizeWindow();
+    ASSERT_TRUE(window().isMiniaturized());
+    app->edgePush.reset();
+    push({960, 0});
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_FALSE(window().isMiniaturized());
+    EXPECT_EQ(app->triggerCount, 2);
+}
+
+TEST_F(EdgePushRoutingTest, DoubleTapTogglesThePanel) {
+    sim.screens().list.push_back(sim::SimScreens::make({1920, 0, 1280, 800}, 2));
+    sim.pointer().at = {2500, 400};
+    doubleTap();
+    ASSERT_TRUE(window().isVisible());
+    EXPECT_TRUE(app->pinned);
+    EXPECT_TRUE(window().isKeyWindow());
+    EXPECT_EQ(window().screen()->displayNumber, 2u);
+    EXPECT_EQ(calls("window.zenMirl.guideShown(\"shortcut\")").size(), 1u);
+
+    sim.advance(1);
+    doubleTap();
+    EXPECT_TRUE(app->hiding);
+    // A double tap during the hide shows the panel again.
+    doubleTap();
+    EXPECT_FALSE(app->hiding);
+    sim.advance(1);
+    EXPECT_TRUE(window().isVisible());
+}
+
+TEST_F(EdgePushRoutingTest, DoubleTapOffEveryScreenUsesTheMainScreen) {
+    sim.pointer().at = {-500, -500};
+    doubleTap();
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_EQ(paper(), Rect(570, 535, 780, 520));
+}
+
+TEST_F(EdgePushRoutingTest, DoubleTapBeforeThePageIsReadyDoesNothing) {
+    app.reset();
+    launch({"zenmirl", "--background"}, false);
+    doubleTap();
+    EXPECT_FALSE(window().isVisible());
+    EXPECT_TRUE(web().scripts.empty());
+}
+
+TEST_F(EdgePushRoutingTest, ShortcutSettingIsStoredSortedAndToldToThePage) {
+    app->setShortcut(2, false);
+    EXPECT_EQ(sim.defaults().values.at("doubleTapShortcutGroups"), nlohmann::json::array({0, 1}));
+    EXPECT_EQ(calls("window.zenMirl.shortcuts(").back(), "window.zenMirl.shortcuts([0, 1])");
+    doubleTap();
+    EXPECT_TRUE(window().isVisible());
+
+    app->setShortcut(0, false);
+    app->setShortcut(1, false);
+    EXPECT_EQ(sim.defaults().values.at("doubleTapShortcutGroups"), nlohmann::json::array());
+    EXPECT_EQ(calls("window.zenMirl.shortcuts(").back(), "window.zenMirl.shortcuts([])");
+    app->setShortcut(1, true);
+    EXPECT_EQ(calls("window.zenMirl.shortcuts(").back(), "window.zenMirl.shortcuts([1])");
+}
+
+TEST_F(EdgePushRoutingTest, PermissionIsWatchedEveryTwoSeconds) {
+    EXPECT_TRUE(app->monitoringState());
+    app->sleeping();
+    sim.eventTaps().permission = false;
+    app->woke();
+    EXPECT_FALSE(app->monitoringState());
+    EXPECT_EQ(calls("window.zenMirl.monitoring(").back(), "window.zenMirl.monitoring(false)");
+
+    // The first tick looks at once; the next look comes two seconds later.
+    sim.advance(0.1);
+    sim.eventTaps().permission = true;
+    web().clearScripts();
+    sim.advance(1.5);
+    EXPECT_FALSE(app->monitoringState());
+    EXPECT_TRUE(calls("window.zenMirl.monitoring(").empty());
+    sim.advance(0.6);
+    EXPECT_TRUE(app->monitoringState());
+    EXPECT_EQ(calls("window.zenMirl.monitoring("),
+              std::vector<std::string>{"window.zenMirl.monitoring(true)"});
+}
+
+TEST_F(EdgePushRoutingTest, RequestOpensThePrivacySettingsOnlyWhenStillNotPermitted) {
+    app->monitor->stop();
+    sim.eventTaps().permission = false;
+    app->requestMonitoring();
+    EXPECT_EQ(sim.eventTaps().requests, 1);
+    EXPECT_EQ(sim.workspace().privacySettingsOpened, 1);
+
+    sim.eventTaps().requestGrants = true;
+    app->requestMonitoring();
+    EXPECT_TRUE(app->monitoringState());
+    EXPECT_EQ(sim.workspace().privacySettingsOpened, 1);
+}
+
+TEST_F(EdgePushRoutingTest, SleepWakeAndScreenChanges) {
+    showPanel();
+    app->sleeping();
+    EXPECT_FALSE(window().isVisible());
+    EXPECT_FALSE(app->monitor->tap());
+    push({960, 0});
+    EXPECT_FALSE(window().isVisible());
+
+    app->woke();
+    EXPECT_TRUE(app->monitor->running());
+    push({960, 0});
+    EXPECT_TRUE(window().isVisible());
+
+    // A push run cut short by a screen change starts over.
+    sim.advance(1);
+    app->hide(true, false);
+    TapEvent event;
+    event.type = Type::mouseMoved;
+    event.location = {960, 0};
+    event.deltaY = -10;
+    for (int i = 0; i < 4; ++i) {
+        sim.eventTaps().post(event);
+        sim.advance(0.03);
+    }
+    sim.screens().change(sim.screens().list);
+    EXPECT_FALSE(window().isVisible());
+    sim.eventTaps().post(event);
+    sim.advance(0.03);
+    sim.eventTaps().post(event);
+    EXPECT_FALSE(window().isVisible());
+}
+
+TEST_F(EdgePushRoutingTest, ScreenChangeHidesAVisiblePanelAtOnce) {
+    showPanel(true);
+    sim.screens().change(sim.screens().list);
+    EXPECT_FALSE(window().isVisible());
+    EXPECT_EQ(app->hideCount, 1);
+}
+
+} // namespace
+} // namespace zenmirl::testing
