@@ -68,8 +68,11 @@ void AppDelegate::syncStorage() {
     });
     auto finished = weakly([](AppDelegate& self, const std::optional<std::string>& json) {
         self.syncPending = false;
-        if (json)
+        if (json) {
+            // A page that becomes ready later must not start from the library as it was before the pass.
+            self.initialLibrary = *json;
             self.js("window.zenMirl.load(" + *json + ")");
+        }
         if (self.syncErrorShown) {
             self.notice("");
             self.syncErrorShown = false;

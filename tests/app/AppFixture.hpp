@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Zenmirl/AppDelegate.hpp"
+#include "core/DraftJson.hpp"
+#include "platform/sim/SimPlatform.hpp"
+#include "tests/core/TempFolder.hpp"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zenmirl::testing {
+
+// An AppDelegate on the simulated platform, with the real store in a temporary folder and an editor
+// page file where the application looks for it. Nothing runs until the test drains the queues: launch()
+// only runs the launch sequence, so the library is still loading on the storage queue afterwards.
+class AppFixture : public ::testing::Test {
+protected:
+    static constexpr const char* storageLabel = "local.zenmirl.storage";
+    static constexpr const char* cloudLabel = "local.zenmirl.cloud";
+
+    AppFixture() : sim(temp.path()) {
+        auto editor = temp.path() / "resources" / "Editor";
+        std::filesystem::create_directories(editor);
+        mirl::testing::writeBytes(editor / "index.html", "<!doctype html>");
+        sim.application().setResourcesFolder(temp.path() / "resources");
+    }
+
+    // Makes the delegate with these extra arguments and runs the launch sequence.
+    void launch(std::vector<std::string> extraArguments = {}) {
+        std::vector<std::string> arguments{"zenmirl"};
+        arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+        sim.application().setArguments(arguments);
+        app = std::make_shared<AppDelegate>(sim);
+        sim.application().setDelegate(app);
+        sim.application().run();
+    }
+
+    // Everything due now, on every queue, until nothing is left.
+    void settle() { sim.runUntilIdle(); }
+
+    platform::sim::SimWebView& page() { return *sim.webViews().at(0); }
+    platform::sim::SimPanel& window() { return *sim.panels().at(0); }
+    platform::sim::SimSerialQueue& storage() { return sim.serialQueue(storageLabel); }
+    platform::sim::SimSerialQueue& cloud() { return sim.serialQueue(cloudLabel); }
+
+    // The page posts a message from its main frame.
+    void post(const nlohmann::json& body) { page().post(body); }
+    void ready() { post({{"type", "ready"}}); }
+    // A `changed` message as the page sends it while the user types.
+    void type(const std::string& id, const std::string& text, std::int64_t generation) {
+        post({{"type", "changed"}, {"id", id}, {"text", text}, {"generation", generation}});
+    }
+
+    std::vector<std::string> calls(std::string_view prefix) const {
+        return sim.webViews().at(0)->scriptsStartingWith(prefix);
+    }
+    std::vector<std::string> notices() const { return calls("window.zenMirl.notice("); }
+    static std::string noticeCall(const std::string& text) {
+        return "window.zenMirl.notice(" + nlohmann::json(text).dump() + ")";
+    }
+
+    std::filesystem::path recoveryFile() const { return app->recoveryURL(); }
+    std::string recoveryBytes() const { return mirl::testing::readBytes(recoveryFile()); }
+    mirl::DraftLibrary libraryOnDisk() const { return mirl::decodeLibrary(recoveryBytes()); }
+    // The library the page was last given with a load call.
+    mirl::DraftLibrary lastLoadedLibrary() const;
+    // Writes a recovery file before launch.
+    void writeRecovery(const std::string& bytes);
+    // The id of the active note in the recovery file.
+    std::string activeID() const { return libraryOnDisk().activeID; }
+
+    mirl::testing::TempFolder temp;
+    platform::sim::SimPlatform sim;
+    std::shared_ptr<AppDelegate> app;
+};
+
+inline mirl::DraftLibrary AppFixture::lastLoadedLibrary() const {
+    auto loads = calls("window.zenMirl.load(");
+    if (loads.empty())
+        throw std::runtime_error("the page was never given a library");
+    std::string call = loads.back();
+    std::string_view body(call);
+    body.remove_prefix(std::string_view("window.zenMirl.load(").size());
+    auto end = body.find(", true)");
+    body = end == std::string_view::npos ? body.substr(0, body.size() - 1) : body.substr(0, end);
+    return mirl::decodeLibrary(body);
+}
+
+inline void AppFixture::writeRecovery(const std::string& bytes) {
+    auto folder = sim.paths().applicationSupportFolders().front() / "Zenmirl";
+    std::filesystem::create_directories(folder);
+    mirl::testing::writeBytes(folder / "library.json", bytes);
+}
+
+} // namespace zenmirl::testing

@@ -1,0 +1,374 @@
+// The editor bridge: which page messages are accepted, what malformed ones leave alone, the ready
+// handshake's choices, the navigation policy and the recovery after the content process died.
+#include "tests/app/AppFixture.hpp"
+
+#include <limits>
+
+namespace zenmirl::testing {
+namespace {
+
+using nlohmann::json;
+
+class Bridge : public AppFixture {
+protected:
+    // A launched application whose page is ready and whose library is loaded and synced once.
+    void start(std::vector<std::string> arguments = {"--background"}) {
+        launch(std::move(arguments));
+        ready();
+        settle();
+        id = activeID();
+        page().clearScripts();
+    }
+
+    std::string id;
+};
+
+TEST_F(Bridge, MalformedMessagesChangeNothing) {
+    start();
+    const std::string other = "00000000-0000-0000-0000-0000000000B2";
+    struct Case {
+        const char* name;
+        json body;
+    };
+    const Case cases[] = {
+        {"a body that is no object", json::array({"changed", id})},
+        {"a string body", "changed"},
+        {"a null body", nullptr},
+        {"no type", {{"id", id}, {"text", "x"}, {"generation", 1}}},
+        {"a type that is no string", {{"type", 7}, {"id", id}}},
+        {"an unknown type", {{"type", "explode"}, {"id", id}}},
+        {"changed without id", {{"type", "changed"}, {"text", "x"}, {"generation", 1}}},
+        {"changed with a numeric id", {{"type", "changed"}, {"id", 5}, {"text", "x"}, {"generation", 1}}},
+        {"changed without text", {{"type", "changed"}, {"id", id}, {"generation", 1}}},
+        {"changed with an array text",
+         {{"type", "changed"}, {"id", id}, {"text", json::array()}, {"generation", 1}}},
+        {"changed without generation", {{"type", "changed"}, {"id", id}, {"text", "x"}}},
+        {"changed with a fractional generation",
+         {{"type", "changed"}, {"id", id}, {"text", "x"}, {"generation", 1.5}}},
+        {"changed with a boolean generation",
+         {{"type", "changed"}, {"id", id}, {"text", "x"}, {"generation", true}}},
+        {"changed with a string generation",
+         {{"type", "changed"}, {"id", id}, {"text", "x"}, {"generation", "1"}}},
+        {"changed with a generation beyond 64 bits",
+         {{"type", "changed"},
+          {"id", id},
+          {"text", "x"},
+          {"generation", std::numeric_limits<std::uint64_t>::max()}}},
+        {"changed with a huge float generation",
+         {{"type", "changed"}, {"id", id}, {"text", "x"}, {"generation", 1e300}}},
+        {"folds with undecodable folds",
+         {{"type", "folds"},
+          {"id", id},
+          {"generation", 0},
+          {"folds", json::array({{{"from", "a"}, {"to", 2}}})}}},
+        {"folds with a fold that is no object",
+         {{"type", "folds"}, {"id", id}, {"generation", 0}, {"folds", {1, 2}}}},
+        {"folds without folds", {{"type", "folds"}, {"id", id}, {"generation", 0}}},
+        {"folds without generation", {{"type", "folds"}, {"id", id}, {"folds", json::array()}}},
+        {"select without id", {{"type", "select"}}},
+        {"select with an object id", {{"type", "select"}, {"id", {{"id", other}}}}},
+        {"closeTab with a null id", {{"type", "closeTab"}, {"id", nullptr}}},
+        {"reorderTabs without ids", {{"type", "reorderTabs"}}},
+        {"reorderTabs with a number among the ids", {{"type", "reorderTabs"}, {"ids", {other, 3}}}},
+        {"reorderTabs with a string for ids", {{"type", "reorderTabs"}, {"ids", other}}},
+        {"revealDocument without id", {{"type", "revealDocument"}}},
+        {"trashDocument with a numeric id", {{"type", "trashDocument"}, {"id", 1}}},
+        {"shortcut with group 3", {{"type", "shortcut"}, {"group", 3}, {"value", false}}},
+        {"shortcut with group -1", {{"type", "shortcut"}, {"group", -1}, {"value", false}}},
+        {"shortcut without value", {{"type", "shortcut"}, {"group", 1}}},
+        {"animationSettings with hideMs 10001",
+         {{"type", "animationSettings"}, {"disabled", true}, {"showMs", 100}, {"hideMs", 10001}}},
+        {"animationSettings with hideMs -1",
+         {{"type", "animationSettings"}, {"disabled", true}, {"showMs", 100}, {"hideMs", -1}}},
+        {"animationSettings without disabled",
+         {{"type", "animationSettings"}, {"showMs", 100}, {"hideMs", 100}}},
+        {"animationSettings with a string duration",
+         {{"type", "animationSettings"}, {"disabled", false}, {"showMs", "100"}, {"hideMs", 100}}},
+        {"guideState with step 8",
+         {{"type", "guideState"}, {"state", {{"step", 8}, {"done", true}, {"demoID", "d"}}}}},
+        {"guideState without done", {{"type", "guideState"}, {"state", {{"step", 1}, {"demoID", "d"}}}}},
+        {"guideState without demoID", {{"type", "guideState"}, {"state", {{"step", 1}, {"done", false}}}}},
+        {"guideState with a state that is no object", {{"type", "guideState"}, {"state", "done"}}},
+        {"guidePractice with another kind", {{"type", "guidePractice"}, {"kind", "mouse"}}},
+        {"guidePractice without kind", {{"type", "guidePractice"}}},
+    };
+    std::string before = recoveryBytes();
+    auto settingsBefore = sim.defaults().values;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        post(c.body);
+        EXPECT_EQ(storage().pending(), 0u) << "nothing reaches the store";
+        EXPECT_EQ(sim.dialogs().alertsShown + sim.dialogs().choosersShown, 0);
+    }
+    settle();
+    EXPECT_EQ(recoveryBytes(), before);
+    EXPECT_EQ(sim.defaults().values, settingsBefore);
+    EXPECT_EQ(app->showAnimationMs, 200);
+    EXPECT_EQ(app->hideAnimationMs, 200);
+    EXPECT_FALSE(app->animationsDisabled);
+    EXPECT_FALSE(app->guideActive);
+    EXPECT_TRUE(page().scripts.empty()) << "nothing is reported back";
+}
+
+TEST_F(Bridge, MessagesFromAnEmbeddedFrameOrAnotherHandlerAreIgnored) {
+    start();
+    page().post({{"type", "changed"}, {"id", id}, {"text", "from a frame"}, {"generation", 1}}, false);
+    page().post({{"type", "changed"}, {"id", id}, {"text", "other handler"}, {"generation", 1}}, true,
+                "other");
+    page().post({{"type", "chooseFolder"}}, false);
+    EXPECT_EQ(storage().pending(), 0u);
+    EXPECT_EQ(sim.dialogs().choosersShown, 0);
+}
+
+TEST_F(Bridge, ChangedStoresTextGenerationAndOnlyDecodableFolds) {
+    start();
+    struct Case {
+        const char* name;
+        json folds;
+        std::optional<std::vector<mirl::DraftFold>> stored;
+    };
+    const Case cases[] = {
+        {"decodable folds", json::array({{{"from", 1}, {"to", 4}, {"collapsed", true}}}),
+         std::vector<mirl::DraftFold>{{1, 4, true}}},
+        {"folds as a string", "1-4", std::nullopt},
+        {"a fold with a missing field", json::array({{{"from", 1}}}), std::nullopt},
+        {"one bad fold among good ones", json::array({{{"from", 1}, {"to", 4}, {"collapsed", true}}, 3}),
+         std::nullopt},
+    };
+    std::int64_t generation = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++generation;
+        post({{"type", "changed"},
+              {"id", id},
+              {"text", c.name},
+              {"generation", generation},
+              {"folds", c.folds}});
+        settle();
+        auto note = libraryOnDisk().notes.at(0);
+        EXPECT_EQ(note.text, c.name);
+        EXPECT_EQ(note.generation, generation);
+        EXPECT_EQ(note.folds, c.stored);
+    }
+}
+
+TEST_F(Bridge, TabMessagesReachTheStore) {
+    start();
+    const std::string second = "00000000-0000-0000-0000-0000000000B2";
+    type(second, "second tab", 1);
+    post({{"type", "select"}, {"id", second}});
+    post({{"type", "reorderTabs"}, {"ids", {second, id}}});
+    post({{"type", "folds"},
+          {"id", second},
+          {"generation", 1},
+          {"folds", json::array({{{"from", 0}, {"to", 3}, {"collapsed", false}}})}});
+    settle();
+    auto library = libraryOnDisk();
+    ASSERT_EQ(library.notes.size(), 2u);
+    EXPECT_EQ(library.activeID, second);
+    EXPECT_EQ(library.notes[0].id, second);
+    EXPECT_EQ(library.notes[0].folds, (std::vector<mirl::DraftFold>{{0, 3, false}}));
+    post({{"type", "closeTab"}, {"id", second}});
+    settle();
+    EXPECT_TRUE(libraryOnDisk().notes[0].closed);
+    EXPECT_EQ(calls("window.zenMirl.saved(true)").size(), 5u);
+}
+
+TEST_F(Bridge, PinAndComposingFollowTheirValueAndAMissingValueIsFalse) {
+    start();
+    sim.advance(3);
+    post({{"type", "pin"}, {"value", true}});
+    EXPECT_TRUE(app->pinned.get());
+    EXPECT_EQ(app->lastInside, sim.clock().uptime());
+    post({{"type", "pin"}});
+    EXPECT_FALSE(app->pinned.get());
+    EXPECT_EQ(
+        calls("window.zenMirl.setPinned("),
+        (std::vector<std::string>{"window.zenMirl.setPinned(true)", "window.zenMirl.setPinned(false)"}));
+    post({{"type", "composing"}, {"value", true}});
+    EXPECT_TRUE(app->composing);
+    post({{"type", "composing"}, {"value", "yes"}});
+    EXPECT_FALSE(app->composing);
+}
+
+TEST_F(Bridge, AnimationSettingsAreKeptStoredAndSentBack) {
+    start();
+    post({{"type", "animationSettings"}, {"disabled", true}, {"showMs", 0}, {"hideMs", 10000}});
+    EXPECT_TRUE(app->animationsDisabled);
+    EXPECT_EQ(app->showAnimationMs, 0);
+    EXPECT_EQ(app->hideAnimationMs, 10000);
+    EXPECT_EQ(sim.defaults().values.at("showAnimationMs"), json(0));
+    EXPECT_EQ(sim.defaults().values.at("hideAnimationMs"), json(10000));
+    EXPECT_EQ(sim.defaults().values.at("animationsDisabled"), json(true));
+    EXPECT_EQ(calls("window.zenMirl.animationSettings("),
+              std::vector<std::string>{"window.zenMirl.animationSettings(true,0,10000)"});
+}
+
+TEST_F(Bridge, GuideStateKeepsProgressWithTheDemoIDCutAtSixtyFourCharacters) {
+    start();
+    std::string demo;
+    for (int i = 0; i < 100; ++i)
+        demo += "文";
+    post({{"type", "guideState"}, {"state", {{"step", 7}, {"done", true}, {"demoID", demo}}}});
+    EXPECT_FALSE(app->guideActive);
+    std::string cut;
+    for (int i = 0; i < 64; ++i)
+        cut += "文";
+    EXPECT_EQ(sim.defaults().values.at("onboarding"),
+              (json{{"step", 7}, {"done", true}, {"demoID", cut}, {"waiting", false}}));
+    post({{"type", "guideState"}, {"state", {{"step", 2}, {"done", false}, {"demoID", "d"}}}});
+    EXPECT_TRUE(app->guideActive);
+    post({{"type", "guideState"},
+          {"state", {{"step", 2}, {"done", false}, {"demoID", "d"}, {"waiting", true}}}});
+    EXPECT_FALSE(app->guideActive);
+}
+
+TEST_F(Bridge, NavigationIsAllowedOnlyToFileURLs) {
+    start();
+    struct Case {
+        std::optional<std::string> url;
+        platform::NavigationPolicy policy;
+    };
+    using enum platform::NavigationPolicy;
+    const Case cases[] = {
+        {"file:///usr/share/zenmirl/Editor/index.html", allow},
+        {"FILE:///tmp/x.html", allow},
+        {"https://example.com/", cancel},
+        {"javascript:alert(1)", cancel},
+        {"about:blank", cancel},
+        {"data:text/html,hi", cancel},
+        {"fil", cancel},
+        {"", cancel},
+        {std::nullopt, cancel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url.value_or("(no URL)"));
+        EXPECT_EQ(page().navigate(c.url), c.policy);
+    }
+}
+
+TEST_F(Bridge, PageCallsFailuresAreLoggedAndCallsBeforeReadyAreDropped) {
+    launch({"--background"});
+    settle();
+    app->notice("dropped");
+    EXPECT_TRUE(page().scripts.empty());
+    page().answer("window.zenMirl.notice(", {std::nullopt, std::string("TypeError: no notice")});
+    ready();
+    app->notice("fails");
+    settle();
+    EXPECT_EQ(sim.application().logLines(),
+              std::vector<std::string>{"Editor bridge error: TypeError: no notice"});
+}
+
+TEST_F(Bridge, TheContentProcessDyingTwiceReloadsWithTheCurrentLibraryEachTime) {
+    start();
+    for (const char* text : {"before the first crash", "before the second crash"}) {
+        SCOPED_TRACE(text);
+        type(id, text, std::string_view(text).size());
+        settle();
+        int reloads = page().reloads;
+        page().terminateContentProcess();
+        EXPECT_FALSE(app->ready);
+        app->notice("not sent while the page is gone");
+        settle();
+        EXPECT_EQ(page().reloads, reloads + 1);
+        page().clearScripts();
+        ready();
+        EXPECT_EQ(calls("window.zenMirl.load("),
+                  std::vector<std::string>{"window.zenMirl.load(" + recoveryBytes() + ")"});
+        EXPECT_EQ(lastLoadedLibrary().notes.at(0).text, text);
+    }
+}
+
+TEST_F(Bridge, TheContentProcessDyingBeforeLoadingReloadsAtOnce) {
+    launch();
+    page().terminateContentProcess();
+    EXPECT_EQ(page().reloads, 1);
+}
+
+TEST_F(Bridge, BackgroundLaunchKeepsThePanelHiddenAndLeavesHasLaunchedUnwritten) {
+    launch({"--background"});
+    ready();
+    settle();
+    EXPECT_FALSE(window().isVisible());
+    EXPECT_EQ(sim.defaults().values.count("hasLaunched"), 0u);
+}
+
+TEST_F(Bridge, AReopenRequestBeforeThePageIsReadyOpensThePanelAtTheHandshake) {
+    launch({"--background"});
+    EXPECT_TRUE(sim.application().reopen());
+    EXPECT_TRUE(app->pendingReopen);
+    EXPECT_FALSE(window().isVisible());
+    ready();
+    settle();
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_FALSE(app->pendingReopen);
+    EXPECT_EQ(sim.defaults().values.at("hasLaunched"), json(true));
+}
+
+TEST_F(Bridge, AReopenRequestAfterTheHandshakeOpensThePanelAtOnce) {
+    start();
+    ASSERT_FALSE(window().isVisible());
+    EXPECT_TRUE(sim.application().reopen());
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_FALSE(app->pendingReopen);
+}
+
+TEST_F(Bridge, AnOrdinaryLaunchOpensThePanelAtTheHandshakeAndTellsThePageEverything) {
+    launch();
+    ready();
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_EQ(sim.defaults().values.at("hasLaunched"), json(true));
+    for (const char* call :
+         {"window.zenMirl.animationSettings(false,200,200)", "window.zenMirl.shortcuts([0, 1, 2])",
+          "window.zenMirl.setFontSize(14)", "window.zenMirl.monitoring(true)"})
+        EXPECT_EQ(calls(call).size(), 1u) << call;
+}
+
+TEST_F(Bridge, CopyAndPasteFocusTheTextThenSendTheAction) {
+    start();
+    window().orderFrontRegardless();
+    post({{"type", "copy"}});
+    EXPECT_TRUE(window().isKeyWindow());
+    EXPECT_TRUE(sim.application().sentActions().empty()) << "the action waits for the page's focus call";
+    settle();
+    post({{"type", "paste"}});
+    settle();
+    EXPECT_EQ(calls("window.zenMirl.focus()").size(), 2u);
+    EXPECT_EQ(sim.application().sentActions(),
+              (std::vector<platform::StandardAction>{platform::StandardAction::copy,
+                                                     platform::StandardAction::paste}));
+}
+
+TEST_F(Bridge, SmokeModeReadsAndWritesNoSettingAndOpensNoStorage) {
+    sim.defaults().values["editorFontSize"] = 20;
+    launch({"--smoke-test"});
+    ready();
+    post({{"type", "pin"}, {"value", true}});
+    post({{"type", "animationSettings"}, {"disabled", true}, {"showMs", 10}, {"hideMs", 10}});
+    post({{"type", "statusIcon"}, {"value", true}});
+    post({{"type", "guideState"}, {"state", {{"step", 1}, {"done", false}, {"demoID", "d"}}}});
+    post({{"type", "shortcut"}, {"group", 1}, {"value", false}});
+    post({{"type", "changed"},
+          {"id", "00000000-0000-0000-0000-000000000001"},
+          {"text", "x"},
+          {"generation", 1}});
+    settle();
+    sim.advance(5);
+    settle();
+    EXPECT_TRUE(sim.defaults().reads.empty());
+    EXPECT_TRUE(sim.defaults().writes.empty());
+    EXPECT_EQ(app->fontSize, 14);
+    EXPECT_EQ(
+        calls("window.zenMirl.load("),
+        std::vector<std::string>{
+            R"(window.zenMirl.load({"notes":[{"id":"00000000-0000-0000-0000-000000000001","text":"","generation":0}],"activeID":"00000000-0000-0000-0000-000000000001"}))"});
+    EXPECT_FALSE(std::filesystem::exists(temp.path() / "home"));
+    EXPECT_TRUE(sim.eventTaps().taps().empty());
+    EXPECT_TRUE(sim.mainQueue().timers().empty());
+    EXPECT_FALSE(sim.screens().hasChangeHandler());
+    EXPECT_FALSE(sim.workspace().hasSleepHandlers());
+}
+
+} // namespace
+} // namespace zenmirl::testing

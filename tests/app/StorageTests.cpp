@@ -1,0 +1,169 @@
+// The change path on this machine: loading at launch in either order with the page's handshake,
+// changes on the storage queue with their saved signals, failed writes, an unreadable recovery file,
+// and quitting right after typing.
+#include "core/DraftStore.hpp"
+#include "tests/app/AppFixture.hpp"
+
+namespace zenmirl::testing {
+namespace {
+
+const std::string saveFailed = "本机保存失败，请保留窗口并复制文字。检查存储空间和文件权限。";
+const std::string loadFailed = "无法读取恢复副本，已暂停保存。请通过文件菜单检查恢复副本。";
+const std::string readFailedAtReady =
+    "无法读取现有草稿。为保护原件，已暂停保存；请通过文件菜单检查本机恢复副本。";
+const std::string emptyLibrary = R"({"notes":[],"activeID":""})";
+
+class Storage : public AppFixture {};
+
+TEST_F(Storage, PageReadyBeforeLoadingGetsTheEmptyLibraryThenTheLoadedOne) {
+    launch();
+    ready();
+    ASSERT_EQ(calls("window.zenMirl.load("),
+              std::vector<std::string>{"window.zenMirl.load(" + emptyLibrary + ")"});
+    storage().runOne();
+    sim.mainQueue().drain();
+    auto loads = calls("window.zenMirl.load(");
+    ASSERT_EQ(loads.size(), 2u);
+    EXPECT_EQ(loads[1], "window.zenMirl.load(" + recoveryBytes() + ")");
+    EXPECT_TRUE(app->storageReady);
+    EXPECT_TRUE(app->syncPending) << "loading starts the first sync pass at once";
+}
+
+TEST_F(Storage, LoadingBeforeThePageIsReadyHandsTheCurrentLibraryOverAtTheHandshake) {
+    launch();
+    settle();
+    EXPECT_TRUE(calls("window.zenMirl.load(").empty()) << "page calls before ready are dropped";
+    ready();
+    EXPECT_EQ(calls("window.zenMirl.load("),
+              std::vector<std::string>{"window.zenMirl.load(" + recoveryBytes() + ")"})
+        << "the library as the first sync pass left it";
+}
+
+TEST_F(Storage, AChangeBeforeLoadingIsDroppedAndThePageThenGetsTheLoadedLibrary) {
+    launch();
+    ready();
+    type("00000000-0000-0000-0000-00000000000A", "typed too early", 1);
+    settle();
+    EXPECT_TRUE(calls("window.zenMirl.saved(").empty());
+    EXPECT_EQ(recoveryBytes().find("typed too early"), std::string::npos);
+    EXPECT_EQ(calls("window.zenMirl.load(").back(), "window.zenMirl.load(" + recoveryBytes() + ")");
+}
+
+TEST_F(Storage, ChangesAreStoredInOrderAndAnsweredWithSavedTrue) {
+    launch();
+    ready();
+    settle();
+    std::string id = activeID();
+    type(id, "first", 1);
+    type(id, "second", 2);
+    EXPECT_EQ(storage().pending(), 2u) << "the main thread only hands the changes over";
+    settle();
+    EXPECT_EQ(calls("window.zenMirl.saved("),
+              (std::vector<std::string>{"window.zenMirl.saved(true)", "window.zenMirl.saved(true)"}));
+    auto note = libraryOnDisk().notes.at(0);
+    EXPECT_EQ(note.text, "second");
+    EXPECT_EQ(note.generation, 2);
+}
+
+TEST_F(Storage, AFailedWriteAnswersSavedFalseWithTheNoticeAndPinsThePanelUntilAGoodChange) {
+    launch({"--background"});
+    ready();
+    settle();
+    std::string id = activeID();
+    // A folder where the recovery file belongs makes its atomic replacement fail.
+    std::filesystem::remove(recoveryFile());
+    std::filesystem::create_directories(recoveryFile() / "blocker");
+    page().clearScripts();
+    type(id, "kept in memory", 1);
+    settle();
+    EXPECT_EQ(calls("window.zenMirl.saved("), std::vector<std::string>{"window.zenMirl.saved(false)"});
+    EXPECT_EQ(notices(), std::vector<std::string>{noticeCall(saveFailed)});
+    EXPECT_TRUE(app->pinned.get());
+    EXPECT_EQ(calls("window.zenMirl.setPinned("), std::vector<std::string>{"window.zenMirl.setPinned(true)"});
+
+    std::filesystem::remove_all(recoveryFile());
+    page().clearScripts();
+    type(id, "kept in memory, then stored", 2);
+    settle();
+    EXPECT_EQ(calls("window.zenMirl.saved("), std::vector<std::string>{"window.zenMirl.saved(true)"});
+    EXPECT_EQ(libraryOnDisk().notes.at(0).text, "kept in memory, then stored");
+}
+
+TEST_F(Storage, AnUnreadableRecoveryFileIsNeverWrittenAndThePanelOpensEvenInTheBackground) {
+    const std::string unreadable = R"({"notes":[{"id":"not json)";
+    writeRecovery(unreadable);
+    launch({"--background"});
+    settle();
+    EXPECT_TRUE(app->draftReadFailed);
+    EXPECT_FALSE(app->storageReady);
+    EXPECT_TRUE(window().isVisible()) << "the user must see the notice";
+    ready();
+    settle();
+    EXPECT_EQ(notices(), std::vector<std::string>{noticeCall(readFailedAtReady)});
+
+    type("00000000-0000-0000-0000-00000000000A", "typing after the failure", 1);
+    post({{"type", "reopenTab"}});
+    post({{"type", "closeTab"}, {"id", "00000000-0000-0000-0000-00000000000A"}});
+    settle();
+    sim.advance(10);
+    settle();
+    sim.application().terminate();
+    EXPECT_EQ(recoveryBytes(), unreadable);
+    EXPECT_TRUE(calls("window.zenMirl.saved(").empty());
+    EXPECT_EQ(storage().pending(), 0u);
+    EXPECT_EQ(cloud().pending(), 0u) << "no sync pass runs on an unread library";
+}
+
+TEST_F(Storage, TheLoadFailureNoticeReachesAPageThatIsAlreadyReady) {
+    writeRecovery("[]");
+    launch();
+    ready();
+    settle();
+    EXPECT_EQ(notices(), std::vector<std::string>{noticeCall(loadFailed)});
+    EXPECT_TRUE(window().isVisible());
+}
+
+TEST_F(Storage, QuittingRightAfterTypingLeavesTheLastChangeOnDisk) {
+    launch();
+    ready();
+    settle();
+    std::string id = activeID();
+    type(id, "the last words", 7);
+    ASSERT_EQ(storage().pending(), 1u);
+    sim.application().terminate();
+    EXPECT_EQ(libraryOnDisk().notes.at(0).text, "the last words");
+    EXPECT_EQ(cloud().pending(), 0u);
+}
+
+TEST_F(Storage, ReopenTabWithNothingToReopenStillAnswersAndReloadsThePage) {
+    launch();
+    ready();
+    settle();
+    page().clearScripts();
+    post({{"type", "reopenTab"}});
+    settle();
+    EXPECT_EQ(calls("window.zenMirl.saved("), std::vector<std::string>{"window.zenMirl.saved(true)"});
+    std::string json = recoveryBytes();
+    EXPECT_EQ(calls("window.zenMirl.load("),
+              std::vector<std::string>{"window.zenMirl.load(" + json + ", true); window.zenMirl.activate((" +
+                                       json + ").activeID)"});
+}
+
+TEST_F(Storage, AClosedTabComesBackWithReopen) {
+    launch();
+    ready();
+    settle();
+    std::string id = activeID();
+    post({{"type", "closeTab"}, {"id", id}});
+    settle();
+    ASSERT_TRUE(libraryOnDisk().notes.at(0).closed);
+    post({{"type", "reopenTab"}});
+    settle();
+    EXPECT_FALSE(libraryOnDisk().notes.at(0).closed);
+    EXPECT_EQ(calls("window.zenMirl.load(").back(), "window.zenMirl.load(" + recoveryBytes() +
+                                                        ", true); window.zenMirl.activate((" +
+                                                        recoveryBytes() + ").activeID)");
+}
+
+} // namespace
+} // namespace zenmirl::testing
