@@ -1,0 +1,184 @@
+#include "core/StoreError.hpp"
+#include "tests/core/FaultFileSystem.hpp"
+#include "tests/core/SyncFixture.hpp"
+
+#include <set>
+
+namespace mirl::testing {
+namespace {
+
+const std::string idD = "DDDDDDDD-0000-4000-8000-000000000004";
+const std::string idE = "EEEEEEEE-0000-4000-8000-000000000005";
+const std::string idF = "FFFFFFFF-0000-4000-8000-000000000006";
+const std::string idG = "AAAAAAAA-1111-4000-8000-000000000007";
+const std::string idH = "AAAAAAAA-2222-4000-8000-000000000008";
+const std::string idI = "AAAAAAAA-3333-4000-8000-000000000009";
+
+// A pass that touches every kind of file work: a rename for a new title, an outside edit, edits on
+// both sides, a new note, a note from another machine, a pending rename, a conflict version, an
+// adopted id-named file and a vanished file.
+class SyncFaults : public SyncTest {
+protected:
+    void SetUp() override {
+        SyncTest::SetUp();
+        files = std::make_shared<FaultFileSystem>();
+        environment.files = files;
+    }
+
+    DraftStore scenario() {
+        DraftStore live = store({note(idA, "Alpha\n1"), note(idB, "Beta\n1"), note(idC, "Gamma\n1"),
+                                 note(idF, "Foxtrot\n1"), note(idG, "Golf\n1"), note(idI, "India\n1")});
+        pass(live);
+        live.update(idA, "Apex\n2", 1, std::nullopt);
+        live.update(idC, "Gamma\nlocal side", 1, std::nullopt);
+        live.update(idD, "Delta", 0, std::nullopt);
+        live.update(idH, "Hotel", 0, std::nullopt);
+        write(folder / "Beta_20250301.txt", "Beta\nedited elsewhere");
+        write(folder / "Gamma_20250301.txt", "Gamma\nfile side");
+        write(folder / "Echo_20240101.txt", "Echo");
+        write(folder / (idH + ".txt"), "Hotel");
+        fs::remove(folder / "India_20250301.txt");
+        fs::rename(folder / "Foxtrot_20250301.txt", folder / "Foxy_20250301.txt");
+        DraftFileIndex changed = index();
+        changed.notes[idE] = {"Echo_20240101.txt", "20240101", {}, {}};
+        changed.notes[idF] = {"Foxtrot_20250301.txt", "20250301", "Foxy_20250301.txt", {}};
+        writeIndex(changed);
+        cloud->versions["Golf_20250301.txt"] = {{"v1", "Golf\nother machine"}};
+        for (const DraftNote& n : live.library().notes) {
+            // B's old text was replaced elsewhere on purpose; taking the edit in is not a loss.
+            if (n.id != idB) {
+                texts.insert(n.text);
+            }
+        }
+        texts.insert({"Beta\nedited elsewhere", "Gamma\nfile side", "Echo", "Golf\nother machine"});
+        return live;
+    }
+
+    // The application's pass: sync a detached copy, then merge it into the live store.
+    static bool pass(DraftStore& live) {
+        const DraftLibrary baseline = live.library();
+        DraftStore copy = live.snapshot();
+        const bool changed = copy.sync();
+        if (changed && copy.folder == live.folder) {
+            live.merge(copy.library(), baseline);
+        }
+        return changed;
+    }
+
+    // Passes until one changes nothing.
+    static void settle(DraftStore& live) {
+        for (int round = 0; round < 4 && pass(live); ++round) {
+        }
+        EXPECT_FALSE(pass(live)) << "the folder settles";
+    }
+
+    void expectNoTextLost(const DraftStore& live) {
+        std::set<std::string> found;
+        for (const DraftNote& n : live.library().notes) {
+            found.insert(n.text);
+        }
+        for (const auto& [name, bytes] : folderContents()) {
+            found.insert(bytes);
+        }
+        for (const std::string& text : texts) {
+            EXPECT_TRUE(found.contains(text)) << text;
+        }
+    }
+
+    // Every visible note has its own file holding its text, named by a record without a pending
+    // rename.
+    void expectConsistent(const DraftStore& live) {
+        const DraftFileIndex current = index();
+        EXPECT_TRUE(validIndex(current));
+        for (const DraftNote& n : live.library().notes) {
+            if (!n.isVisible()) {
+                continue;
+            }
+            SCOPED_TRACE(n.text);
+            ASSERT_TRUE(n.fileName.has_value());
+            ASSERT_TRUE(current.notes.contains(n.id));
+            const DraftFileRecord& record = current.notes.at(n.id);
+            EXPECT_EQ(record.fileName, *n.fileName);
+            EXPECT_FALSE(record.previousFileName.has_value());
+            EXPECT_EQ(read(folder / *n.fileName), n.text);
+            EXPECT_EQ(n.syncedText, n.text);
+        }
+        for (const DraftNote& n : live.library().notes) {
+            if (n.isVisible() || n.closed) {
+                EXPECT_TRUE(current.notes.contains(n.id)) << n.text;
+            }
+        }
+        EXPECT_EQ(decodeLibrary(read(root / "library.json")), live.library());
+    }
+
+    // The steps of a clean pass over the scenario, each with how many steps of its kind came before.
+    std::vector<std::pair<FaultFileSystem::Step, std::size_t>> stepsOfAPass() {
+        DraftStore live = scenario();
+        const std::size_t start = files->history().size();
+        DraftStore copy = live.snapshot();
+        copy.sync();
+        std::vector<std::pair<FaultFileSystem::Step, std::size_t>> steps;
+        std::map<FaultFileSystem::Step, std::size_t> seen;
+        for (std::size_t i = start; i < files->history().size(); ++i) {
+            FaultFileSystem::Step step = files->history()[i];
+            steps.emplace_back(step, seen[step]++);
+        }
+        return steps;
+    }
+
+    void reset() {
+        fs::remove_all(root);
+        fs::create_directories(root);
+        cloud->versions.clear();
+        texts.clear();
+        files = std::make_shared<FaultFileSystem>();
+        environment.files = files;
+    }
+
+    std::shared_ptr<FaultFileSystem> files;
+    std::set<std::string> texts;
+};
+
+TEST_F(SyncFaults, AFailureAtAnyStepOfAPassLosesNoText) {
+    const auto steps = stepsOfAPass();
+    ASSERT_GT(steps.size(), 20u);
+    for (std::size_t at = 0; at < steps.size(); ++at) {
+        SCOPED_TRACE("failure at step " + std::to_string(at));
+        reset();
+        DraftStore live = scenario();
+        files->fail(steps[at].first, EIO, steps[at].second);
+        DraftStore copy = live.snapshot();
+        // A failed read of the index before a save only means the index is written anew.
+        try {
+            copy.sync();
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code(), std::errc::io_error);
+        }
+        ASSERT_NO_THROW(settle(live));
+        expectNoTextLost(live);
+        expectConsistent(live);
+    }
+}
+
+TEST_F(SyncFaults, ACrashAtAnyStepOfAPassIsRepairedByTheNextPass) {
+    const auto steps = stepsOfAPass();
+    for (std::size_t at = 0; at < steps.size(); ++at) {
+        SCOPED_TRACE("crash at step " + std::to_string(at));
+        reset();
+        {
+            DraftStore live = scenario();
+            files->crashAtStep(at);
+            DraftStore copy = live.snapshot();
+            EXPECT_THROW(copy.sync(), SimulatedCrash);
+            files->stopCrashing();
+        }
+        DraftStore restarted(root / "library.json", folder, environment);
+        restarted.load(std::nullopt);
+        ASSERT_NO_THROW(settle(restarted));
+        expectNoTextLost(restarted);
+        expectConsistent(restarted);
+    }
+}
+
+} // namespace
+} // namespace mirl::testing
