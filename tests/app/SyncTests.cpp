@@ -1,0 +1,301 @@
+// The sync pass against a real folder: typing during a pass, overlapping ticks, failures and their
+// notice, a folder chosen during a pass; and the file actions reveal and trash.
+#include "core/DraftStore.hpp"
+#include "tests/app/AppFixture.hpp"
+
+namespace zenmirl::testing {
+namespace {
+
+using nlohmann::json;
+
+const std::string syncFailed = "已保存在本机；同步文件夹暂不可用，将自动重试。可在文件菜单重新选择目录。";
+const std::string notWritten = "文件尚未写入同步目录，请稍后重试或检查同步文件夹。";
+const std::string unavailable = "原文件暂不可用，请检查同步目录或等待云端下载。";
+const std::string trashFailed = "未完成删除：文件可能已变化或同步目录不可用。请重新确认文档后再试。";
+const std::string second = "00000000-0000-0000-0000-0000000000B2";
+
+class Sync : public AppFixture {
+protected:
+    // Launched on `folder`, page ready, two notes typed and mirrored by a complete pass.
+    void startSynced() {
+        sim.defaults().values["syncFolder"] = folder.string();
+        launch({"--background"});
+        ready();
+        settle();
+        first = activeID();
+        type(first, "Alpha\nfirst body", 1);
+        type(second, "Beta\nsecond body", 1);
+        settle();
+        sim.advance(2);
+        settle();
+        page().clearScripts();
+    }
+
+    mirl::DraftNote note(const std::string& id) const {
+        for (const auto& n : libraryOnDisk().notes)
+            if (n.id == id)
+                return n;
+        throw std::runtime_error("no note " + id);
+    }
+    std::filesystem::path fileOf(const std::string& id) const { return folder / note(id).fileName.value(); }
+
+    std::filesystem::path folder = temp.path() / "sync";
+    std::string first;
+};
+
+TEST_F(Sync, APassMirrorsTheLibraryAndTellsThePageOnlyWhenSomethingChanged) {
+    startSynced();
+    EXPECT_EQ(mirl::testing::readBytes(fileOf(first)), "Alpha\nfirst body");
+    EXPECT_EQ(mirl::testing::readBytes(fileOf(second)), "Beta\nsecond body");
+    EXPECT_EQ(libraryOnDisk().syncedFolder, folder.string());
+    sim.advance(2);
+    settle();
+    EXPECT_TRUE(calls("window.zenMirl.load(").empty()) << "an idle pass sends no refresh";
+    ASSERT_EQ(sim.mainQueue().timers().size(), 2u);
+}
+
+TEST_F(Sync, TypingDuringAPassIsKeptBesideTheFolderNews) {
+    startSynced();
+    mirl::testing::writeBytes(fileOf(second), "Beta\nedited on another machine");
+    sim.advance(2);
+    ASSERT_EQ(storage().pending(), 1u);
+    ASSERT_TRUE(storage().runOne()) << "the snapshot";
+    type(first, "Alpha\ntyped while the folder was read", 2);
+    ASSERT_EQ(cloud().drain(), 1u);
+    settle();
+    EXPECT_EQ(note(first).text, "Alpha\ntyped while the folder was read");
+    EXPECT_EQ(note(second).text, "Beta\nedited on another machine");
+    EXPECT_EQ(lastLoadedLibrary(), libraryOnDisk());
+}
+
+TEST_F(Sync, TwoTicksDuringASlowPassStartOnePass) {
+    startSynced();
+    sim.advance(2);
+    storage().drain();
+    ASSERT_EQ(cloud().pending(), 1u);
+    sim.advance(2);
+    sim.advance(2);
+    EXPECT_EQ(storage().pending(), 0u);
+    EXPECT_EQ(cloud().pending(), 1u);
+    settle();
+    EXPECT_FALSE(app->syncPending);
+    sim.advance(2);
+    EXPECT_EQ(storage().pending(), 1u) << "the next tick starts a new pass";
+}
+
+TEST_F(Sync, AFailingFolderShowsTheNoticeAfterEveryPassUntilAGoodPassClearsIt) {
+    startSynced();
+    std::filesystem::remove_all(folder);
+    mirl::testing::writeBytes(folder, "a file where the folder was");
+    for (int pass = 1; pass <= 2; ++pass) {
+        sim.advance(2);
+        settle();
+        EXPECT_EQ(notices().size(), static_cast<std::size_t>(pass));
+        EXPECT_EQ(notices().back(), noticeCall(syncFailed));
+        EXPECT_TRUE(app->syncErrorShown);
+        EXPECT_FALSE(app->syncPending);
+    }
+    type(first, "Alpha\nstill saved locally", 2);
+    settle();
+    EXPECT_EQ(note(first).text, "Alpha\nstill saved locally");
+
+    std::filesystem::remove(folder);
+    sim.advance(2);
+    settle();
+    EXPECT_EQ(notices().back(), noticeCall(""));
+    EXPECT_FALSE(app->syncErrorShown);
+}
+
+TEST_F(Sync, AFolderChosenDuringAPassDropsThatPassAndTheNextPassUsesIt) {
+    auto old = temp.path() / "old";
+    auto chosen = temp.path() / "chosen";
+    sim.defaults().values["syncFolder"] = old.string();
+    launch({"--background"});
+    ready();
+    storage().runOne();
+    sim.mainQueue().drain();
+    ASSERT_TRUE(app->syncPending);
+    storage().runOne();
+    ASSERT_EQ(cloud().pending(), 1u);
+
+    app->chooseFolder();
+    ASSERT_NE(sim.dialogs().openChooser(), nullptr);
+    EXPECT_EQ(sim.dialogs().openChooser()->configuration.prompt, "使用此文件夹");
+    EXPECT_TRUE(app->menuOpen);
+    sim.dialogs().answerChooser(chosen);
+    EXPECT_FALSE(app->menuOpen);
+    EXPECT_EQ(sim.defaults().values.at("syncFolder"), json(chosen.string()));
+    settle();
+    EXPECT_FALSE(libraryOnDisk().syncedFolder.has_value()) << "the pass into the old folder was dropped";
+    EXPECT_FALSE(libraryOnDisk().notes.at(0).fileName.has_value());
+
+    sim.advance(2);
+    settle();
+    EXPECT_EQ(libraryOnDisk().syncedFolder, chosen.string());
+    EXPECT_TRUE(std::filesystem::exists(chosen / libraryOnDisk().notes.at(0).fileName.value()));
+}
+
+TEST_F(Sync, CancellingTheChooserChangesNothingAndAChoiceIsStoredEvenBeforeLoading) {
+    launch({"--background"});
+    app->chooseFolder();
+    sim.dialogs().answerChooser(std::nullopt);
+    EXPECT_FALSE(app->menuOpen);
+    EXPECT_EQ(sim.defaults().values.count("syncFolder"), 0u);
+    EXPECT_EQ(storage().pending(), 1u) << "only the loading";
+
+    post({{"type", "chooseFolder"}});
+    sim.dialogs().answerChooser(folder);
+    EXPECT_EQ(sim.defaults().values.at("syncFolder"), json(folder.string()));
+}
+
+TEST_F(Sync, RevealShowsTheNoteFileOrSaysWhyNot) {
+    startSynced();
+    post({{"type", "revealDocument"}, {"id", first}});
+    settle();
+    EXPECT_EQ(sim.workspace().selectedInFileManager, std::vector<std::filesystem::path>{fileOf(first)});
+    EXPECT_TRUE(notices().empty());
+
+    std::filesystem::remove(fileOf(second));
+    post({{"type", "revealDocument"}, {"id", second}});
+    settle();
+    EXPECT_EQ(notices(), std::vector<std::string>{noticeCall(unavailable)});
+
+    // A link in the sync folder is never followed, not even to show it.
+    auto target = temp.path() / "private.txt";
+    mirl::testing::writeBytes(target, "secret");
+    std::filesystem::remove(fileOf(first));
+    std::filesystem::create_symlink(target, fileOf(first));
+    post({{"type", "revealDocument"}, {"id", first}});
+    post({{"type", "revealDocument"}, {"id", "00000000-0000-0000-0000-00000000FFFF"}});
+    settle();
+    EXPECT_EQ(notices(), (std::vector<std::string>{noticeCall(unavailable), noticeCall(unavailable),
+                                                   noticeCall(notWritten)}));
+    EXPECT_EQ(sim.workspace().selectedInFileManager.size(), 1u);
+}
+
+TEST_F(Sync, RevealRefusesFileNamesThatCouldLeadOutOfTheFolder) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> fileName;
+    };
+    const Case cases[] = {
+        {"no file name", std::nullopt}, {"a backslash", "a\\b.txt"}, {"a slash", "sub/b.txt"},
+        {"the parent", ".."},           {"the folder", "."},         {"empty", ""},
+    };
+    mirl::DraftLibrary library;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        auto n = mirl::DraftNote::created("00000000-0000-0000-0000-00000000000" + std::to_string(i),
+                                          cases[i].name);
+        n.fileName = cases[i].fileName;
+        library.notes.push_back(n);
+    }
+    library.activeID = library.notes[0].id;
+    writeRecovery(mirl::encodeLibrary(library));
+    // Every pass fails on this folder, so the names stay as written.
+    mirl::testing::writeBytes(folder, "not a folder");
+    sim.defaults().values["syncFolder"] = folder.string();
+    launch({"--background"});
+    ready();
+    settle();
+    page().clearScripts();
+    for (const auto& n : library.notes) {
+        SCOPED_TRACE(n.text);
+        post({{"type", "revealDocument"}, {"id", n.id}});
+        settle();
+        EXPECT_EQ(notices().back(), noticeCall(notWritten));
+    }
+    EXPECT_TRUE(sim.workspace().selectedInFileManager.empty());
+}
+
+TEST_F(Sync, RevealFolderAndRecoveryOpenTheirFolders) {
+    sim.defaults().values["syncFolder"] = folder.string();
+    launch({"--background"});
+    app->revealFolder();
+    app->revealRecovery();
+    sim.defaults().values.erase("syncFolder");
+    app->revealFolder();
+    EXPECT_EQ(sim.workspace().shownInFileManager,
+              (std::vector<std::filesystem::path>{folder, recoveryFile().parent_path(),
+                                                  sim.paths().defaultSyncFolder()}));
+}
+
+TEST_F(Sync, TrashAsksFirstAndOnlyTheSecondButtonDeletes) {
+    startSynced();
+    auto file = fileOf(second);
+    post({{"type", "trashDocument"}, {"id", second}});
+    settle();
+    const auto* alert = sim.dialogs().openAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->configuration.message, "删除这份文档？");
+    EXPECT_EQ(alert->configuration.informativeText,
+              note(second).fileName.value() + "\n" + folder.string() + "\n\n" +
+                  "同步文件将移到废纸篓，并从Zenmirl中移除。此删除会通过 iCloud 同步；本机恢复副本保留。");
+    EXPECT_EQ(alert->configuration.buttons, (std::vector<std::string>{"取消", "删除文档"}));
+    EXPECT_EQ(alert->parent.get(), &window()) << "attached to the panel";
+    EXPECT_TRUE(app->menuOpen);
+
+    for (std::optional<std::size_t> keep : {std::optional<std::size_t>(0), std::optional<std::size_t>()}) {
+        if (!sim.dialogs().openAlert()) {
+            post({{"type", "trashDocument"}, {"id", second}});
+            settle();
+        }
+        sim.dialogs().answerAlert(keep);
+        settle();
+        EXPECT_FALSE(app->menuOpen);
+        EXPECT_FALSE(note(second).deleted.value_or(false));
+        EXPECT_TRUE(std::filesystem::exists(file));
+    }
+
+    post({{"type", "trashDocument"}, {"id", second}});
+    settle();
+    sim.dialogs().answerAlert(1);
+    settle();
+    EXPECT_TRUE(note(second).deleted.value_or(false));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    ASSERT_EQ(sim.workspace().trashed.size(), 1u);
+    EXPECT_EQ(sim.workspace().trashed[0].path, file);
+    EXPECT_EQ(sim.workspace().trashed[0].bytes, "Beta\nsecond body");
+    EXPECT_EQ(lastLoadedLibrary(), libraryOnDisk());
+    EXPECT_TRUE(notices().empty());
+}
+
+TEST_F(Sync, TrashThatFailsOrMeetsAChangedNoteKeepsTheNoteWithTheNotice) {
+    startSynced();
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+    };
+    const Case cases[] = {
+        {"the trash refuses", [&] { sim.workspace().trashFailure = std::errc::permission_denied; }},
+        {"the note changed while the alert was open",
+         [&] {
+             sim.workspace().trashFailure.reset();
+             type(second, "Beta\nchanged while asked", 2);
+             settle();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        page().clearScripts();
+        post({{"type", "trashDocument"}, {"id", second}});
+        settle();
+        c.meanwhile();
+        sim.dialogs().answerAlert(1);
+        settle();
+        EXPECT_EQ(notices(), std::vector<std::string>{noticeCall(trashFailed)});
+        EXPECT_FALSE(note(second).deleted.value_or(false));
+        EXPECT_TRUE(sim.workspace().trashed.empty());
+    }
+}
+
+TEST_F(Sync, FileActionsWaitForTheLibrary) {
+    launch({"--background"});
+    post({{"type", "revealDocument"}, {"id", "00000000-0000-0000-0000-000000000001"}});
+    post({{"type", "trashDocument"}, {"id", "00000000-0000-0000-0000-000000000001"}});
+    app->syncStorage();
+    EXPECT_EQ(storage().pending(), 1u) << "only the loading";
+    EXPECT_FALSE(app->syncPending);
+}
+
+} // namespace
+} // namespace zenmirl::testing
