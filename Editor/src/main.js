@@ -1,7 +1,12 @@
 // Entry of the editor page: builds the paper, installs window.zenMirl, then says ready.
 import { post } from './bridge.js';
+import { Guide } from './guide.js';
 import { PageMenu } from './menu.js';
+import { Motion } from './motion.js';
 import { Pad } from './pad.js';
+import { FOLD_PREVIEW } from './preview.js';
+import { Settings } from './settings.js';
+import { runSmokeTest } from './smoke.js';
 import { Status } from './status.js';
 import { TabBar } from './tabbar.js';
 
@@ -45,7 +50,13 @@ const pad = new Pad(document.getElementById('editor'), {
   changedMode: () => {
     surface.dataset.mode = !pad.real ? 'loading' : pad.order.length === 0 ? 'empty' : 'editing';
   },
-});
+}, post);
+const motion = new Motion(surface, document.getElementById('drag-handle'));
+const settings = new Settings(surface, post);
+const guide = new Guide(surface, pad, post);
+settings.onRestartGuide = () => guide.restart();
+status.onPin = () => guide.pinned();
+document.getElementById('settings-button').addEventListener('click', () => settings.toggle());
 tabBar = new TabBar(document.getElementById('tabs'), {
   select: (id) => pad.select(id),
   close: (id) => pad.close(id),
@@ -77,26 +88,26 @@ document.addEventListener('contextmenu', (event) => {
   if (!event.target.closest('input, textarea')) event.preventDefault();
 });
 
-const ignore = () => undefined;
-
 window.zenMirl = Object.freeze({
   load: guarded((library, reopen) => pad.load(library, reopen)),
   activate: guarded((id) => pad.activate(id)),
   saved: guarded((saved) => status.setSaved(saved)),
   notice: guarded((text) => status.setNotice(text)),
   setPinned: guarded((pinned) => status.setPinned(pinned)),
-  setDragHover: guarded(ignore),
-  statusIcon: guarded(ignore),
-  monitoring: guarded(ignore),
+  setDragHover: guarded((hover) => motion.setDragHover(hover)),
+  statusIcon: guarded((shown) => settings.statusIcon(shown)),
+  monitoring: guarded((granted) => settings.monitoring(granted)),
   focus: guarded(() => pad.focus()),
-  prepareNativeAnimation: guarded(ignore),
-  animate: guarded(ignore),
-  guideShown: guarded(ignore),
-  guideHidden: guarded(ignore),
-  configureGuide: guarded(ignore),
-  shortcuts: guarded(ignore),
-  updateSettings: guarded(ignore),
-  animationSettings: guarded(ignore),
+  prepareNativeAnimation: guarded(() => motion.rest()),
+  animate: guarded((show, reduce, ms) => {
+    motion.animate(show, reduce, ms);
+  }),
+  guideShown: guarded((reason) => guide.shown(reason)),
+  guideHidden: guarded(() => guide.hidden()),
+  configureGuide: guarded((state, fresh) => guide.configure(state, fresh)),
+  shortcuts: guarded((groups) => settings.shortcuts(groups)),
+  updateSettings: guarded((version, automatic) => settings.updateSettings(version, automatic)),
+  animationSettings: guarded((disabled, showMs, hideMs) => settings.animationSettings(disabled, showMs, hideMs)),
   setFontSize: guarded(setFontSize),
   newTab: guarded(() => pad.newTab()),
   sortSelection: guarded(() => pad.sortSelection()),
@@ -105,8 +116,10 @@ window.zenMirl = Object.freeze({
   find: guarded((open) => pad.find(open)),
   undo: guarded(() => pad.undo()),
   redo: guarded(() => pad.redo()),
-  runSmokeTest: guarded(async () => ({ noFaults: faults.length === 0 })),
-  previewFolds: guarded(ignore),
+  runSmokeTest: guarded(async () => runSmokeTest({ pad, settings, motion, faults })),
+  previewFolds: guarded(() => {
+    pad.newTab(FOLD_PREVIEW.text, FOLD_PREVIEW.folds);
+  }),
 });
 
 surface.dataset.mode = 'loading';

@@ -5,7 +5,6 @@ import { Annotation, EditorSelection, EditorState, Transaction } from '@codemirr
 import { EditorView, drawSelection, keymap, placeholder } from '@codemirror/view';
 import { defaultKeymap, history, historyKeymap, indentWithTab, redo, undo } from '@codemirror/commands';
 import { closeSearchPanel, openSearchPanel, search, searchKeymap } from '@codemirror/search';
-import { post } from './bridge.js';
 import {
   collapseAll,
   foldExtension,
@@ -41,9 +40,11 @@ function difference(before, after) {
 }
 
 export class Pad {
-  // hooks: { changedTabs(), changedTitle(id), changedMode() } for the parts of the page that show tabs.
-  constructor(parent, hooks) {
+  // hooks: { changedTabs(), changedTitle(id), changedMode() } for the parts of the page that show
+  // tabs; post sends a message to the native side (the self-test gives its own).
+  constructor(parent, hooks, post) {
     this.hooks = hooks;
+    this.post = post;
     this.tabs = new Map();
     this.order = [];
     this.activeID = '';
@@ -77,8 +78,8 @@ export class Pad {
       ]),
       EditorView.domEventHandlers({
         contextmenu: (event, view) => this.editorMenu(event, view),
-        compositionstart: () => post({ type: 'composing', value: true }),
-        compositionend: () => post({ type: 'composing', value: false }),
+        compositionstart: () => this.post({ type: 'composing', value: true }),
+        compositionend: () => this.post({ type: 'composing', value: false }),
       }),
     ];
   }
@@ -126,7 +127,7 @@ export class Pad {
   }
 
   postChanged(tab) {
-    post({
+    this.post({
       type: 'changed',
       id: tab.id,
       text: tab.state.doc.toString(),
@@ -136,7 +137,7 @@ export class Pad {
   }
 
   postFolds(tab) {
-    post({ type: 'folds', id: tab.id, generation: tab.generation, folds: foldsJSON(tab.state) });
+    this.post({ type: 'folds', id: tab.id, generation: tab.generation, folds: foldsJSON(tab.state) });
   }
 
   // Takes in a library. A tab the user has typed ahead of the library keeps everything; a tab
@@ -242,34 +243,36 @@ export class Pad {
   select(id) {
     if (!this.tabs.has(id) || id === this.activeID) return;
     this.show(id);
-    post({ type: 'select', id });
+    this.post({ type: 'select', id });
     this.hooks.changedTabs();
   }
 
-  newTab() {
-    if (!this.real) return;
+  // A new note with a fresh id; the store learns of it from its first change. Returns the id.
+  newTab(text = '', folds = null) {
+    if (!this.real) return '';
     const id = newNoteId();
-    this.tabs.set(id, { id, state: this.makeState(''), generation: 0, seen: false, scroll: null });
+    this.tabs.set(id, { id, state: this.makeState(text, folds), generation: 0, seen: false, scroll: null });
     this.order.push(id);
     this.postChanged(this.tabs.get(id));
     this.show(id);
-    post({ type: 'select', id });
+    this.post({ type: 'select', id });
     this.hooks.changedTabs();
     this.hooks.changedMode();
     this.view.focus();
+    return id;
   }
 
   // Closing the last tab leaves a fresh empty one, so that there is always paper to write on.
   close(id) {
     const index = this.order.indexOf(id);
     if (index < 0) return;
-    post({ type: 'closeTab', id });
+    this.post({ type: 'closeTab', id });
     this.closedLocally.add(id);
     this.order.splice(index, 1);
     const wasActive = id === this.activeID;
     if (wasActive) this.show(this.order[index] ?? this.order[index - 1] ?? '');
     this.tabs.delete(id);
-    if (wasActive && this.activeID !== '') post({ type: 'select', id: this.activeID });
+    if (wasActive && this.activeID !== '') this.post({ type: 'select', id: this.activeID });
     if (this.order.length === 0) {
       this.newTab();
       return;
@@ -281,7 +284,7 @@ export class Pad {
     if (ids.length !== this.order.length || !ids.every((id) => this.tabs.has(id))) return;
     if (ids.every((id, index) => id === this.order[index])) return;
     this.order = [...ids];
-    post({ type: 'reorderTabs', ids: [...ids] });
+    this.post({ type: 'reorderTabs', ids: [...ids] });
     this.hooks.changedTabs();
   }
 
@@ -338,7 +341,7 @@ export class Pad {
 
   escape(view) {
     if (view.composing) return false;
-    post({ type: 'hide' });
+    this.post({ type: 'hide' });
     return true;
   }
 
@@ -346,7 +349,7 @@ export class Pad {
     event.preventDefault();
     const offer = foldOffer(view.state);
     const { first, last } = selectedLines(view.state);
-    post({
+    this.post({
       type: 'editorContextMenu',
       x: event.clientX,
       y: event.clientY,

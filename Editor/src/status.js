@@ -8,10 +8,12 @@ export class Status {
     this.noticeText = this.notice.querySelector('.notice-text');
     this.pin = root.querySelector('#pin');
     this.pinned = false;
+    this.onPin = () => {};
     this.pin.addEventListener('mousedown', (event) => event.preventDefault());
     this.pin.addEventListener('click', () => {
       this.setPinned(!this.pinned);
       post({ type: 'pin', value: this.pinned });
+      if (this.pinned) this.onPin();
     });
   }
 

@@ -43,7 +43,8 @@ test('odd calls before and after the library neither throw nor break the page', 
   await p.call('activate', ids.a);
   await p.typeAtEnd('。');
   assert.equal((await p.last('changed')).text, '还能打字。');
-  assert.deepEqual(await p.call('runSmokeTest').then((r) => r.noFaults), true);
+  const results = await p.call('runSmokeTest');
+  assert.deepEqual(Object.entries(results).filter(([, ok]) => ok !== true), [], 'the page’s own checks pass after odd calls');
 });
 
 test('a library without the optional keys, with stray values and duplicate ids', async () => {

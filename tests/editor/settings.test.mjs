@@ -1,0 +1,99 @@
+// The settings sheet: each control posts its message with the native side's fields, and shows
+// the state the native side tells it.
+import assert from 'node:assert/strict';
+import { after, afterEach, before, beforeEach, test } from 'node:test';
+import { ids, launch, library, note, openPage } from './harness.mjs';
+
+let browser;
+before(async () => {
+  browser = await launch();
+});
+after(() => browser?.close());
+
+let p;
+beforeEach(async () => {
+  p = await openPage(browser);
+  await p.call('load', library([note(ids.a, '设置')]));
+  await p.page.click('#settings-button');
+});
+afterEach(async () => {
+  assert.deepEqual(p.problems, [], 'the console stays clean');
+  await p.close();
+});
+
+const checked = (selector) => p.page.isChecked(selector);
+const value = (selector) => p.page.inputValue(selector);
+
+test('animations: shown as told, clamped to 0…10000, and posted whole', async () => {
+  await p.script('window.zenMirl.animationSettings(false,200,200)');
+  assert.deepEqual([await checked('#set-animate'), await value('#set-show-ms'), await value('#set-hide-ms')], [true, '200', '200']);
+  await p.script('window.zenMirl.animationSettings(true,-5,10001)');
+  assert.deepEqual([await checked('#set-animate'), await value('#set-show-ms'), await value('#set-hide-ms')], [false, '0', '10000']);
+  assert.equal(await p.page.isDisabled('#set-show-ms'), true);
+
+  await p.page.click('#set-animate');
+  await p.page.fill('#set-show-ms', '350');
+  await p.page.press('#set-show-ms', 'Tab');
+  await p.page.fill('#set-hide-ms', '99999');
+  await p.page.press('#set-hide-ms', 'Tab');
+  assert.deepEqual(await p.messages('animationSettings'), [
+    { type: 'animationSettings', disabled: false, showMs: 0, hideMs: 10000 },
+    { type: 'animationSettings', disabled: false, showMs: 350, hideMs: 10000 },
+    { type: 'animationSettings', disabled: false, showMs: 350, hideMs: 10000 },
+  ]);
+  assert.equal(await value('#set-hide-ms'), '10000');
+});
+
+test('double-tap groups: shown from the list, each box posts its group', async () => {
+  await p.script('window.zenMirl.shortcuts([0, 2])');
+  const boxes = () => p.page.$$eval('.set-shortcut', (items) => items.map((item) => item.checked));
+  assert.deepEqual(await boxes(), [true, false, true]);
+  assert.deepEqual(await p.page.$$eval('.set-shortcut + span', (items) => items.map((item) => item.textContent)), ['Ctrl', 'Alt（左侧）', 'Super']);
+  await p.page.click('.set-shortcut[data-group="1"]');
+  await p.page.click('.set-shortcut[data-group="2"]');
+  assert.deepEqual(await p.messages('shortcut'), [
+    { type: 'shortcut', group: 1, value: true },
+    { type: 'shortcut', group: 2, value: false },
+  ]);
+  await p.script('window.zenMirl.shortcuts([])');
+  assert.deepEqual(await boxes(), [false, false, false]);
+  await p.script('window.zenMirl.shortcuts([1, 7, -1])');
+  assert.deepEqual(await boxes(), [false, true, false]);
+});
+
+test('tray icon, updates and the trigger permission', async () => {
+  await p.script('window.zenMirl.statusIcon(true)');
+  assert.equal(await checked('#set-status-icon'), true);
+  await p.page.click('#set-status-icon');
+
+  await p.script('window.zenMirl.updateSettings("1.4",false)');
+  assert.equal(await p.page.textContent('#set-version'), '1.4');
+  assert.equal(await checked('#set-auto-updates'), false);
+  await p.page.click('#set-auto-updates');
+  await p.page.click('#set-check-updates');
+
+  await p.script('window.zenMirl.monitoring(false)');
+  assert.equal(await p.page.textContent('#set-monitor-state'), '顶部触发未启用');
+  await p.page.click('#set-enable');
+  await p.script('window.zenMirl.monitoring(true)');
+  assert.equal(await p.page.textContent('#set-monitor-state'), '顶部触发已启用');
+  assert.equal(await p.page.isVisible('#set-enable'), false);
+
+  await p.page.click('#set-choose-folder');
+  await p.page.click('#set-restore-position');
+  assert.deepEqual((await p.messages()).slice(1), [
+    { type: 'statusIcon', value: false },
+    { type: 'automaticUpdates', value: true },
+    { type: 'checkUpdates' },
+    { type: 'enable' },
+    { type: 'chooseFolder' },
+    { type: 'restorePosition' },
+  ]);
+});
+
+test('Escape closes the sheet without hiding the paper', async () => {
+  assert.equal(await p.page.isVisible('#settings'), true);
+  await p.page.keyboard.press('Escape');
+  assert.equal(await p.page.isVisible('#settings'), false);
+  assert.deepEqual(await p.messages('hide'), []);
+});
