@@ -52,6 +52,11 @@ protected:
     }
 };
 
+class EdgePushBeforeReadyTest : public EdgePushRoutingTest {
+protected:
+    void SetUp() override { start({"--background"}, false); }
+};
+
 TEST_F(EdgePushRoutingTest, TriggerStripGeometry) {
     struct Case {
         const char* name;
@@ -98,7 +103,7 @@ TEST_F(EdgePushRoutingTest, PushInsideTheStripSummonsThePanelWithoutFocus) {
         app->hide(true, false);
         app->edgePush.reset();
         sim.advance(1);
-        web().clearScripts();
+        page().clearScripts();
         push(c.topLeft);
         EXPECT_EQ(window().isVisible(), c.shows) << c.name;
         EXPECT_EQ(calls("window.zenMirl.guideShown(\"edge\")").size(), c.shows ? 1u : 0u) << c.name;
@@ -160,12 +165,10 @@ TEST_F(EdgePushRoutingTest, DoubleTapOffEveryScreenUsesTheMainScreen) {
     EXPECT_EQ(paper(), Rect(570, 535, 780, 520));
 }
 
-TEST_F(EdgePushRoutingTest, DoubleTapBeforeThePageIsReadyDoesNothing) {
-    app.reset();
-    launch({"zenmirl", "--background"}, false);
+TEST_F(EdgePushBeforeReadyTest, DoubleTapDoesNothing) {
     doubleTap();
     EXPECT_FALSE(window().isVisible());
-    EXPECT_TRUE(web().scripts.empty());
+    EXPECT_TRUE(page().scripts.empty());
 }
 
 TEST_F(EdgePushRoutingTest, ShortcutSettingIsStoredSortedAndToldToThePage) {
@@ -194,7 +197,7 @@ TEST_F(EdgePushRoutingTest, PermissionIsWatchedEveryTwoSeconds) {
     // The first tick looks at once; the next look comes two seconds later.
     sim.advance(0.1);
     sim.eventTaps().permission = true;
-    web().clearScripts();
+    page().clearScripts();
     sim.advance(1.5);
     EXPECT_FALSE(app->monitoringState());
     EXPECT_TRUE(calls("window.zenMirl.monitoring(").empty());

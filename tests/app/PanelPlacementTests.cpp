@@ -149,7 +149,7 @@ TEST_F(PanelPlacementTest, FontSizeKeysStayWithinTenAndThirtySix) {
     };
     for (const Case& c : cases) {
         app->fontSize = c.before;
-        web().clearScripts();
+        page().clearScripts();
         EXPECT_TRUE(key(c.keyCode, Flag::command | Flag::shift)) << c.name;
         EXPECT_EQ(app->fontSize, c.after) << c.name;
         EXPECT_EQ(sim.defaults().values.at("editorFontSize"), c.after) << c.name;
@@ -199,13 +199,10 @@ TEST_F(PanelPlacementTest, DragHandleHoverIsToldToThePage) {
                                         "window.zenMirl.setDragHover(false)"}));
 }
 
-TEST_F(PanelPlacementTest, SmokeModeWritesNoSetting) {
-    app.reset();
-    sim.defaults().writes.clear();
-    launch({"zenmirl", "--smoke-test"}, false);
-    app->ready = true;
+TEST_F(SummonSmokeTest, PanelStateWritesNoSetting) {
     app->show(screen(), true, "manual");
-    dragPaper(-100, -100);
+    Point handle{paper().midX(), paper().maxY() - 10};
+    window().drag(handle, {{handle.x - 100, handle.y - 100}});
     app->increaseFont();
     app->setShortcut(1, false);
     app->minimizeWindow();

@@ -46,7 +46,7 @@ TEST_F(PresenceTest, PointerOutsideThePaperAndTheBridgeHides) {
         if (hideStarted()) {
             EXPECT_TRUE(app->cancelHideOnReentry) << c.name;
             sim.pointer().at = {900, 800};
-            settle();
+            finish();
             showPanel();
         }
     }
@@ -98,7 +98,7 @@ TEST_F(PresenceTest, GracePeriodOfAShowHoldsOffTheHide) {
 TEST_F(PresenceTest, ReEntryCancelsOnlyAHideThatPresenceStarted) {
     rest({100, 100}, 0.2);
     ASSERT_TRUE(app->hiding);
-    web().clearScripts();
+    page().clearScripts();
     rest({900, 800}, 0.05);
     EXPECT_FALSE(app->hiding);
     EXPECT_EQ(calls("window.zenMirl.animate(true, true)"),

@@ -36,11 +36,11 @@ TEST_F(ShowHideTest, DurationRuleDecidesBetweenPageAndNoAnimation) {
         app->hideAnimationMs = c.hideMs;
         app->animationsDisabled = c.disabled;
         sim.workspace().reduceMotion = c.reduce;
-        web().clearScripts();
+        page().clearScripts();
         double start = now();
         app->show(screen(), true, "shortcut");
         EXPECT_TRUE(window().isVisible()) << c.name;
-        ASSERT_FALSE(web().scripts.empty()) << c.name;
+        ASSERT_FALSE(page().scripts.empty()) << c.name;
         EXPECT_EQ(calls("window.zenMirl.animate(").size() +
                       calls("window.zenMirl.prepareNativeAnimation()").size(),
                   1u)
@@ -49,9 +49,9 @@ TEST_F(ShowHideTest, DurationRuleDecidesBetweenPageAndNoAnimation) {
         if (c.showScript.starts_with("window.zenMirl.prepare")) {
             EXPECT_EQ(app->appearingUntil, start) << c.name;
         }
-        settle();
+        finish();
 
-        web().clearScripts();
+        page().clearScripts();
         app->hide(false, false);
         EXPECT_EQ(calls(c.hideScript).size(), 1u) << c.name;
         EXPECT_EQ(window().isVisible(), c.hideLasts > 0) << c.name;
@@ -61,7 +61,7 @@ TEST_F(ShowHideTest, DurationRuleDecidesBetweenPageAndNoAnimation) {
             sim.advance(0.01);
             EXPECT_FALSE(window().isVisible()) << c.name;
         }
-        settle();
+        finish();
     }
 }
 
@@ -91,7 +91,7 @@ TEST_F(ShowHideTest, EdgeShowLeavesFocusWhereItWasAndHideActivatesNothing) {
     EXPECT_FALSE(window().isKeyWindow());
     EXPECT_FALSE(app->pinned);
     EXPECT_EQ(app->previousApp, other);
-    settle();
+    finish();
     app->hide(true, false);
     EXPECT_EQ(static_cast<sim::SimRunningApplication&>(*other).activations, 0);
 }
@@ -117,7 +117,7 @@ TEST_F(ShowHideTest, HideGivesFocusBackOnlyWhileThisApplicationIsFrontmost) {
         if (!c.stillFrontmost)
             sim.workspace().launchOther(300, "local.third");
         previous->terminated = c.previousQuit;
-        settle();
+        finish();
         app->hide(true, false);
         EXPECT_EQ(previous->activations, c.activations) << c.name;
         EXPECT_FALSE(app->previousApp) << c.name;
@@ -128,14 +128,14 @@ TEST_F(ShowHideTest, ShowDuringAHideAbandonsItAndKeepsTheApplicationToReturnTo) 
     auto previous = sim.workspace().frontmost;
     app->show(screen(), true, "shortcut");
     sim.workspace().frontmost = sim.application().self();
-    settle();
+    finish();
     app->hide(false, false);
     ASSERT_TRUE(app->hiding);
     sim.advance(0.05);
     app->show(screen(), false, "edge");
     EXPECT_FALSE(app->hiding);
     EXPECT_FALSE(app->pinned);
-    settle();
+    finish();
     EXPECT_TRUE(window().isVisible());
     EXPECT_EQ(app->hideCount, 0);
     // The panel kept focus throughout; the hide that follows still returns it.
@@ -148,13 +148,13 @@ TEST_F(ShowHideTest, SecondHideDuringAnAnimatedHideIsIgnored) {
     sim.pointer().at = {100, 100};
     app->hide(false, true);
     std::int64_t token = app->animationID;
-    web().clearScripts();
+    page().clearScripts();
     app->hide(false, false);
     app->hide(true, false);
     EXPECT_EQ(app->animationID, token);
     EXPECT_TRUE(app->cancelHideOnReentry);
     EXPECT_TRUE(window().isVisible());
-    EXPECT_TRUE(web().scripts.empty());
+    EXPECT_TRUE(page().scripts.empty());
     sim.advance(0.25);
     EXPECT_FALSE(window().isVisible());
     EXPECT_EQ(app->hideCount, 1);
@@ -226,14 +226,12 @@ TEST_F(ShowHideTest, AnimationSettingsAreSentInTheirCompactForm) {
               "window.zenMirl.animationSettings(true,0,1500)");
 }
 
-TEST_F(ShowHideTest, NoPageCallsBeforeThePageIsReady) {
-    app.reset();
-    launch({"zenmirl", "--background"}, false);
+TEST_F(SummonBeforeReadyTest, ShowAndHideMakeNoPageCalls) {
     app->show(screen(), true, "shortcut");
-    settle();
+    finish();
     app->hide(false, false);
-    settle();
-    EXPECT_TRUE(web().scripts.empty());
+    finish();
+    EXPECT_TRUE(page().scripts.empty());
     EXPECT_FALSE(window().isVisible());
 }
 

@@ -1,16 +1,11 @@
 #pragma once
 
-#include "Zenmirl/AppDelegate.hpp"
 #include "Zenmirl/MirlPanel.hpp"
 #include "Zenmirl/PaperLayout.hpp"
 #include "Zenmirl/ResizeSurface.hpp"
 #include "Zenmirl/WindowControls.hpp"
-#include "platform/sim/SimPlatform.hpp"
-#include "tests/core/TempFolder.hpp"
+#include "tests/app/AppFixture.hpp"
 
-#include <filesystem>
-#include <gtest/gtest.h>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,53 +15,52 @@ namespace sim = platform::sim;
 using platform::Point;
 using platform::Rect;
 
-// The application launched on the simulated platform with its page ready and the panel hidden, on the
-// simulation's one screen (1920 x 1080, display number 1, a 25-point menu bar). The pointer rests in
-// the middle of the screen.
-class SummonTest : public ::testing::Test {
+// The application launched in the background with its page ready and the panel hidden, on the
+// simulation's one screen (1920 x 1080, display number 1, a 25-point menu bar). The pointer rests in the
+// middle of the screen, where the shown paper will be.
+class SummonTest : public AppFixture {
 protected:
-    void SetUp() override { launch({"zenmirl", "--background"}, true); }
+    void SetUp() override { start({"--background"}, true); }
 
-    void launch(std::vector<std::string> arguments, bool pageReady) {
-        std::filesystem::create_directories(folder / "resources/Editor");
-        mirl::testing::writeBytes(folder / "resources/Editor/index.html", "<!doctype html>");
-        sim.application().setResourcesFolder(folder / "resources");
-        sim.application().setArguments(std::move(arguments));
+    void start(std::vector<std::string> arguments, bool pageReady) {
         sim.pointer().at = {960, 540};
-        app = std::make_shared<AppDelegate>(sim);
-        sim.application().setDelegate(app);
-        sim.application().run();
+        launch(std::move(arguments));
         if (pageReady)
-            web().post({{"type", "ready"}});
-        sim.runUntilIdle();
-        web().clearScripts();
+            ready();
+        settle();
+        page().clearScripts();
     }
 
-    sim::SimWebView& web() { return static_cast<sim::SimWebView&>(*app->web); }
-    sim::SimPanel& window() { return static_cast<sim::SimPanel&>(app->panel->window()); }
     platform::Screen screen(std::size_t index = 0) { return sim.screens().list.at(index); }
     Rect paper() { return PaperLayout::paperRect(window().frame()); }
+    double now() { return sim.clock().uptime(); }
 
     // Shows the panel on the first screen and lets its animation finish.
     void showPanel(bool fixed = false) {
         app->show(screen(), fixed, "edge");
-        settle();
+        finish();
     }
 
     // Runs what is due and lets every running animation end.
-    void settle() {
-        sim.runUntilIdle();
+    void finish() {
+        settle();
         sim.advance(1);
     }
+};
 
-    // Scripts the page received that begin with the prefix.
-    std::vector<std::string> calls(const std::string& prefix) { return web().scriptsStartingWith(prefix); }
+// The same before the page has reported ready.
+class SummonBeforeReadyTest : public SummonTest {
+protected:
+    void SetUp() override { start({"--background"}, false); }
+};
 
-    double now() { return sim.clock().uptime(); }
-
-    mirl::testing::TempFolder folder;
-    sim::SimPlatform sim{folder.path()};
-    std::shared_ptr<AppDelegate> app;
+// The same in the self-test mode, with the page ready.
+class SummonSmokeTest : public SummonTest {
+protected:
+    void SetUp() override {
+        start({"--smoke-test"}, false);
+        app->ready = true;
+    }
 };
 
 } // namespace zenmirl::testing
