@@ -1,0 +1,108 @@
+// The summon path on the simulated platform: one pointer event from the tap to the edge detector and the
+// presence check, with the panel hidden and shown, and a whole show (placing, ordering the panel front,
+// starting the page animation).
+#include "Zenmirl/AppDelegate.hpp"
+#include "Zenmirl/InputMonitor.hpp"
+#include "Zenmirl/MirlPanel.hpp"
+#include "platform/sim/SimPlatform.hpp"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+using zenmirl::AppDelegate;
+using zenmirl::platform::TapEvent;
+namespace sim = zenmirl::platform::sim;
+
+// The application launched on the simulated platform with its page ready and the panel hidden.
+class LaunchedApp {
+public:
+    LaunchedApp() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zenmirl-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        root_ = pattern;
+        std::filesystem::create_directories(root_ / "resources/Editor");
+        std::ofstream(root_ / "resources/Editor/index.html") << "<!doctype html>";
+        sim_ = std::make_unique<sim::SimPlatform>(root_);
+        sim_->application().setResourcesFolder(root_ / "resources");
+        sim_->application().setArguments({"zenmirl", "--background"});
+        sim_->pointer().at = {960, 540};
+        app = std::make_shared<AppDelegate>(*sim_);
+        sim_->application().setDelegate(app);
+        sim_->application().run();
+        web().post({{"type", "ready"}});
+        sim_->runUntilIdle();
+    }
+
+    ~LaunchedApp() {
+        app.reset();
+        sim_.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+
+    sim::SimPlatform& platform() { return *sim_; }
+    sim::SimWebView& web() { return static_cast<sim::SimWebView&>(*app->web); }
+    std::shared_ptr<AppDelegate> app;
+
+private:
+    std::filesystem::path root_;
+    std::unique_ptr<sim::SimPlatform> sim_;
+};
+
+// A movement over the middle of the screen, away from the top edge.
+TapEvent pointerMove() {
+    TapEvent event;
+    event.type = zenmirl::platform::EventType::mouseMoved;
+    event.location = {960, 540};
+    event.deltaX = 1;
+    event.deltaY = -1;
+    return event;
+}
+
+void pointerEventPanelHidden(benchmark::State& state) {
+    LaunchedApp launched;
+    TapEvent event = pointerMove();
+    for (auto _ : state)
+        launched.app->monitor->receive(event.type, event);
+}
+
+void pointerEventPanelShown(benchmark::State& state) {
+    LaunchedApp launched;
+    auto& app = *launched.app;
+    app.show(*launched.platform().screens().mainScreen(), true, "shortcut");
+    launched.platform().advance(1);
+    TapEvent event = pointerMove();
+    std::size_t scripts = launched.web().scripts.size();
+    for (auto _ : state)
+        app.monitor->receive(event.type, event);
+    // The pointer rests on the paper: nothing is said to the page and the panel stays.
+    if (launched.web().scripts.size() != scripts || !app.panel->window().isVisible())
+        state.SkipWithError("the shown panel did not stay quiet");
+}
+
+void showUntilOrderedFront(benchmark::State& state) {
+    LaunchedApp launched;
+    auto& app = *launched.app;
+    auto screen = *launched.platform().screens().mainScreen();
+    for (auto _ : state) {
+        app.show(screen, false, "edge");
+        state.PauseTiming();
+        app.hide(true, false);
+        launched.web().clearScripts();
+        launched.platform().defaults().writes.clear();
+        state.ResumeTiming();
+    }
+}
+
+} // namespace
+
+BENCHMARK(pointerEventPanelHidden)->Unit(benchmark::kNanosecond);
+BENCHMARK(pointerEventPanelShown)->Unit(benchmark::kNanosecond);
+BENCHMARK(showUntilOrderedFront)->Unit(benchmark::kMicrosecond);
