@@ -17,7 +17,8 @@ import {
   setMarks,
 } from './folds.js';
 import { newNoteId, readLibrary, titleOf } from './library.js';
-import { SORT_TITLE, sortLines } from './sort.js';
+import { SORT_TITLE, sortOrder } from './sort.js';
+import { taskLines } from './tasks.js';
 import { phrases } from './phrases.js';
 
 // Marks the transactions that carry a library's text into a tab, which the store already has.
@@ -69,6 +70,7 @@ export class Pad {
       placeholder('写点什么…'),
       search({ top: true }),
       foldExtension(),
+      taskLines,
       keymap.of([
         ...searchKeymap,
         ...historyKeymap,
@@ -305,20 +307,53 @@ export class Pad {
     if (marksOf(tab.state) !== before) this.postFolds(tab);
   }
 
+  // Sorting moves whole lines, so folds inside the sorted lines move with them; a fold whose
+  // lines are pulled apart by the sort is dropped.
   sortSelection() {
     if (!this.active) return false;
     const { state } = this.view;
     const { first, last } = selectedLines(state);
     if (last.number <= first.number) return false;
-    const before = state.doc.sliceString(first.from, last.to);
-    const after = sortLines(before.split('\n')).join('\n');
-    if (after === before) return false;
+    const lines = state.doc.sliceString(first.from, last.to).split('\n');
+    const order = sortOrder(lines);
+    if (order.every((old, index) => old === index)) return false;
+    const sorted = order.map((i) => lines[i]).join('\n');
     this.view.dispatch({
-      changes: { from: first.from, to: last.to, insert: after },
-      selection: EditorSelection.range(first.from, first.from + after.length),
+      changes: { from: first.from, to: last.to, insert: sorted },
+      selection: EditorSelection.range(first.from, first.from + sorted.length),
+      effects: setMarks.of(this.marksAfterSort(state, first, last, order, lines)),
       userEvent: 'input.sort',
     });
     return true;
+  }
+
+  marksAfterSort(state, first, last, order, lines) {
+    const place = new Array(order.length);
+    order.forEach((old, index) => {
+      place[old] = index;
+    });
+    const starts = [];
+    let offset = first.from;
+    for (const old of order) {
+      starts.push(offset);
+      offset += lines[old].length + 1;
+    }
+    const lineEnd = (index) => starts[index] + lines[order[index]].length;
+    const marks = [];
+    for (const mark of marksOf(state)) {
+      if (mark.to < first.from || mark.from > last.to || (mark.from < first.from && mark.to >= last.to)) {
+        marks.push(mark);
+        continue;
+      }
+      if (mark.from < first.from || mark.to > last.to) continue;
+      const head = state.doc.lineAt(mark.from).number - first.number;
+      const tail = state.doc.lineAt(mark.to).number - first.number;
+      const moved = Array.from({ length: tail - head + 1 }, (_, k) => place[head + k]);
+      if (moved.every((index, k) => index === moved[0] + k)) {
+        marks.push({ from: lineEnd(moved[0]), to: lineEnd(moved[moved.length - 1]), collapsed: mark.collapsed });
+      }
+    }
+    return marks;
   }
 
   find(open) {

@@ -21,23 +21,30 @@ function indentOf(line) {
 const isBlank = (line) => line.trim() === '';
 
 // Blocks at the shallowest indent of these lines; blank lines stay with the block above them.
-function sortLevel(lines) {
-  const filled = lines.filter((line) => !isBlank(line));
-  if (filled.length < 2) return lines;
-  const base = Math.min(...filled.map(indentOf));
+// Works on line numbers, so that what was on a line can be followed to its new place.
+function sortLevel(lines, indices) {
+  const filled = indices.filter((i) => !isBlank(lines[i]));
+  if (filled.length < 2) return indices;
+  const base = Math.min(...filled.map((i) => indentOf(lines[i])));
   const leading = [];
   const blocks = [];
-  for (const line of lines) {
-    if (!isBlank(line) && indentOf(line) <= base) blocks.push({ head: line, children: [] });
-    else if (blocks.length > 0) blocks[blocks.length - 1].children.push(line);
-    else leading.push(line);
+  for (const i of indices) {
+    if (!isBlank(lines[i]) && indentOf(lines[i]) <= base) blocks.push({ head: i, children: [] });
+    else if (blocks.length > 0) blocks[blocks.length - 1].children.push(i);
+    else leading.push(i);
   }
-  const ordered = [...blocks.filter((b) => !isDone(b.head)), ...blocks.filter((b) => isDone(b.head))];
-  return [...leading, ...ordered.flatMap((b) => [b.head, ...sortLevel(b.children)])];
+  const done = (block) => isDone(lines[block.head]);
+  const ordered = [...blocks.filter((b) => !done(b)), ...blocks.filter(done)];
+  return [...leading, ...ordered.flatMap((b) => [b.head, ...sortLevel(lines, b.children)])];
+}
+
+// The new order of the lines, as their old indices.
+export function sortOrder(lines) {
+  return sortLevel(lines, lines.map((_, i) => i));
 }
 
 export function sortLines(lines) {
-  return sortLevel(lines);
+  return sortOrder(lines).map((i) => lines[i]);
 }
 
 export const SORT_TITLE = '按状态和层级排序';

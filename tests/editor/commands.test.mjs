@@ -107,6 +107,18 @@ test('sorting the selected lines puts open items first and is one undoable chang
   assert.equal(await p.text(), text);
 });
 
+test('folds inside the sorted lines move with their lines', async () => {
+  const text = '- [x] 甲\n  甲的细节\n  更多细节\n- [ ] 乙\n- [x] 丙\n  丙的细节';
+  const folds = [{ from: 7, to: 21, collapsed: true }, { from: 37, to: 44, collapsed: false }];
+  await p.call('load', library([note(ids.a, text, { folds })]));
+  await p.page.click('.cm-content');
+  await p.page.keyboard.press('Control+A');
+  await p.call('sortSelection');
+  const changed = await p.last('changed');
+  assert.equal(changed.text, '- [ ] 乙\n- [x] 甲\n  甲的细节\n  更多细节\n- [x] 丙\n  丙的细节');
+  assert.deepEqual(changed.folds, [{ from: 15, to: 29, collapsed: true }, { from: 37, to: 44, collapsed: false }]);
+});
+
 test('font size is applied within 10…36', async () => {
   await p.call('load', library([note(ids.a, '字号')]));
   const size = () => p.page.$eval('.cm-content', (el) => getComputedStyle(el).fontSize);
