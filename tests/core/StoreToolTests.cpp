@@ -4,8 +4,13 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <poll.h>
+#include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace mirl::testing {
 namespace {
@@ -211,6 +216,48 @@ TEST(StoreTool, NamesAndDays) {
     EXPECT_EQ(answers[4]["day"], "20250301");
     EXPECT_EQ(answers[5]["day"], "19691231");
     EXPECT_FALSE(fs::exists(tool.recovery().parent_path()));
+}
+
+// A caller that waits for each answer before sending the next request must get it while the
+// tool still has its input open.
+TEST(StoreTool, AnswersEachLineBeforeTheInputEnds) {
+    TempFolder temp;
+    int toTool[2], fromTool[2];
+    ASSERT_EQ(::pipe(toTool), 0);
+    ASSERT_EQ(::pipe(fromTool), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toTool[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fromTool[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, toTool[1]);
+    posix_spawn_file_actions_addclose(&actions, fromTool[0]);
+    std::string recovery = (temp / "library.json").string();
+    char program[] = ZENMIRL_STORE_TOOL;
+    char flag[] = "--recovery";
+    char* arguments[] = {program, flag, recovery.data(), nullptr};
+    pid_t child;
+    ASSERT_EQ(posix_spawn(&child, program, &actions, nullptr, arguments, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(toTool[0]);
+    ::close(fromTool[1]);
+
+    for (const std::string request : {R"({"op":"load"})", R"({"op":"library"})"}) {
+        std::string line = request + "\n";
+        ASSERT_EQ(::write(toTool[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        std::string answer;
+        char c = 0;
+        pollfd ready{fromTool[0], POLLIN, 0};
+        // The bound only keeps a broken tool from hanging the test run.
+        while (c != '\n' && ::poll(&ready, 1, 60000) == 1 && ::read(fromTool[0], &c, 1) == 1)
+            answer += c;
+        ASSERT_FALSE(answer.empty()) << request;
+        EXPECT_EQ(nlohmann::json::parse(answer)["ok"], true) << answer;
+    }
+    ::close(toTool[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(fromTool[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(StoreTool, HelpSaysItIsTheMaintenanceTool) {
