@@ -84,6 +84,22 @@ for (const transport of transports) {
       assert.deepEqual(generations, generations.map((_, i) => 6 + i), 'generations never repeat');
     });
 
+    test('a load of unchanged text keeps the scroll position and the selection', async () => {
+      const long = Array.from({ length: 300 }, (_, i) => `第 ${i} 行`).join('\n');
+      const lib = library([note(ids.a, long, { generation: 2 }), note(ids.b, '别的')]);
+      await p.call('load', lib);
+      await p.page.click('.cm-content');
+      await p.page.keyboard.press('Control+End');
+      await p.page.keyboard.press('Shift+ArrowUp');
+      const view = () => p.page.evaluate(() => [document.querySelector('.cm-scroller').scrollTop, getSelection().toString()]);
+      const before = await view();
+      assert.ok(before[0] > 1000 && before[1] === '\n第 299 行', JSON.stringify(before));
+      await p.call('load', lib);
+      await p.call('load', library([note(ids.a, long, { generation: 2 }), note(ids.b, '别的外面改了')]));
+      assert.deepEqual(await view(), before);
+      assert.deepEqual(await p.messages('changed'), []);
+    });
+
     test('a load during a composition leaves the composition alone', async () => {
       await p.call('load', library([note(ids.a, '拼音', { generation: 1 })]));
       await p.typeAtEnd('');
