@@ -13,6 +13,14 @@
 
 namespace zenmirl::store {
 
+// The first half of an application sync pass: the detached copy after its sync, the live
+// library as it was when the copy was made, and what the sync returned.
+struct PendingPass {
+    mirl::DraftStore copy;
+    mirl::DraftLibrary baseline;
+    bool changed = false;
+};
+
 // One run of the tool: the store it made and whether the library was read.
 struct StoreSession {
     mirl::DraftStore store;
@@ -22,6 +30,8 @@ struct StoreSession {
     // True after a successful load. Until then, and after a failed one, nothing that changes
     // the library or writes a file runs, so an unreadable recovery file is never overwritten.
     bool loaded = false;
+    // Set by a successful syncBegin, taken by the next syncFinish.
+    std::optional<PendingPass> pass;
 };
 
 // A line that is not a request the tool knows: not JSON, no known op, a missing or mistyped field.
@@ -42,6 +52,9 @@ using Requests = std::map<std::string, RequestKind, std::less<>>;
 // The requests on the local library: load, update, updateFolds, select, reorder, close,
 // reopenLast, library, suggestedFileName, dayString.
 void addLocalRequests(Requests& requests);
+
+// The requests on the sync folder: setFolder, sync, syncBegin, syncFinish, syncPass, trash.
+void addSyncRequests(Requests& requests);
 
 // The one answer line (without its line break) for one request line. Never throws.
 std::string answer(StoreSession& session, const Requests& requests, std::string_view line);

@@ -1,4 +1,5 @@
 #include "tools/StoreSession.hpp"
+#include "tools/ToolCloudDrive.hpp"
 
 #include <cstring>
 #include <iostream>
@@ -8,6 +9,7 @@ namespace {
 
 constexpr const char* usage =
     R"(Usage: zenmirl-store --recovery FILE [--legacy FILE] [--folder DIR] [--trash DIR]
+                     [--conflicts DIR] [--downloads FILE]
 
 Reads and changes a Zenmirl note library without the application. Use it when Zenmirl cannot read
 your library: the application then saves nothing, and this tool shows what the recovery file
@@ -17,7 +19,11 @@ a file it could not read.
   --recovery FILE  the recovery file (normally ~/.local/share/Zenmirl/library.json)
   --legacy FILE    the single-note draft of older versions, taken in when no recovery file exists
   --folder DIR     the sync folder
-  --trash DIR      where deleted note files are moved
+  --trash DIR      where deleted note files are moved (keeping their names, else "stem (2).txt",
+                   ...); without it they go to the desktop trash
+  --conflicts DIR  a stand-in cloud drive for tests: every file in DIR/NAME/ is an unresolved
+                   conflict version of the sync folder's file NAME, identified by its own name
+  --downloads FILE each download request of a pass appends the requested file's name to FILE
 
 Requests come on standard input, one JSON object per line; each gets one JSON line in answer:
   {"op":"load"}
@@ -25,12 +31,20 @@ Requests come on standard input, one JSON object per line; each gets one JSON li
   {"op":"updateFolds","id":S,"generation":N,"folds":[...]}
   {"op":"select","id":S}  {"op":"reorder","ids":[S,...]}  {"op":"close","id":S}  {"op":"reopenLast"}
   {"op":"library"}  {"op":"suggestedFileName","text":S,"createdDay":S|null}  {"op":"dayString","time":N}
+  {"op":"setFolder","folder":S|null}  sets the sync folder (null: none)
+  {"op":"sync"}        one sync pass on the store itself; answers "changed":B
+  {"op":"syncBegin"}   the application's pass, first half: a detached copy syncs; requests after
+                       it act on the live store, as typing does during a pass; answers "changed":B
+  {"op":"syncFinish"}  second half: merges the copy back when it changed something and the folder
+                       is still the same; answers "merged":B
+  {"op":"syncPass"}    both halves at once; answers "changed":B
+  {"op":"trash","id":S,"generation":N,"expectedName":S|null}  deletes a note and its file
 Answers are {"ok":true,...} or {"ok":false,"error":CODE,"message":S}.
 )";
 
 struct Options {
     std::filesystem::path recovery;
-    std::optional<std::filesystem::path> legacy, folder, trash;
+    std::optional<std::filesystem::path> legacy, folder, trash, conflicts, downloads;
 };
 
 // Returns nullopt after printing why the arguments are not usable.
@@ -57,6 +71,10 @@ std::optional<Options> parse(int argc, char** argv) {
             options.folder = value;
         } else if (flag == "--trash") {
             options.trash = value;
+        } else if (flag == "--conflicts") {
+            options.conflicts = value;
+        } else if (flag == "--downloads") {
+            options.downloads = value;
         } else {
             std::cerr << "zenmirl-store: unknown option " << flag << "\n" << usage;
             return std::nullopt;
@@ -75,10 +93,13 @@ int main(int argc, char** argv) {
     std::optional<Options> options = parse(argc, argv);
     if (!options)
         return 2;
-    zenmirl::store::StoreSession session{mirl::DraftStore(options->recovery, options->folder),
-                                         options->legacy, options->trash};
+    mirl::DraftStoreEnvironment environment;
+    environment.cloud = std::make_shared<zenmirl::store::ToolCloudDrive>(options->conflicts, options->downloads);
+    zenmirl::store::StoreSession session{mirl::DraftStore(options->recovery, options->folder, environment),
+                                         options->legacy, options->trash, false, std::nullopt};
     zenmirl::store::Requests requests;
     zenmirl::store::addLocalRequests(requests);
+    zenmirl::store::addSyncRequests(requests);
     std::ios::sync_with_stdio(false);
     std::string line;
     while (std::getline(std::cin, line))
