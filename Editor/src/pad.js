@@ -212,14 +212,14 @@ export class Pad {
       tab.generation = note.generation;
       return tab;
     }
-    const spec = {
+    const outsideEdit = {
       changes: difference(text ?? tab.state.doc.toString(), note.text),
       effects: setMarks.of(note.folds ?? []),
       annotations: [fromLibrary.of(true), Transaction.addToHistory.of(false)],
     };
     tab.generation = note.generation;
-    if (tab.id === this.shownID) this.view.dispatch(spec);
-    else tab.state = tab.state.update(spec).state;
+    if (tab.id === this.shownID) this.view.dispatch(outsideEdit);
+    else tab.state = tab.state.update(outsideEdit).state;
     this.hooks.changedTitle(tab.id);
     return tab;
   }
