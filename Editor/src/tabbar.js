@@ -18,7 +18,15 @@ export class TabBar {
     this.list.addEventListener('auxclick', (event) => this.auxClick(event));
     this.list.addEventListener('contextmenu', (event) => this.contextMenu(event));
     this.list.addEventListener('wheel', (event) => this.wheel(event), { passive: false });
+    this.list.addEventListener('scroll', () => this.markOverflow(), { passive: true });
+    window.addEventListener('resize', () => this.markOverflow());
     root.querySelector('.tab-new').addEventListener('click', () => actions.create());
+  }
+
+  markOverflow() {
+    const { scrollLeft, scrollWidth, clientWidth } = this.list;
+    this.list.classList.toggle('more-left', scrollLeft > 1);
+    this.list.classList.toggle('more-right', scrollLeft + clientWidth < scrollWidth - 1);
   }
 
   // Keeps the elements of tabs that stay, so that the reload a sync pass sends every two seconds
@@ -40,6 +48,7 @@ export class TabBar {
     }
     if (activeID !== this.activeID && this.items.has(activeID)) this.reveal(this.items.get(activeID));
     this.activeID = activeID;
+    this.markOverflow();
   }
 
   reveal(tab) {
