@@ -22,6 +22,9 @@ class SummonTest : public AppFixture {
 protected:
     void SetUp() override { start({"--background"}, true); }
 
+    // A sync pass that the clock started finishes, so that its queued work does not outlive the test.
+    void TearDown() override { settle(); }
+
     void start(std::vector<std::string> arguments, bool pageReady) {
         sim.pointer().at = {960, 540};
         launch(std::move(arguments));
