@@ -83,6 +83,12 @@ new PageMenu(document.getElementById('menu-button'), document.getElementById('me
   { label: '回到顶部位置', run: () => post({ type: 'restorePosition' }) },
 ]);
 
+// Escape hides the paper wherever the focus is, unless something on the page took it first
+// (the find panel, a menu, the settings) or an input method is composing.
+document.addEventListener('keydown', (event) => {
+  if (event.key === 'Escape' && !event.defaultPrevented && !event.isComposing) post({ type: 'hide' });
+});
+
 // The browser's own menu offers nothing that belongs on the paper; text fields keep theirs.
 document.addEventListener('contextmenu', (event) => {
   if (!event.target.closest('input, textarea')) event.preventDefault();

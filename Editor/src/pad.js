@@ -151,30 +151,40 @@ export class Pad {
     if (library.notes.length === 0) return;
     const authoritative = reopen === true || !this.real;
     this.real = true;
-    const known = new Set(library.notes.map((note) => note.id));
-    const visible = library.notes.filter((note) => note.visible);
     if (reopen === true) this.closedLocally.clear();
+    const incoming = this.incomingNotes(library);
+    const next = this.tabsAfterLoad(library, incoming);
+    this.order = this.orderAfterLoad(incoming.map((note) => note.id), next, authoritative);
+    this.tabs = next;
+    const keep = !authoritative && next.has(this.activeID);
+    const active = keep ? this.activeID : next.has(library.activeID) ? library.activeID : (this.order[0] ?? '');
+    if (active !== this.shownID || !next.has(this.shownID)) this.show(active);
+    this.hooks.changedTabs();
+    this.hooks.changedMode();
+  }
+
+  // The visible notes, without those closed here whose closing the library does not show yet.
+  incomingNotes(library) {
+    const visible = library.notes.filter((note) => note.visible);
+    const shown = new Set(visible.map((note) => note.id));
     for (const id of this.closedLocally) {
-      if (!visible.some((note) => note.id === id)) this.closedLocally.delete(id);
+      if (!shown.has(id)) this.closedLocally.delete(id);
     }
-    const incoming = visible.filter((note) => !this.closedLocally.has(note.id));
+    return visible.filter((note) => !this.closedLocally.has(note.id));
+  }
+
+  tabsAfterLoad(library, incoming) {
     const next = new Map();
     for (const note of incoming) {
       const tab = this.tabs.get(note.id);
       next.set(note.id, tab ? this.takeIn(tab, note) : this.createTab(note));
     }
     // Tabs made on this page that no library has listed yet: their first change is on its way.
+    const known = new Set(library.notes.map((note) => note.id));
     for (const [id, tab] of this.tabs) {
       if (!next.has(id) && !tab.seen && !known.has(id)) next.set(id, tab);
     }
-    const order = this.orderAfterLoad(incoming.map((note) => note.id), next, authoritative);
-    this.tabs = next;
-    this.order = order;
-    const keep = !authoritative && next.has(this.activeID);
-    const active = keep ? this.activeID : next.has(library.activeID) ? library.activeID : (order[0] ?? '');
-    if (active !== this.shownID || !next.has(this.shownID)) this.show(active);
-    this.hooks.changedTabs();
-    this.hooks.changedMode();
+    return next;
   }
 
   // The page's own order wins over a library's: only the page reorders, and a library may have

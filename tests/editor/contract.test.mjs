@@ -248,5 +248,8 @@ describe('context menus and document actions', () => {
     await p.page.click('.cm-content');
     await p.page.keyboard.press('Escape');
     assert.deepEqual(await p.messages('hide'), [{ type: 'hide' }]);
+    await p.page.evaluate(() => document.activeElement.blur());
+    await p.page.keyboard.press('Escape');
+    assert.deepEqual(await p.messages('hide'), [{ type: 'hide' }, { type: 'hide' }], 'also with the focus outside the text');
   });
 });
