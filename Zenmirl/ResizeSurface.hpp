@@ -78,9 +78,6 @@ public:
 
     bool dragExpanded() const { return dragExpanded_; }
     const std::optional<MoveGesture>& moveGesture() const { return moveGesture_; }
-    const std::optional<ResizeGesture>& resizeGesture() const { return resizeGesture_; }
-    const std::optional<platform::TrackingArea>& dragTracking() const { return dragTracking_; }
-    const std::optional<platform::TrackingArea>& controlsTracking() const { return controlsTracking_; }
 
     // The panel frame of a resize gesture with the pointer at `current`: the top-left corner stays,
     // the moving edges follow the pointer, the size keeps within `minimum` and within `limit` (the

@@ -63,10 +63,6 @@ void WindowControls::pressed(int tag) {
         action(tag);
 }
 
-platform::Rect WindowControls::frame() const {
-    return panel_->windowControlsFrame();
-}
-
 void WindowControls::setOrigin(platform::Point origin) {
     panel_->setWindowControlsFrame({origin, size});
 }

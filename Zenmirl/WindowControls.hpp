@@ -47,7 +47,7 @@ public:
     // A button was pressed: hands its index to `action`, if set.
     void pressed(int tag);
 
-    platform::Rect frame() const;
+    // Moves the group (view coordinates); its size stays 82 x 28.
     void setOrigin(platform::Point origin);
 
 private:
