@@ -43,10 +43,17 @@ function setFontSize(size) {
 
 const surface = document.getElementById('surface');
 const status = new Status(surface);
-let tabBar = null;
+// The tab row's actions reach the notes only when the user acts, long after both exist.
+const tabBar = new TabBar(document.getElementById('tabs'), {
+  select: (id) => pad.select(id),
+  close: (id) => pad.close(id),
+  reorder: (ids) => pad.reorder(ids),
+  menu: (id, x, y) => post({ type: 'tabContextMenu', id, x, y, hasFolds: pad.hasFolds(id) }),
+  create: () => pad.newTab(),
+});
 const pad = new Pad(document.getElementById('editor'), {
-  changedTabs: () => tabBar?.render(pad.order, (id) => pad.title(id), pad.activeID),
-  changedTitle: (id) => tabBar?.setTitle(id, pad.title(id)),
+  changedTabs: () => tabBar.render(pad.order, (id) => pad.title(id), pad.activeID),
+  changedTitle: (id) => tabBar.setTitle(id, pad.title(id)),
   changedMode: () => {
     surface.dataset.mode = !pad.real ? 'loading' : pad.order.length === 0 ? 'empty' : 'editing';
   },
@@ -57,13 +64,6 @@ const guide = new Guide(surface, pad, post);
 settings.onRestartGuide = () => guide.restart();
 status.onPin = () => guide.pinned();
 document.getElementById('settings-button').addEventListener('click', () => settings.toggle());
-tabBar = new TabBar(document.getElementById('tabs'), {
-  select: (id) => pad.select(id),
-  close: (id) => pad.close(id),
-  reorder: (ids) => pad.reorder(ids),
-  menu: (id, x, y) => post({ type: 'tabContextMenu', id, x, y, hasFolds: pad.hasFolds(id) }),
-  create: () => pad.newTab(),
-});
 surface.querySelector('.empty-new').addEventListener('click', () => pad.newTab());
 
 const withActive = (run) => () => {
