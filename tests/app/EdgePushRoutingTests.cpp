@@ -114,6 +114,26 @@ TEST_F(EdgePushRoutingTest, PushInsideTheStripSummonsThePanelWithoutFocus) {
     }
 }
 
+TEST_F(EdgePushRoutingTest, TriggerTestCountsEventsAndUpwardPushAtTheEdge) {
+    app->diagnosticUntil = now() + 60;
+    push({960, 0});
+    TapEvent down;
+    down.type = Type::mouseMoved;
+    down.location = {960, 0};
+    down.deltaY = 5;
+    sim.eventTaps().post(down);
+    TapEvent away = down;
+    away.location = {300, 700};
+    away.deltaY = -3;
+    sim.eventTaps().post(away);
+    EXPECT_EQ(app->mouseEvents, 9);
+    EXPECT_EQ(app->edgeEvents, 8);
+    // Only upward and still events at the edge add to the total; the downward one does not.
+    EXPECT_EQ(app->edgeUpwardTotal, 70);
+    EXPECT_EQ(app->lastDelta, 3);
+    EXPECT_EQ(app->triggerCount, 1);
+}
+
 TEST_F(EdgePushRoutingTest, PushWithTheButtonHeldDoesNothing) {
     sim.pointer().buttons = platform::MouseButton::left;
     push({960, 0});

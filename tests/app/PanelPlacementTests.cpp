@@ -44,6 +44,14 @@ TEST_F(PanelPlacementTest, PositionIsRememberedPerScreenAndOnlyForThatScreen) {
     EXPECT_EQ(paper(), Rect(1920 + 640 - 200, 775 - 300, 400, 300));
 }
 
+TEST_F(PanelPlacementTest, AScreenWithoutADisplayNumberIsKnownByItsName) {
+    sim.screens().list = {sim::SimScreens::make({0, 0, 1920, 1080}, std::nullopt, "Projector")};
+    showPanel();
+    dragPaper(-100, -100);
+    EXPECT_EQ(app->lastWindowScreen, "Projector");
+    EXPECT_TRUE(sim.defaults().values.at("windowPositions").contains("Projector"));
+}
+
 TEST_F(PanelPlacementTest, RestoreTopPositionForgetsOnlyThisScreen) {
     app->savedPositions["2"] = {{"x", 0.25}, {"y", 0.75}};
     showPanel();
