@@ -24,6 +24,18 @@ import { phrases } from './phrases.js';
 // Marks the transactions that carry a library's text into a tab, which the store already has.
 const fromLibrary = Annotation.define();
 
+// A note written with CR LF line ends keeps them: the editor would otherwise hand back every
+// line end as LF with the first keystroke, and the file would change in lines the user never
+// touched. Mixed line ends are read as the editor reads them, as LF.
+function lineSeparatorOf(text) {
+  return text.includes('\r\n') && !/\r(?!\n)|(?<!\r)\n/.test(text) ? '\r\n' : null;
+}
+
+// The editor counts every line end as one position, whatever its characters.
+function asEditorText(text) {
+  return text.replace(/\r\n?/g, '\n');
+}
+
 // The smallest single replacement that turns one text into the other, so that the cursor and
 // the folds of an outside edit stay where the text around them did.
 function difference(before, after) {
@@ -87,7 +99,9 @@ export class Pad {
   }
 
   makeState(text, folds) {
-    const state = EditorState.create({ doc: text, extensions: this.extensions });
+    const separator = lineSeparatorOf(text);
+    const extensions = separator ? [this.extensions, EditorState.lineSeparator.of(separator)] : this.extensions;
+    const state = EditorState.create({ doc: text, extensions });
     return folds ? state.update({ effects: setMarks.of(folds), annotations: fromLibrary.of(true) }).state : state;
   }
 
@@ -132,7 +146,7 @@ export class Pad {
     this.post({
       type: 'changed',
       id: tab.id,
-      text: tab.state.doc.toString(),
+      text: tab.state.sliceDoc(),
       generation: tab.generation,
       folds: foldsJSON(tab.state),
     });
@@ -217,21 +231,34 @@ export class Pad {
   takeIn(tab, note) {
     tab.seen = true;
     if (tab.generation > note.generation) return tab;
-    const text = tab.state.doc.length === note.text.length ? tab.state.doc.toString() : null;
-    if (text === note.text) {
+    if (tab.state.sliceDoc() === note.text) {
       tab.generation = note.generation;
       return tab;
     }
+    tab.generation = note.generation;
+    if (lineSeparatorOf(note.text) === (tab.state.facet(EditorState.lineSeparator) ?? null)) this.editFromOutside(tab, note);
+    else this.replaceState(tab, this.makeState(note.text, note.folds));
+    this.hooks.changedTitle(tab.id);
+    return tab;
+  }
+
+  // An outside edit as one change that the user's own undo history steps over.
+  editFromOutside(tab, note) {
+    const change = difference(tab.state.doc.toString(), asEditorText(note.text));
     const outsideEdit = {
-      changes: difference(text ?? tab.state.doc.toString(), note.text),
+      changes: { ...change, insert: tab.state.toText(change.insert.replace(/\n/g, tab.state.lineBreak)) },
       effects: setMarks.of(note.folds ?? []),
       annotations: [fromLibrary.of(true), Transaction.addToHistory.of(false)],
     };
-    tab.generation = note.generation;
     if (tab.id === this.shownID) this.view.dispatch(outsideEdit);
     else tab.state = tab.state.update(outsideEdit).state;
-    this.hooks.changedTitle(tab.id);
-    return tab;
+  }
+
+  // Line ends changed elsewhere: the text starts afresh.
+  replaceState(tab, state) {
+    tab.state = state;
+    tab.scroll = null;
+    if (tab.id === this.shownID) this.view.setState(state);
   }
 
   show(id) {
@@ -327,10 +354,11 @@ export class Pad {
     const lines = state.doc.sliceString(first.from, last.to).split('\n');
     const order = sortOrder(lines);
     if (order.every((old, index) => old === index)) return false;
-    const sorted = order.map((i) => lines[i]).join('\n');
+    const sorted = order.map((i) => lines[i]);
+    const length = sorted.join('\n').length;
     this.view.dispatch({
-      changes: { from: first.from, to: last.to, insert: sorted },
-      selection: EditorSelection.range(first.from, first.from + sorted.length),
+      changes: { from: first.from, to: last.to, insert: state.toText(sorted.join(state.lineBreak)) },
+      selection: EditorSelection.range(first.from, first.from + length),
       effects: setMarks.of(this.marksAfterSort(state, first, last, order, lines)),
       userEvent: 'input.sort',
     });

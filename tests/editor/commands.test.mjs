@@ -119,6 +119,17 @@ test('folds inside the sorted lines move with their lines', async () => {
   assert.deepEqual(changed.folds, [{ from: 15, to: 29, collapsed: true }, { from: 37, to: 44, collapsed: false }]);
 });
 
+test('CR LF line ends stay as they were, also in new lines', async () => {
+  await p.call('load', library([note(ids.a, '第一行\r\n第二行')]));
+  await p.typeAtEnd('\n三');
+  assert.equal((await p.last('changed')).text, '第一行\r\n第二行\r\n三');
+  await p.call('load', library([note(ids.a, '第一行\r\n第二行\r\n三', { generation: 3 })]));
+  assert.equal(await p.text(), '第一行\n第二行\n三', 'an unchanged text is not taken for an outside edit');
+  await p.call('load', library([note(ids.a, '第一行\r\n改了\r\n三', { generation: 3 })]));
+  await p.page.keyboard.type('!');
+  assert.equal((await p.last('changed')).text, '第一行\r\n改了\r\n三!');
+});
+
 test('font size is applied within 10…36', async () => {
   await p.call('load', library([note(ids.a, '字号')]));
   const size = () => p.page.$eval('.cm-content', (el) => getComputedStyle(el).fontSize);
