@@ -75,21 +75,39 @@ void setCursorOnWindows(GtkWidget* window, GdkCursor* cursor) {
         gdk_window_set_cursor(GDK_WINDOW(child->data), cursor);
 }
 
+// GTK 3 has no capture phase for plain events, so the routings sit in front of GTK's own event
+// handler: an event for a routed panel goes to its routing first, and on to GTK unless it was taken.
+std::vector<LinuxContentRouting*>& routings() {
+    static std::vector<LinuxContentRouting*> all;
+    return all;
+}
+
+void dispatch(GdkEvent* event, gpointer) {
+    gpointer owner = nullptr;
+    if (event->any.window)
+        gdk_window_get_user_data(event->any.window, &owner);
+    if (owner && GTK_IS_WIDGET(owner)) {
+        GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(owner));
+        for (LinuxContentRouting* routing : routings())
+            if (routing->window() == toplevel && routing->handle(event))
+                return;
+    }
+    gtk_main_do_event(event);
+}
+
 } // namespace
 
 LinuxContentRouting::LinuxContentRouting(GtkWidget* window, std::function<Rect()> frame)
     : window_(window), frame_(std::move(frame)) {
     gtk_widget_add_events(window_, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                        GDK_LEAVE_NOTIFY_MASK | GDK_ENTER_NOTIFY_MASK);
-    handler_ = g_signal_connect(window_, "captured-event", G_CALLBACK(&LinuxContentRouting::captured), this);
+    if (routings().empty())
+        gdk_event_handler_set(&dispatch, nullptr, nullptr);
+    routings().push_back(this);
 }
 
 LinuxContentRouting::~LinuxContentRouting() {
-    g_signal_handler_disconnect(window_, handler_);
-}
-
-int LinuxContentRouting::captured(GtkWidget*, GdkEvent* event, void* self) {
-    return static_cast<LinuxContentRouting*>(self)->handle(event);
+    std::erase(routings(), this);
 }
 
 bool LinuxContentRouting::handle(GdkEvent* event) {

@@ -15,9 +15,9 @@ typedef union _GdkEvent GdkEvent;
 // with hit testing would: a press the view claims for itself (drag handle, grips) goes to it with its
 // drags and release, and the web view below never sees it; a press on the window buttons or the paper
 // goes on to those widgets; a press on the margin goes nowhere. It also reports the pointer entering
-// and leaving the view's tracking areas and sets the cursors of its cursor rectangles. GTK's capture
-// phase runs on the toplevel before any child widget sees the event, which is what makes this work
-// above a web view that has a window of its own. Main thread only.
+// and leaving the view's tracking areas and sets the cursors of its cursor rectangles. The routing
+// sees the panel's events before GTK does, which is what makes this work above a web view that has a
+// window of its own. Main thread only.
 namespace zenmirl::platform::linux_ {
 
 class LinuxContentRouting {
@@ -44,11 +44,13 @@ public:
     // Whether a press that the content view took is in progress.
     bool gestureInProgress() const { return gesture_ == Gesture::surface; }
 
+    GtkWidget* window() const { return window_; }
+    // Handles one event of the panel; true when it was taken and GTK must not see it.
+    bool handle(GdkEvent* event);
+
 private:
     enum class Gesture { none, surface, swallowed };
 
-    static int captured(GtkWidget* widget, GdkEvent* event, void* self);
-    bool handle(GdkEvent* event);
     bool press(GdkEvent* event);
     bool release(GdkEvent* event);
     bool motion(GdkEvent* event);
@@ -66,7 +68,6 @@ private:
     std::optional<Cursor> shownCursor_;
     Gesture gesture_ = Gesture::none;
     unsigned pressedButton_ = 0;
-    unsigned long handler_ = 0;
 };
 
 } // namespace zenmirl::platform::linux_

@@ -11,6 +11,7 @@
 #include "platform/linux/LinuxStandIn.hpp"
 #include "platform/linux/LinuxWebView.hpp"
 #include "platform/linux/LinuxWindowButtons.hpp"
+#include "platform/linux/X11Frontmost.hpp"
 
 #include <cmath>
 #include <gtk/gtk.h>
@@ -138,6 +139,9 @@ void LinuxPanel::orderFrontRegardless() {
 }
 
 void LinuxPanel::orderOut() {
+    if (isKeyWindow()) {
+        noteFocusLeftWithOurWindow();
+    }
     gtk_widget_hide(window_);
 }
 

@@ -7,10 +7,13 @@
 #include <gdk/gdkx.h>
 #include <optional>
 #include <signal.h>
+#include <unistd.h>
 
 namespace zenmirl::platform::linux_ {
 
 namespace {
+
+bool ourFocusLeft = false;
 
 Display* gdkXDisplay() {
     GdkDisplay* display = gdk_display_get_default();
@@ -93,6 +96,8 @@ public:
     bool isTerminated() const override {
         if (pid_ > 0 && kill(pid_, 0) != 0 && errno == ESRCH)
             return true;
+        if (window_ == None)
+            return pid_ <= 0;
         Display* display = gdkXDisplay();
         return !display || !windowExists(display, window_);
     }
@@ -104,6 +109,8 @@ public:
         Display* display = gdkXDisplay();
         if (!display || isTerminated())
             return false;
+        if (window_ == None)
+            return true;
         GdkDisplay* gdk = gdk_display_get_default();
         gdk_x11_display_error_trap_push(gdk);
         XSetInputFocus(display, window_, RevertToPointerRoot, CurrentTime);
@@ -131,13 +138,18 @@ std::shared_ptr<RunningApplication> x11RunningApplication(unsigned long window, 
     return std::make_shared<X11RunningApplication>(static_cast<Window>(window), pid);
 }
 
+void noteFocusLeftWithOurWindow() {
+    ourFocusLeft = true;
+}
+
 std::shared_ptr<RunningApplication> x11FrontmostApplication() {
     Display* display = gdkXDisplay();
     if (!display)
         return nullptr;
     Window window = activeWindow(display);
     if (window == None)
-        return nullptr;
+        return ourFocusLeft ? x11RunningApplication(None, getpid()) : nullptr;
+    ourFocusLeft = false;
     auto pid = cardinalProperty(display, window, "_NET_WM_PID", XA_CARDINAL);
     return x11RunningApplication(window, pid ? static_cast<int>(*pid) : -1);
 }

@@ -17,4 +17,10 @@ std::shared_ptr<RunningApplication> x11FrontmostApplication();
 // The running application of one top-level window. `pid` is -1 when the window does not tell.
 std::shared_ptr<RunningApplication> x11RunningApplication(unsigned long window, int pid);
 
+// Tells that one of our windows gave up the keyboard focus by going away. X then leaves the focus on
+// no window at all, where the other platform would keep this application frontmost (with no key
+// window) until another one takes over; until a window has the focus again, this application is
+// the frontmost one.
+void noteFocusLeftWithOurWindow();
+
 } // namespace zenmirl::platform::linux_
