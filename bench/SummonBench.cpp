@@ -4,14 +4,13 @@
 #include "Zenmirl/AppDelegate.hpp"
 #include "Zenmirl/InputMonitor.hpp"
 #include "Zenmirl/MirlPanel.hpp"
+#include "bench/BenchLibrary.hpp"
 #include "platform/sim/SimPlatform.hpp"
 
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <stdexcept>
 
 namespace {
 
@@ -22,38 +21,28 @@ namespace sim = zenmirl::platform::sim;
 // The application launched on the simulated platform with its page ready and the panel hidden.
 class LaunchedApp {
 public:
-    LaunchedApp() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zenmirl-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        root_ = pattern;
-        std::filesystem::create_directories(root_ / "resources/Editor");
-        std::ofstream(root_ / "resources/Editor/index.html") << "<!doctype html>";
-        sim_ = std::make_unique<sim::SimPlatform>(root_);
-        sim_->application().setResourcesFolder(root_ / "resources");
-        sim_->application().setArguments({"zenmirl", "--background"});
-        sim_->pointer().at = {960, 540};
-        app = std::make_shared<AppDelegate>(*sim_);
-        sim_->application().setDelegate(app);
-        sim_->application().run();
+    LaunchedApp() : sim_(folder_.path()) {
+        std::filesystem::create_directories(folder_.path() / "resources/Editor");
+        std::ofstream(folder_.path() / "resources/Editor/index.html") << "<!doctype html>";
+        sim_.application().setResourcesFolder(folder_.path() / "resources");
+        sim_.application().setArguments({"zenmirl", "--background"});
+        sim_.pointer().at = {960, 540};
+        app = std::make_shared<AppDelegate>(sim_);
+        sim_.application().setDelegate(app);
+        sim_.application().run();
         web().post({{"type", "ready"}});
-        sim_->runUntilIdle();
+        sim_.runUntilIdle();
     }
 
-    ~LaunchedApp() {
-        app.reset();
-        sim_.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-
-    sim::SimPlatform& platform() { return *sim_; }
+    sim::SimPlatform& platform() { return sim_; }
     sim::SimWebView& web() { return static_cast<sim::SimWebView&>(*app->web); }
-    std::shared_ptr<AppDelegate> app;
 
 private:
-    std::filesystem::path root_;
-    std::unique_ptr<sim::SimPlatform> sim_;
+    mirl::bench::BenchFolder folder_;
+    sim::SimPlatform sim_;
+
+public:
+    std::shared_ptr<AppDelegate> app;
 };
 
 // A movement over the middle of the screen, away from the top edge.
