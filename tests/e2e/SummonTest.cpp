@@ -1,0 +1,193 @@
+// Summoning the real application on a private X desktop, with no window manager and under xfwm4 with
+// its compositor: pointer and keys come through XTEST, and this test process plays the other
+// application whose window lies below the panel and had the focus.
+#include "tests/e2e/DesktopSession.hpp"
+#include "tests/e2e/XDesk.hpp"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace zenmirl::e2e {
+namespace {
+
+// The panel's frame in root pixels, with its paper (the frame less its margins).
+struct Frame : WindowFrame {
+    int paperLeft() const { return x + 176; }
+    int paperTop() const { return y + 176; }
+    int paperRight() const { return x + width - 176; }
+    int paperBottom() const { return y + height - 288; }
+};
+
+// The panel is the window named "Zenmirl" at least as wide as the smallest panel; the task-bar
+// stand-in has the same name.
+constexpr int panelMinWidth = 700;
+
+class SummonTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(desk_.openProbe());
+        launch();
+        // The page's ready handshake opens the panel pinned and focused.
+        ASSERT_TRUE(DesktopSession::waitUntil([&] { return panelViewable(); }, 40)) << log();
+        doubleTap();
+        ASSERT_TRUE(DesktopSession::waitUntil([&] { return !panelViewable(); }, 10));
+    }
+
+    static std::string mode() { return GetParam() ? "xfwm4" : "nowm"; }
+
+    void launch() {
+        desk_.forget();
+        app_ = session_.spawn({ZENMIRL_APP}, session_.home() / "zenmirl.log");
+    }
+
+    void quit() {
+        kill(app_, SIGTERM);
+        ASSERT_TRUE(session_.waitForExit(app_, 20).has_value());
+    }
+
+    std::string log() const { return "application log:\n" + readFile(session_.home() / "zenmirl.log"); }
+
+    bool panelViewable() { return desk_.viewable("Zenmirl", panelMinWidth); }
+    bool panelHasFocus() { return desk_.hasFocus("Zenmirl", panelMinWidth); }
+    Frame panelFrame() { return {desk_.frame("Zenmirl", panelMinWidth).value_or(WindowFrame{})}; }
+
+    void doubleTap() { session_.inject({"tap", "Control_L", "sleep", "60", "tap", "Control_L"}); }
+
+    void edgePush(int x) {
+        session_.inject({"moveto", std::to_string(x), "0", "sleep", "40", "repeat", "14", "move", "0", "-4",
+                         "sleep", "15"});
+    }
+
+    // Moves the pointer in steps, so that each step is a motion event on the way.
+    void glide(int fromX, int fromY, int toX, int toY) {
+        std::vector<std::string> steps;
+        for (int i = 1; i <= 12; ++i)
+            steps.insert(steps.end(), {"moveto", std::to_string(fromX + (toX - fromX) * i / 12),
+                                       std::to_string(fromY + (toY - fromY) * i / 12), "sleep", "25"});
+        session_.inject(steps);
+    }
+
+    void drag(int fromX, int fromY, int toX, int toY) {
+        session_.inject({"moveto", std::to_string(fromX), std::to_string(fromY), "sleep", "200", "down", "1",
+                         "sleep", "50"});
+        glide(fromX, fromY, toX, toY);
+        session_.inject({"sleep", "100", "up", "1", "sleep", "200"});
+    }
+
+    void showPinned() {
+        doubleTap();
+        ASSERT_TRUE(DesktopSession::waitUntil([&] { return panelViewable() && panelHasFocus(); }, 10));
+    }
+
+    // Takes the picture once the page has painted the middle of the paper (light), or after a few
+    // seconds: right after a show the page may still be animating the paper in.
+    void screenshot(const std::string& name) {
+        Frame frame = panelFrame();
+        int x = (frame.paperLeft() + frame.paperRight()) / 2,
+            y = (frame.paperTop() + frame.paperBottom()) / 2;
+        DesktopSession::waitUntil([&] { return (desk_.pixel(x, y) & 0x808080) == 0x808080; }, 4);
+        std::filesystem::create_directories(ZENMIRL_SHOTS);
+        session_.screenshot(std::filesystem::path(ZENMIRL_SHOTS) / (name + "-" + mode() + ".png"));
+    }
+
+    DesktopSession session_{DesktopSession::Options{.compositingWindowManager = GetParam()}};
+    XDesk desk_{session_.display()};
+    pid_t app_ = -1;
+};
+
+TEST_P(SummonTest, AnEdgePushShowsThePanelWithoutFocusAndLeavingItHidesIt) {
+    edgePush(640);
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return panelViewable(); }, 5)) << log();
+    screenshot("edge-push");
+    Frame frame = panelFrame();
+    EXPECT_EQ(frame.paperTop(), 0) << "the paper hangs from the top of the screen";
+    EXPECT_LE(frame.paperLeft(), 640);
+    EXPECT_GE(frame.paperRight(), 640);
+    EXPECT_TRUE(desk_.probeHasFocus()) << "an edge push leaves the focus where it was";
+
+    glide(640, 2, 640, 790);
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return !panelViewable(); }, 5));
+    EXPECT_TRUE(desk_.probeHasFocus());
+}
+
+TEST_P(SummonTest, ADoubleTapShowsItFocusedForTypingAndASecondOneGivesTheFocusBack) {
+    session_.inject({"moveto", "900", "700"});
+    showPinned();
+    session_.inject({"type", "typed through the panel"});
+    std::filesystem::path library = session_.dataHome() / "Zenmirl/library.json";
+    EXPECT_TRUE(DesktopSession::waitUntil(
+        [&] { return readFile(library).find("typed through the panel") != std::string::npos; }, 10))
+        << readFile(library);
+    screenshot("double-tap-typed");
+
+    doubleTap();
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return !panelViewable(); }, 5));
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return desk_.probeHasFocus(); }, 5))
+        << "focus went to " << desk_.focusWindow() << ", not the probe " << desk_.probe();
+}
+
+TEST_P(SummonTest, AClickInTheShadowMarginReachesTheWindowBelow) {
+    showPinned();
+    Frame frame = panelFrame();
+    desk_.probePresses();
+    int marginX = frame.paperLeft() - 60, paperX = frame.paperLeft() + 200, y = frame.paperTop() + 300;
+    session_.inject(
+        {"moveto", std::to_string(marginX), std::to_string(y), "sleep", "200", "click", "1", "sleep", "200"});
+    screenshot("margin-click");
+    auto presses = desk_.probePresses();
+    ASSERT_EQ(presses.size(), 1u) << "the press in the margin falls through to the window below";
+    EXPECT_EQ(presses[0].x, marginX);
+    EXPECT_EQ(presses[0].y, y);
+    EXPECT_TRUE(panelViewable());
+
+    session_.inject(
+        {"moveto", std::to_string(paperX), std::to_string(y), "sleep", "200", "click", "1", "sleep", "200"});
+    EXPECT_TRUE(desk_.probePresses().empty()) << "a press on the paper stays in the panel";
+}
+
+TEST_P(SummonTest, DraggingTheHandleMovesThePaperAndARestartKeepsThePlace) {
+    showPinned();
+    Frame before = panelFrame();
+    int handleX = (before.paperLeft() + before.paperRight()) / 2, handleY = before.paperTop() + 12;
+    drag(handleX, handleY, handleX + 100, handleY + 150);
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return panelFrame().x == before.x + 100; }, 5))
+        << "panel at " << panelFrame().x << "," << panelFrame().y;
+    Frame moved = panelFrame();
+    EXPECT_EQ(moved.y, before.y + 150);
+    screenshot("dragged");
+
+    quit();
+    auto settings =
+        nlohmann::json::parse(readFile(session_.configHome() / "Zenmirl/settings.json"), nullptr, false);
+    EXPECT_TRUE(settings.contains("windowPositions")) << settings.dump();
+    launch();
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return panelViewable(); }, 40)) << log();
+    Frame again = panelFrame();
+    EXPECT_EQ(again.x, moved.x);
+    EXPECT_EQ(again.y, moved.y);
+    screenshot("dragged-after-restart");
+}
+
+TEST_P(SummonTest, TheBottomRightCornerResizesThePaperAroundAFixedTopLeft) {
+    showPinned();
+    Frame before = panelFrame();
+    drag(before.paperRight() - 3, before.paperBottom() - 3, before.paperRight() + 97,
+         before.paperBottom() + 77);
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return panelFrame().width == before.width + 100; }, 5))
+        << "panel " << panelFrame().width << "x" << panelFrame().height;
+    Frame after = panelFrame();
+    EXPECT_EQ(after.height, before.height + 80);
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(after.y, before.y);
+    screenshot("resized");
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, SummonTest, ::testing::Values(false, true), [](const auto& info) {
+    return info.param ? "Xfwm4Compositing" : "NoWindowManager";
+});
+
+} // namespace
+} // namespace zenmirl::e2e
