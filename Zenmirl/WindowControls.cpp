@@ -10,14 +10,14 @@ using platform::WindowButtonKind;
 
 namespace {
 
-struct ButtonSpec {
+struct StandardButton {
     WindowButtonKind kind;
     int index;
     double x;
     const char* label;
 };
 
-constexpr ButtonSpec buttonSpecs[] = {
+constexpr StandardButton standardButtons[] = {
     {WindowButtonKind::close, WindowControls::closeIndex, 8, "关闭窗口"},
     {WindowButtonKind::miniaturize, WindowControls::miniaturizeIndex, 30, "最小化"},
     {WindowButtonKind::zoom, WindowControls::zoomIndex, 52, "最大化／还原"},
@@ -28,15 +28,15 @@ constexpr ButtonSpec buttonSpecs[] = {
 WindowControls::WindowControls(std::shared_ptr<platform::Panel> panel, const platform::Rect& frame)
     : panel_(std::move(panel)) {
     panel_->setWindowControlsFrame(frame);
-    for (const ButtonSpec& spec : buttonSpecs) {
-        std::shared_ptr<platform::WindowButton> button = panel_->standardWindowButton(spec.kind);
+    for (const StandardButton& standard : standardButtons) {
+        std::shared_ptr<platform::WindowButton> button = panel_->standardWindowButton(standard.kind);
         if (!button)
             continue;
         platform::Rect own = button->frame();
-        button->setFrame({spec.x, (size.height - own.height()) / 2, own.width(), own.height()});
-        button->setTag(spec.index);
-        button->setToolTip(spec.label);
-        button->setAccessibilityLabel(spec.label);
+        button->setFrame({standard.x, (size.height - own.height()) / 2, own.width(), own.height()});
+        button->setTag(standard.index);
+        button->setToolTip(standard.label);
+        button->setAccessibilityLabel(standard.label);
         button->setEnabled(true);
         button->setAlpha(0);
         button->setAction([this](int tag) { pressed(tag); });
