@@ -231,12 +231,11 @@ export class Pad {
   takeIn(tab, note) {
     tab.seen = true;
     if (tab.generation > note.generation) return tab;
-    if (tab.state.sliceDoc() === note.text) {
-      tab.generation = note.generation;
-      return tab;
-    }
+    const sameEnds = lineSeparatorOf(note.text) === (tab.state.facet(EditorState.lineSeparator) ?? null);
+    const sameText = sameEnds && tab.state.doc.toString() === asEditorText(note.text);
     tab.generation = note.generation;
-    if (lineSeparatorOf(note.text) === (tab.state.facet(EditorState.lineSeparator) ?? null)) this.editFromOutside(tab, note);
+    if (sameText) return tab;
+    if (sameEnds) this.editFromOutside(tab, note);
     else this.replaceState(tab, this.makeState(note.text, note.folds));
     this.hooks.changedTitle(tab.id);
     return tab;
