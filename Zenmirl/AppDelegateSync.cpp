@@ -80,13 +80,17 @@ void AppDelegate::syncStorage() {
     });
     auto failure = weakly([](AppDelegate& self) { self.storageFailure(); });
     auto* main = &platform.mainQueue();
-    auto storage = storageQueue;
-    auto cloud = cloudQueue;
+    // Held weakly: a task that kept its own queue alive would never let it go.
+    std::weak_ptr<platform::SerialQueue> storage = storageQueue;
+    std::weak_ptr<platform::SerialQueue> cloud = cloudQueue;
 
     storageQueue->async([=, store = store] {
         auto snapshot = std::make_shared<DraftStore>(store->snapshot());
         auto baseline = std::make_shared<mirl::DraftLibrary>(store->library());
-        cloud->async([=] {
+        auto cloudNow = cloud.lock();
+        if (!cloudNow)
+            return;
+        cloudNow->async([=] {
             bool changed = false;
             try {
                 changed = snapshot->sync();
@@ -94,7 +98,10 @@ void AppDelegate::syncStorage() {
                 main->async(failed);
                 return;
             }
-            storage->async([=] {
+            auto storageNow = storage.lock();
+            if (!storageNow)
+                return;
+            storageNow->async([=] {
                 // A folder chosen during the pass makes its result stale: it is dropped, and with it
                 // the page refresh, since the live library did not change.
                 bool merged = changed && store->folder == snapshot->folder;
