@@ -89,6 +89,8 @@ export class Pad {
         ...defaultKeymap,
         indentWithTab,
         { key: 'Escape', run: (view) => this.escape(view) },
+        { key: 'Mod-PageDown', run: () => this.selectNeighbour(1) },
+        { key: 'Mod-PageUp', run: () => this.selectNeighbour(-1) },
       ]),
       EditorView.domEventHandlers({
         contextmenu: (event, view) => this.editorMenu(event, view),
@@ -283,6 +285,14 @@ export class Pad {
     this.show(id);
     this.post({ type: 'select', id });
     this.hooks.changedTabs();
+  }
+
+  // The next or previous tab, round the row; the keys browsers use for their tabs.
+  selectNeighbour(step) {
+    const index = this.order.indexOf(this.activeID);
+    if (index < 0 || this.order.length < 2) return false;
+    this.select(this.order[(index + step + this.order.length) % this.order.length]);
+    return true;
   }
 
   // A new note with a fresh id; the store learns of it from its first change. Returns the id.

@@ -159,6 +159,14 @@ test('saved state, notices and pinning are shown, and the pin button asks to pin
   assert.deepEqual(await p.messages('pin'), [{ type: 'pin', value: false }, { type: 'pin', value: true }]);
 });
 
+test('Ctrl+PageDown and Ctrl+PageUp move through the tabs, round the row', async () => {
+  await p.call('load', library([note(ids.a, 'A'), note(ids.b, 'B'), note(ids.c, 'C')]));
+  await p.page.click('.cm-content');
+  for (const key of ['Control+PageDown', 'Control+PageDown', 'Control+PageDown', 'Control+PageUp']) await p.page.keyboard.press(key);
+  assert.deepEqual((await p.messages('select')).map((m) => m.id), [ids.b, ids.c, ids.a, ids.c]);
+  assert.equal(await p.text(), 'C');
+});
+
 test('focus puts the caret into the text', async () => {
   await p.call('load', library([note(ids.a, '焦点')]));
   await p.call('focus');
