@@ -182,9 +182,11 @@ TEST_F(Bridge, PinAndComposingFollowTheirValueAndAMissingValueIsFalse) {
     EXPECT_EQ(app->lastInside, sim.clock().uptime());
     post({{"type", "pin"}});
     EXPECT_FALSE(app->pinned.get());
-    EXPECT_EQ(
-        calls("window.zenMirl.setPinned("),
-        (std::vector<std::string>{"window.zenMirl.setPinned(true)", "window.zenMirl.setPinned(false)"}));
+    post({{"type", "pin"}, {"value", false}});
+    EXPECT_EQ(calls("window.zenMirl.setPinned("),
+              (std::vector<std::string>{"window.zenMirl.setPinned(true)", "window.zenMirl.setPinned(false)",
+                                        "window.zenMirl.setPinned(false)"}))
+        << "every assignment is told, also one that keeps the value";
     post({{"type", "composing"}, {"value", true}});
     EXPECT_TRUE(app->composing);
     post({{"type", "composing"}, {"value", "yes"}});
