@@ -6,6 +6,7 @@
 #include "core/Uuid.hpp"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace mirl {
@@ -51,6 +52,29 @@ private:
         return nullptr;
     }
 
+    // Whether a record other than `id`'s has a fileName or previousFileName with this key. The
+    // counts are rebuilt after the index changed, which an idle pass never does.
+    bool otherRecordUsesKey(const std::string& key, const std::string& id) {
+        if (recordKeysStale_) {
+            recordKeys_.clear();
+            for (const auto& [recordID, record] : index_.notes) {
+                ++recordKeys_[nameKey(record.fileName)];
+                if (record.previousFileName) {
+                    ++recordKeys_[nameKey(*record.previousFileName)];
+                }
+            }
+            recordKeysStale_ = false;
+        }
+        const DraftFileRecord& own = index_.notes.at(id);
+        auto found = recordKeys_.find(key);
+        int uses = found == recordKeys_.end() ? 0 : found->second;
+        uses -= nameKey(own.fileName) == key;
+        uses -= own.previousFileName && nameKey(*own.previousFileName) == key;
+        return uses > 0;
+    }
+
+    void indexChanged() { recordKeysStale_ = true; }
+
     bool recordUsesKey(const std::string& key) const {
         for (const auto& [id, record] : index_.notes) {
             if (nameKey(record.fileName) == key) {
@@ -73,6 +97,7 @@ private:
                 continue;
             }
             index_.notes[id] = DraftFileRecord{entry.name, adoptedDay(id, entry), std::nullopt, std::nullopt};
+            indexChanged();
         }
     }
 
@@ -123,13 +148,18 @@ private:
                 files_.moveWithoutReplacing(folder_ / *record.previousFileName, folder_ / record.fileName);
             }
             record.previousFileName.reset();
+            indexChanged();
         }
         save();
     }
 
     void takeInNotesCreatedElsewhere() {
+        std::set<std::string> ids;
+        for (const DraftNote& known : library_.notes) {
+            ids.insert(known.id);
+        }
         for (const auto& [id, record] : index_.notes) {
-            if (noteWithID(id) || record.isTombstone() || requested(record.fileName) ||
+            if (ids.contains(id) || record.isTombstone() || requested(record.fileName) ||
                 record.previousFileName || !fileExists(record.fileName)) {
                 continue;
             }
@@ -190,6 +220,7 @@ private:
                                                  : availableName(current.suggestedFileName(now_()),
                                                                  current.id, index_, folder_, files_);
         index_.notes[current.id] = DraftFileRecord{name, *current.createdDay, std::nullopt, std::nullopt};
+        indexChanged();
         save();
         return name;
     }
@@ -260,14 +291,22 @@ private:
     // the next pass what it needs to finish the move.
     std::string renameIfTitleChanged(std::size_t position, const std::string& name) {
         const DraftNote& current = note(position);
-        std::string wanted =
-            availableName(current.suggestedFileName(now_()), current.id, index_, folder_, files_);
-        if (nameKey(wanted) == nameKey(name)) {
+        std::string wanted = current.suggestedFileName(now_());
+        const std::string key = nameKey(name);
+        // The note's own name is never taken by a folder entry, so when the title still calls
+        // for it and no other record claims it, availableName would hand it back: the listing
+        // of the folder, one per note, is spared.
+        if (nameKey(wanted) == key && !otherRecordUsesKey(key, current.id)) {
+            return name;
+        }
+        wanted = availableName(wanted, current.id, index_, folder_, files_);
+        if (nameKey(wanted) == key) {
             return name;
         }
         DraftFileRecord& record = index_.notes.at(current.id);
         record.fileName = wanted;
         record.previousFileName = name;
+        indexChanged();
         save();
         files_.moveWithoutReplacing(folder_ / name, folder_ / wanted);
         record.previousFileName.reset();
@@ -284,6 +323,8 @@ private:
     DraftFileIndex& index_;
     std::function<DraftNote(std::string)> makeNote_;
     std::set<std::string> requested_;
+    std::map<std::string, int> recordKeys_;
+    bool recordKeysStale_ = true;
 };
 
 // Records of conflicting versions of the index that the index does not have yet; among

@@ -91,6 +91,17 @@ TEST_F(DraftStoreSync, ATitleChangeRenamesTheFileOnceAndOtherChangesDoNot) {
     }
 }
 
+TEST_F(DraftStoreSync, ANameThatAnotherRecordClaimsIsGivenUp) {
+    DraftStore s = synced({note(idA, "Alpha")});
+    DraftFileIndex written = index();
+    written.notes[idC] = {"Gone_20250301.txt", "20250301", "alpha_20250301.txt", true};
+    writeIndex(written);
+    EXPECT_TRUE(s.sync());
+    EXPECT_EQ(fileOf(s, idA), "Alpha_20250301_2.txt");
+    EXPECT_EQ(read(folder / "Alpha_20250301_2.txt"), "Alpha");
+    EXPECT_FALSE(fs::exists(folder / "Alpha_20250301.txt"));
+}
+
 TEST_F(DraftStoreSync, AVanishedFileMarksTheNoteMissingUntilItIsBack) {
     DraftStore s = synced({note(idA, "Keep"), note(idB, "Other")});
     const std::string name = fileOf(s, idA);
