@@ -1,5 +1,6 @@
 // Measures the editor page in Chromium: keystroke to posted `changed` in a 10 KB and a 1 MB note,
-// and `load` of a 500-tab library (first load and the unchanged reload a sync pass sends).
+// through the script-message handler and through the DOM event the Linux bridge listens for, and
+// `load` of a 500-tab library (first load and the unchanged reload a sync pass sends).
 // Usage: ZENMIRL_EDITOR_PAGE=<built index.html> node bench/editor/measure.mjs
 import { ids, launch, library, note, openPage } from '../../tests/editor/harness.mjs';
 
@@ -17,10 +18,10 @@ function noteOfBytes(bytes) {
   return line.repeat(Math.max(1, Math.round(bytes / lineBytes)));
 }
 
-async function keystrokes(browser, bytes) {
-  const p = await openPage(browser);
+async function keystrokes(browser, bytes, transport) {
+  const p = await openPage(browser, { transport });
   await p.call('load', library([note(ids.a, noteOfBytes(bytes))]));
-  await p.page.evaluate(() => {
+  await p.page.evaluate((viaEvent) => {
     window.__keys = [];
     window.__posts = [];
     document.addEventListener(
@@ -30,13 +31,23 @@ async function keystrokes(browser, bytes) {
       },
       true,
     );
-    const handler = window.webkit.messageHandlers.zenMirl;
-    const record = handler.postMessage;
-    handler.postMessage = (message) => {
+    // The messages are dropped here: keeping two hundred copies of a 1 MB text would measure the
+    // garbage collector.
+    if (viaEvent) {
+      document.addEventListener(
+        'zenmirl-message',
+        (event) => {
+          window.__posts.push(performance.now());
+          event.stopImmediatePropagation();
+        },
+        true,
+      );
+      return;
+    }
+    window.webkit.messageHandlers.zenMirl.postMessage = (message) => {
       if (message.type === 'changed') window.__posts.push(performance.now());
-      record(message);
     };
-  });
+  }, transport === 'event');
   await p.page.click('.cm-content');
   await p.page.keyboard.press('Control+End');
   for (let i = 0; i < KEYSTROKES; i += 1) await p.page.keyboard.type(i % 10 === 9 ? ' ' : 'a');
@@ -73,8 +84,11 @@ async function loads(browser) {
 
 const browser = await launch();
 try {
-  console.log(`keystroke to changed, 10 KB note: ${summary(await keystrokes(browser, 10 * 1024))}`);
-  console.log(`keystroke to changed, 1 MB note:  ${summary(await keystrokes(browser, 1024 * 1024))}`);
+  for (const transport of ['handler', 'event']) {
+    for (const [name, bytes] of [['10 KB', 10 * 1024], ['1 MB', 1024 * 1024]]) {
+      console.log(`keystroke to changed, ${name} note, ${transport}: ${summary(await keystrokes(browser, bytes, transport))}`);
+    }
+  }
   const { first, again } = await loads(browser);
   console.log(`load of 500 tabs, first:          ${summary(first)}`);
   console.log(`load of 500 tabs, unchanged again: ${summary(again)}`);
