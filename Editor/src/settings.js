@@ -2,6 +2,7 @@
 const MAX_MS = 10000;
 
 function clampMs(value, fallback) {
+  if (typeof value === 'string' && value.trim() === '') return fallback;
   const number = Number(value);
   return Number.isFinite(number) ? Math.round(Math.min(MAX_MS, Math.max(0, number))) : fallback;
 }

@@ -42,6 +42,10 @@ test('animations: shown as told, clamped to 0…10000, and posted whole', async 
     { type: 'animationSettings', disabled: false, showMs: 350, hideMs: 10000 },
   ]);
   assert.equal(await value('#set-hide-ms'), '10000');
+
+  await p.page.fill('#set-show-ms', '');
+  await p.page.press('#set-show-ms', 'Tab');
+  assert.equal(await value('#set-show-ms'), '350', 'an emptied field keeps its value');
 });
 
 test('double-tap groups: shown from the list, each box posts its group', async () => {
