@@ -138,6 +138,8 @@ void AppDelegate::dispatchMessage(const std::string& type, const json& body) {
                  self.revealDocument(*id);
          }},
         {"chooseFolder", [](AppDelegate& self, const json&) { self.chooseFolder(); }},
+        {"tabContextMenu", [](AppDelegate& self, const json& body) { self.showTabContextMenu(body); }},
+        {"editorContextMenu", [](AppDelegate& self, const json& body) { self.showEditorContextMenu(body); }},
         {"hide", [](AppDelegate& self, const json&) { self.hide(true, false); }},
         {"pin",
          [](AppDelegate& self, const json& body) {

@@ -76,6 +76,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         readSettings();
         prepareStorage();
     }
+    buildMenus();
     buildPanel();
     monitor->onMove =
         weakly([](AppDelegate& self, const platform::TapEvent& event) { self.mouseMoved(event); });

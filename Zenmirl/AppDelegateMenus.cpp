@@ -1,9 +1,109 @@
-// The menus' side of the delegate. An open menu holds the panel up (presence tracking reads
-// `menuOpen`), and opening one is a moment to pick up an input permission granted meanwhile.
+// The main menu and the menus' side of the delegate. An open menu holds the panel up (presence tracking
+// reads `menuOpen`), and opening one is a moment to pick up an input permission granted meanwhile.
 #include "Zenmirl/AppDelegate.hpp"
 #include "Zenmirl/InputMonitor.hpp"
 
+#include <initializer_list>
+#include <optional>
+#include <string>
+
 namespace zenmirl {
+
+namespace {
+
+using platform::Menu;
+using platform::MenuItem;
+namespace ModifierFlag = platform::ModifierFlag;
+using platform::StandardAction;
+using Command = void (AppDelegate::*)();
+
+// One row of a menu: a delegate command, a standard action for the focused view, or neither for a
+// separator (empty title) or for an item whose command this build does not have yet (shown disabled).
+struct Entry {
+    const char* title;
+    const char* key = "";
+    Command command = nullptr;
+    std::optional<StandardAction> standard = std::nullopt;
+    std::uint64_t modifiers = ModifierFlag::command;
+};
+
+constexpr std::uint64_t shiftCommand = ModifierFlag::shift | ModifierFlag::command;
+constexpr std::uint64_t optionCommand = ModifierFlag::option | ModifierFlag::command;
+
+std::shared_ptr<MenuItem> makeItem(AppDelegate& self, const Entry& entry) {
+    if (*entry.title == '\0')
+        return MenuItem::separator();
+    auto item = std::make_shared<MenuItem>(entry.title, entry.key, entry.modifiers);
+    if (entry.standard)
+        item->setStandardAction(*entry.standard);
+    else if (entry.command)
+        item->setAction(
+            self.weakly([command = entry.command](AppDelegate& app, MenuItem&) { (app.*command)(); }));
+    else
+        item->setEnabled(false);
+    return item;
+}
+
+std::shared_ptr<Menu> makeMenu(AppDelegate& self, const std::string& title,
+                               std::initializer_list<Entry> entries) {
+    auto menu = std::make_shared<Menu>(title);
+    menu->setDelegate(self.weak_from_this());
+    for (const auto& entry : entries)
+        menu->addItem(makeItem(self, entry));
+    return menu;
+}
+
+void addSubmenu(Menu& mainMenu, const std::string& title, std::shared_ptr<Menu> submenu) {
+    auto holder = std::make_shared<MenuItem>(title);
+    holder->setSubmenu(std::move(submenu));
+    mainMenu.addItem(std::move(holder));
+}
+
+} // namespace
+
+void AppDelegate::buildMenus() {
+    auto mainMenu = std::make_shared<Menu>();
+    // "检查更新…", "开始触发测试（60 秒）" and "显示菜单栏图标" name commands of the update, trigger-test
+    // and status-icon roles, which this build does not have; their items stay disabled until it does.
+    addSubmenu(*mainMenu, "",
+               makeMenu(*this, "",
+                        {{"检查更新…"},
+                         {"打开草稿", "", &AppDelegate::openDraft},
+                         {"开始触发测试（60 秒）"},
+                         {"启用顶部触发…", "", &AppDelegate::requestMonitoring},
+                         {""},
+                         {"退出Zenmirl", "q", nullptr, StandardAction::terminate}}));
+    addSubmenu(*mainMenu, "文件",
+               makeMenu(*this, "文件",
+                        {{"新建标签", "t", &AppDelegate::newTab},
+                         {"恢复最近关闭的标签", "", &AppDelegate::reopenTab},
+                         {"关闭窗口", "w", &AppDelegate::closeWindow},
+                         {""},
+                         {"选择同步文件夹…", "", &AppDelegate::chooseFolder},
+                         {"在 Finder 中显示同步文件夹", "", &AppDelegate::revealFolder},
+                         {"在 Finder 中显示恢复副本", "", &AppDelegate::revealRecovery}}));
+    addSubmenu(*mainMenu, "编辑",
+               makeMenu(*this, "编辑",
+                        {{"撤销", "z", &AppDelegate::undoEdit},
+                         {"重做", "z", &AppDelegate::redoEdit, std::nullopt, shiftCommand},
+                         {""},
+                         {"剪切", "x", nullptr, StandardAction::cut},
+                         {"复制", "c", nullptr, StandardAction::copy},
+                         {"粘贴", "v", nullptr, StandardAction::paste},
+                         {"全选", "a", nullptr, StandardAction::selectAll},
+                         {""},
+                         {"查找", "f", &AppDelegate::findText},
+                         {"替换", "f", &AppDelegate::replaceText, std::nullopt, optionCommand}}));
+    auto view = makeMenu(*this, "显示",
+                         {{"放大字号", "+", &AppDelegate::increaseFont},
+                          {"缩小字号", "-", &AppDelegate::decreaseFont},
+                          {"恢复默认字号", "0", &AppDelegate::resetFont},
+                          {""},
+                          {"显示菜单栏图标"}});
+    statusToggle = view->items().back();
+    addSubmenu(*mainMenu, "显示", std::move(view));
+    platform.application().setMainMenu(std::move(mainMenu));
+}
 
 void AppDelegate::menuWillOpen(platform::Menu&) {
     menuOpen = true;

@@ -1,0 +1,134 @@
+// The two context menus the editor page asks for, one for a tab and one for the text, and the tab
+// menu's actions. Each menu is made afresh for its request and not kept; a request the page got wrong
+// (no position, a tab without a UUID) is ignored without a trace.
+#include "Zenmirl/AppDelegate.hpp"
+#include "Zenmirl/JsonFields.hpp"
+#include "core/Uuid.hpp"
+
+#include <cmath>
+
+namespace zenmirl {
+
+namespace {
+
+using nlohmann::json;
+using platform::Menu;
+using platform::MenuItem;
+using platform::StandardAction;
+
+std::optional<double> numberMember(const json& body, const char* key) {
+    const json* value = fields::member(body, key);
+    if (!value || !value->is_number())
+        return std::nullopt;
+    double number = value->get<double>();
+    return std::isfinite(number) ? std::optional(number) : std::nullopt;
+}
+
+// The click position the page reports (y from the top) in the web view's own coordinates.
+std::optional<platform::Point> pagePosition(const json& body, const platform::WebView& web) {
+    auto x = numberMember(body, "x");
+    auto y = numberMember(body, "y");
+    if (!x || !y)
+        return std::nullopt;
+    if (web.isFlipped())
+        return platform::Point{*x, *y};
+    return platform::Point{*x, web.bounds().height() - *y};
+}
+
+std::shared_ptr<Menu> contextMenu(AppDelegate& self) {
+    auto menu = std::make_shared<Menu>();
+    menu->setDelegate(self.weak_from_this());
+    menu->setAutoenablesItems(false);
+    return menu;
+}
+
+std::shared_ptr<MenuItem> delegateItem(AppDelegate& self, const std::string& title, bool enabled,
+                                       void (AppDelegate::*command)()) {
+    auto item = std::make_shared<MenuItem>(title);
+    item->setAction(self.weakly([command](AppDelegate& app, MenuItem&) { (app.*command)(); }));
+    item->setEnabled(enabled);
+    return item;
+}
+
+std::shared_ptr<MenuItem> tabItem(AppDelegate& self, const std::string& title, const std::string& id,
+                                  bool enabled, void (AppDelegate::*action)(MenuItem&)) {
+    auto item = std::make_shared<MenuItem>(title);
+    item->setAction(self.weakly([action](AppDelegate& app, MenuItem& chosen) { (app.*action)(chosen); }));
+    item->setRepresentedObject(id);
+    item->setEnabled(enabled);
+    return item;
+}
+
+std::shared_ptr<MenuItem> editItem(const std::string& title, StandardAction action, bool enabled) {
+    auto item = std::make_shared<MenuItem>(title);
+    item->setStandardAction(action);
+    item->setEnabled(enabled);
+    return item;
+}
+
+// The note identifier an item carries, when it is a string.
+std::optional<std::string> representedID(const MenuItem& item) {
+    const json& value = item.representedObject();
+    if (!value.is_string())
+        return std::nullopt;
+    return value.get<std::string>();
+}
+
+} // namespace
+
+void AppDelegate::showTabContextMenu(const json& body) {
+    auto id = fields::stringMember(body, "id");
+    if (!id || !mirl::isUUID(*id) || !web)
+        return;
+    auto location = pagePosition(body, *web);
+    if (!location)
+        return;
+    bool hasFolds = fields::boolMember(body, "hasFolds").value_or(false);
+    auto menu = contextMenu(*this);
+    menu->addItem(tabItem(*this, "在 Finder 中显示", *id, true, &AppDelegate::tabReveal));
+    menu->addItem(tabItem(*this, "折叠所有块", *id, hasFolds, &AppDelegate::tabCollapse));
+    menu->addItem(tabItem(*this, "展开所有块", *id, hasFolds, &AppDelegate::tabExpand));
+    web->popUpMenu(std::move(menu), *location);
+}
+
+void AppDelegate::showEditorContextMenu(const json& body) {
+    // The smoke test never opens menus; the fold preview shows this one.
+    if ((smoke && !previewingFolds) || !web)
+        return;
+    auto location = pagePosition(body, *web);
+    if (!location)
+        return;
+    auto flag = [&body](const char* key) { return fields::boolMember(body, key).value_or(false); };
+    auto menu = contextMenu(*this);
+    menu->addItem(delegateItem(*this, fields::stringMember(body, "title").value_or("折叠所选行"),
+                               flag("enabled"), &AppDelegate::contextFold));
+    menu->addItem(delegateItem(*this, fields::stringMember(body, "sortTitle").value_or("按状态和层级排序"),
+                               flag("sortEnabled"), &AppDelegate::contextSort));
+    if (flag("existing"))
+        menu->addItem(delegateItem(*this, "取消折叠标记", true, &AppDelegate::contextUnmarkFold));
+    menu->addItem(MenuItem::separator());
+    bool hasSelection = flag("hasSelection");
+    menu->addItem(editItem("剪切", StandardAction::cut, hasSelection));
+    menu->addItem(editItem("复制", StandardAction::copy, hasSelection));
+    menu->addItem(editItem("粘贴", StandardAction::paste, true));
+    menu->addItem(editItem("全选", StandardAction::selectAll, true));
+    web->popUpMenu(std::move(menu), *location);
+}
+
+void AppDelegate::tabReveal(MenuItem& item) {
+    if (auto id = representedID(item))
+        revealDocument(*id);
+}
+
+// The identifier goes into the script text between quotes, so only a UUID is let through.
+void AppDelegate::tabCollapse(MenuItem& item) {
+    if (auto id = representedID(item); id && mirl::isUUID(*id))
+        js("window.zenMirl.allFolds('" + *id + "',true)");
+}
+
+void AppDelegate::tabExpand(MenuItem& item) {
+    if (auto id = representedID(item); id && mirl::isUUID(*id))
+        js("window.zenMirl.allFolds('" + *id + "',false)");
+}
+
+} // namespace zenmirl
