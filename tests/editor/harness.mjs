@@ -66,7 +66,8 @@ const recorders = {
 
 export const transports = Object.keys(recorders);
 
-export const PAPER = { left: 176, top: 176, width: 780, height: 520 };
+// The panel the application opens first: a 780 × 520 paper inside its shadow margin.
+const PAPER = { width: 780, height: 520 };
 
 export async function openPage(browser, { transport = 'handler', colorScheme = 'light', reducedMotion = 'no-preference' } = {}) {
   const context = await browser.newContext({
