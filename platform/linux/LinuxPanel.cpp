@@ -61,7 +61,7 @@ LinuxPanel::LinuxPanel(const PanelConfiguration& configuration, LinuxApplication
     g_signal_connect(window_, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
     routing_ = std::make_unique<LinuxContentRouting>(window_, [this] { return frame_; });
     shapes_ = std::make_unique<LinuxPanelShapes>(window_);
-    buttons_ = std::make_unique<LinuxWindowButtons>(overlay_, [this] { return frame_.height(); });
+    buttons_ = std::make_unique<LinuxWindowButtons>(window_, [this] { return frame_; });
     LinuxStandIn::shared().setRestoreHandler([this] { deminiaturize(); });
     setFrame(frame_, false);
     applyInputShape();
@@ -105,8 +105,8 @@ void LinuxPanel::setFrame(const Rect& frame, bool display) {
     if (display) {
         gtk_widget_queue_draw(window_);
     }
+    buttons_->setFrame(windowControlsFrame_);
     if (resized) {
-        buttons_->setFrame(windowControlsFrame_);
         if (auto view = contentView_.lock()) {
             view->layout();
         }

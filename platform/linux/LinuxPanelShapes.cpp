@@ -1,6 +1,8 @@
 #include "platform/linux/LinuxPanelShapes.hpp"
 
+#include <X11/extensions/shape.h>
 #include <algorithm>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 namespace zenmirl::platform::linux_ {
@@ -20,21 +22,24 @@ LinuxPanelShapes::~LinuxPanelShapes() {
     g_signal_handler_disconnect(screen_, handlers_[2]);
 }
 
+// The shape goes to the X window directly: given to GDK, it also clips GDK's drawing of the child
+// windows, and the web view's window then shows only part of the page.
 void LinuxPanelShapes::apply() {
     GdkWindow* window = gtk_widget_get_window(window_);
-    if (!window)
+    if (!window || !GDK_IS_X11_WINDOW(window))
         return;
     cut_ = !gdk_screen_is_composited(gtk_widget_get_screen(window_));
+    Display* display = GDK_WINDOW_XDISPLAY(window);
+    Window xid = GDK_WINDOW_XID(window);
     if (cut_) {
         int width = gtk_widget_get_allocated_width(window_),
             height = gtk_widget_get_allocated_height(window_);
-        cairo_rectangle_int_t paper{leftMargin, topMargin, std::max(0, width - leftMargin - rightMargin),
-                                    std::max(0, height - topMargin - bottomMargin)};
-        cairo_region_t* region = cairo_region_create_rectangle(&paper);
-        gdk_window_shape_combine_region(window, region, 0, 0);
-        cairo_region_destroy(region);
+        XRectangle paper{static_cast<short>(leftMargin), static_cast<short>(topMargin),
+                         static_cast<unsigned short>(std::max(0, width - leftMargin - rightMargin)),
+                         static_cast<unsigned short>(std::max(0, height - topMargin - bottomMargin))};
+        XShapeCombineRectangles(display, xid, ShapeBounding, 0, 0, &paper, 1, ShapeSet, Unsorted);
     } else {
-        gdk_window_shape_combine_region(window, nullptr, 0, 0);
+        XShapeCombineMask(display, xid, ShapeBounding, 0, 0, None, ShapeSet);
     }
 }
 

@@ -8,16 +8,19 @@
 
 typedef struct _GtkWidget GtkWidget;
 
-// The panel's window-controls group: a fixed container over the web view, in the panel's overlay,
-// holding the standard close, minimise and maximise buttons as GTK draws them in title bars. The
-// buttons start invisible (alpha 0). Main thread only.
+// The panel's window-controls group: the standard close, minimise and maximise buttons as GTK draws
+// them in title bars, starting invisible (alpha 0). They live in a small popup window of their own
+// that follows the panel, above it: a child window inside the panel would cover the web view below it
+// with a hole, since X does not blend child windows. Without a compositor the popup could not be
+// transparent either; it is then shown only while a button is visible, filled with the page's title
+// bar colour and shaped to the buttons. Main thread only.
 namespace zenmirl::platform::linux_ {
 
 class LinuxWindowButtons {
 public:
-    // `overlay` is the panel's GtkOverlay; `panelHeight` gives the panel's height in points, to turn
-    // the group's frame (view coordinates, origin bottom left) into the overlay's top-left placement.
-    LinuxWindowButtons(GtkWidget* overlay, std::function<double()> panelHeight);
+    // `panel` is the panel's toplevel, `panelFrame` gives its frame in screen points; both must
+    // outlive this object.
+    LinuxWindowButtons(GtkWidget* panel, std::function<Rect()> panelFrame);
     ~LinuxWindowButtons();
     LinuxWindowButtons(const LinuxWindowButtons&) = delete;
     LinuxWindowButtons& operator=(const LinuxWindowButtons&) = delete;
@@ -26,17 +29,23 @@ public:
     std::shared_ptr<WindowButton> button(WindowButtonKind kind);
 
     Rect frame() const { return frame_; }
-    // Places the group; call again after the panel's height changed.
+    // Places the group, in the panel's view coordinates (origin bottom left); call again when the
+    // panel moved or changed its size.
     void setFrame(const Rect& frame);
 
-    GtkWidget* widget() const { return group_; }
+    // Shows or hides the popup as the panel and the buttons' alpha require.
+    void update();
+
+    GtkWidget* popup() const { return popup_; }
 
 private:
-    GtkWidget* overlay_;
+    GtkWidget* panel_;
+    GtkWidget* popup_;
     GtkWidget* group_;
-    std::function<double()> panelHeight_;
+    std::function<Rect()> panelFrame_;
     Rect frame_;
     std::map<WindowButtonKind, std::shared_ptr<WindowButton>> buttons_;
+    unsigned long handlers_[3] = {};
 };
 
 } // namespace zenmirl::platform::linux_

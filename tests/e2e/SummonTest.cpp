@@ -83,12 +83,14 @@ protected:
     }
 
     // Takes the picture once the page has painted the middle of the paper (light), or after a few
-    // seconds: right after a show the page may still be animating the paper in.
+    // seconds, and a moment later: right after a show the page may still be animating the paper in,
+    // and the web view paints typed text a little after the page has taken it.
     void screenshot(const std::string& name) {
         Frame frame = panelFrame();
         int x = (frame.paperLeft() + frame.paperRight()) / 2,
             y = (frame.paperTop() + frame.paperBottom()) / 2;
         DesktopSession::waitUntil([&] { return (desk_.pixel(x, y) & 0x808080) == 0x808080; }, 4);
+        DesktopSession::waitUntil([] { return false; }, 1.5);
         std::filesystem::create_directories(ZENMIRL_SHOTS);
         session_.screenshot(std::filesystem::path(ZENMIRL_SHOTS) / (name + "-" + mode() + ".png"));
     }
