@@ -5,6 +5,7 @@
 #include "tests/e2e/XDesk.hpp"
 
 #include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -186,6 +187,51 @@ TEST_P(SummonTest, TheBottomRightCornerResizesThePaperAroundAFixedTopLeft) {
     EXPECT_EQ(after.y, before.y);
     screenshot("resized");
 }
+
+TEST_P(SummonTest, AScreenChangeHidesThePanelAtOnceAndKeepsTheRememberedPositions) {
+    showPinned();
+    Frame frame = panelFrame();
+    int handleX = (frame.paperLeft() + frame.paperRight()) / 2;
+    drag(handleX, frame.paperTop() + 12, handleX - 120, frame.paperTop() + 92);
+    std::filesystem::path settingsFile = session_.configHome() / "Zenmirl/settings.json";
+    ASSERT_TRUE(DesktopSession::waitUntil(
+        [&] { return readFile(settingsFile).find("windowPositions") != std::string::npos; }, 5));
+    auto before = nlohmann::json::parse(readFile(settingsFile), nullptr, false);
+
+    // The screen's only output goes away while the frame buffer shrinks: its monitor vanishes.
+    session_.output({"xrandr", "-display", session_.display(), "--fb", "1024x768"});
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return !panelViewable(); }, 2)) << "the panel hides at once";
+    auto after = nlohmann::json::parse(readFile(settingsFile), nullptr, false);
+    for (const auto& [key, position] : before["windowPositions"].items())
+        EXPECT_TRUE(after["windowPositions"].contains(key)) << key << " is kept in " << after.dump();
+}
+
+// Positions stored for a screen that is not attached stay stored and place nothing.
+class SummonWithStoredPositionsTest : public SummonTest {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(session_.configHome() / "Zenmirl");
+        std::ofstream(session_.configHome() / "Zenmirl/settings.json")
+            << R"({"windowPositions":{"4242":{"x":1.0,"y":1.0}},"lastWindowScreen":"4242"})";
+        SummonTest::SetUp();
+    }
+};
+
+TEST_P(SummonWithStoredPositionsTest, PositionsOfAbsentScreensAreKeptAndUnused) {
+    showPinned();
+    Frame frame = panelFrame();
+    EXPECT_EQ(frame.paperTop(), 0) << "placed as on a screen without a stored position";
+    EXPECT_NEAR((frame.paperLeft() + frame.paperRight()) / 2, 640, 1);
+    doubleTap();
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return !panelViewable(); }, 5));
+    auto settings =
+        nlohmann::json::parse(readFile(session_.configHome() / "Zenmirl/settings.json"), nullptr, false);
+    EXPECT_EQ(settings["windowPositions"]["4242"], nlohmann::json::parse(R"({"x":1.0,"y":1.0})"))
+        << settings.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, SummonWithStoredPositionsTest, ::testing::Values(false),
+                         [](const auto&) { return "NoWindowManager"; });
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, SummonTest, ::testing::Values(false, true), [](const auto& info) {
     return info.param ? "Xfwm4Compositing" : "NoWindowManager";
