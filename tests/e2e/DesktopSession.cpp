@@ -37,22 +37,22 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
     return result;
 }
 
-std::string busConfig(const std::filesystem::path& socketFolder) {
-    return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-           "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-           "<busconfig><type>session</type><listen>unix:dir=" +
-           socketFolder.string() +
-           "</listen><auth>EXTERNAL</auth>"
-           "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
-}
-
 } // namespace
 
 DesktopSession::DesktopSession() : DesktopSession(Options{}) {}
 
 DesktopSession::DesktopSession(Options options)
     : options_(options), root_(makeRoot()), home_(root_ / "home") {
+    // A destructor does not run for a constructor that throws: whatever started is ended here.
+    try {
+        startDesktop();
+    } catch (...) {
+        stopAll();
+        throw;
+    }
+}
+
+void DesktopSession::startDesktop() {
     for (const char* folder : {".local/share", ".config", ".cache", ".local/state", "runtime"}) {
         std::filesystem::create_directories(home_ / folder);
     }
@@ -73,18 +73,19 @@ DesktopSession::DesktopSession(Options options)
 
     if (options_.sessionBus) {
         std::filesystem::create_directories(root_ / "bus");
-        std::ofstream(root_ / "bus.conf") << busConfig(root_ / "bus");
         if (pipe2(pipeFds, O_CLOEXEC) != 0) {
             throw std::runtime_error("pipe");
         }
-        start({"dbus-daemon", "--nofork", "--config-file=" + (root_ / "bus.conf").string(),
-               "--print-address=3"},
-              {}, -1, pipeFds[1]);
+        int log = open((root_ / "dbus.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        start({"dbus-daemon", "--session", "--nofork", "--nosyslog",
+               "--address=unix:dir=" + (root_ / "bus").string(), "--print-address=3"},
+              {}, log, pipeFds[1]);
+        close(log);
         close(pipeFds[1]);
         bus_ = readLine(pipeFds[0], 20);
         close(pipeFds[0]);
         if (bus_.empty()) {
-            throw std::runtime_error("dbus-daemon did not start");
+            throw std::runtime_error("dbus-daemon did not start: " + readFile(root_ / "dbus.log"));
         }
     } else {
         bus_ = "unix:path=" + (root_ / "no-session-bus").string();
@@ -101,10 +102,16 @@ DesktopSession::DesktopSession(Options options)
 }
 
 DesktopSession::~DesktopSession() {
-    for (auto pid = processes_.rbegin(); pid != processes_.rend(); ++pid) {
-        if (kill(*pid, SIGTERM) == 0 && !waitForExit(*pid, 3)) {
-            kill(*pid, SIGKILL);
-            waitForExit(*pid, 3);
+    stopAll();
+}
+
+void DesktopSession::stopAll() {
+    // Newest first: the application before the bus and the server it uses.
+    std::vector<pid_t> running(processes_.rbegin(), processes_.rend());
+    for (pid_t pid : running) {
+        if (kill(pid, SIGTERM) == 0 && !waitForExit(pid, 3)) {
+            kill(pid, SIGKILL);
+            waitForExit(pid, 3);
         }
     }
     std::error_code ignored;
@@ -149,11 +156,13 @@ pid_t DesktopSession::start(const std::vector<std::string>& argv, const std::vec
         posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
         posix_spawn_file_actions_adddup2(&actions, outputFd, 2);
     } else {
+        // Nothing a helper prints may hold the test's own output open after the test.
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
-    if (extraFd >= 0) {
-        // dup2 onto itself would keep close-on-exec set, so fd 3 is always a copy.
-        int copy = extraFd == 3 ? fcntl(extraFd, F_DUPFD_CLOEXEC, 10) : extraFd;
+    // dup2 onto itself would keep close-on-exec set, so fd 3 is always a copy.
+    int copy = extraFd == 3 ? fcntl(extraFd, F_DUPFD_CLOEXEC, 10) : extraFd;
+    if (copy >= 0) {
         posix_spawn_file_actions_adddup2(&actions, copy, 3);
     }
     std::vector<std::string> args = argv;
@@ -162,6 +171,9 @@ pid_t DesktopSession::start(const std::vector<std::string>& argv, const std::vec
     int result =
         posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, pointers(args).data(), pointers(env).data());
     posix_spawn_file_actions_destroy(&actions);
+    if (copy != extraFd) {
+        close(copy);
+    }
     if (result != 0) {
         throw std::runtime_error("cannot start " + args[0]);
     }

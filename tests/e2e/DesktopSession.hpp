@@ -59,6 +59,8 @@ public:
     void inject(const std::vector<std::string>& steps);
 
 private:
+    void startDesktop();
+    void stopAll();
     pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                 int outputFd, int extraFd);
     std::string readLine(int fd, double seconds);

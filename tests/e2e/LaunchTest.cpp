@@ -1,0 +1,196 @@
+// The real application on a private desktop: launch, the page's handshake, the panel, typed changes
+// on disk and in the sync folder, a second launch, quitting, and the faults that must not crash it.
+#include "tests/e2e/AppTree.hpp"
+#include "tests/e2e/DesktopSession.hpp"
+
+#include <csignal>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace zenmirl::e2e {
+namespace {
+
+constexpr const char* panelTitle = "Zenmirl";
+// The paper of a panel at its default size, placed at the top of the 1280 × 800 screen.
+constexpr const char* paperX = "640";
+constexpr const char* paperY = "300";
+
+std::filesystem::path recoveryFile(const DesktopSession& session) {
+    return session.dataHome() / "Zenmirl/library.json";
+}
+
+bool recoveryHolds(const DesktopSession& session, const std::string& text) {
+    return readFile(recoveryFile(session)).find("\"text\":\"" + text + "\"") != std::string::npos;
+}
+
+bool syncFolderHolds(const DesktopSession& session, const std::string& text) {
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(session.home() / "Documents/Zenmirl", error)) {
+        if (entry.path().extension() == ".txt" && readFile(entry.path()) == text) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class LaunchTest : public ::testing::Test {
+protected:
+    pid_t launch(DesktopSession& session, const AppTree& tree, std::vector<std::string> arguments = {}) {
+        arguments.insert(arguments.begin(), tree.executable().string());
+        return session.spawn(arguments, log);
+    }
+    void typeIntoPaper(DesktopSession& session, const std::string& text) {
+        session.inject({"moveto", paperX, paperY, "click", "1", "sleep", "200", "type", text});
+    }
+    // A picture of the screen to look at; the compositor is given a moment to draw the last change.
+    void screenshot(DesktopSession& session, const std::string& name) {
+        session.inject({"sleep", "1000"});
+        auto folder = std::filesystem::path(ZENMIRL_TREES_DIR) / "screenshots";
+        std::filesystem::create_directories(folder);
+        session.screenshot(folder / (name + ".png"));
+    }
+    std::string output() const { return readFile(log); }
+
+    std::filesystem::path log =
+        std::filesystem::path(ZENMIRL_TREES_DIR) /
+        (::testing::UnitTest::GetInstance()->current_test_info()->name() + std::string(".log"));
+
+    void SetUp() override {
+        std::filesystem::create_directories(log.parent_path());
+        std::filesystem::remove(log);
+    }
+};
+
+struct DesktopCase {
+    const char* name;
+    bool compositor;
+};
+
+class TypingTest : public LaunchTest, public ::testing::WithParamInterface<DesktopCase> {};
+
+TEST_P(TypingTest, ThePanelOpensAndEveryTypedChangeReachesTheRecoveryFileAndTheSyncFolder) {
+    DesktopSession session({GetParam().compositor, true});
+    AppTree tree(AppTree::Page::standIn);
+    pid_t app = launch(session, tree);
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return session.windowViewable(panelTitle); }, 30))
+        << output();
+
+    typeIntoPaper(session, "alpha");
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return recoveryHolds(session, "alpha"); }, 15)) << output();
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return syncFolderHolds(session, "alpha"); }, 10)) << output();
+    screenshot(session, std::string("typing-") + GetParam().name);
+
+    kill(app, SIGTERM);
+    EXPECT_EQ(session.waitForExit(app, 15), 0) << output();
+    EXPECT_TRUE(recoveryHolds(session, "alpha"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, TypingTest,
+                         ::testing::Values(DesktopCase{"noWindowManager", false}, DesktopCase{"xfwm4", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct QuitCase {
+    const char* name;
+    std::vector<std::string> steps;
+};
+
+class QuitTest : public LaunchTest, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuitTest, QuittingRightAfterTypingKeepsTheLastChange) {
+    DesktopSession session;
+    AppTree tree(AppTree::Page::standIn);
+    pid_t app = launch(session, tree);
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return session.windowViewable(panelTitle); }, 30))
+        << output();
+    typeIntoPaper(session, "first");
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return recoveryHolds(session, "first"); }, 15)) << output();
+
+    session.inject({"type", "x"});
+    if (GetParam().steps.empty()) {
+        kill(app, SIGTERM);
+    } else {
+        session.inject(GetParam().steps);
+    }
+    EXPECT_EQ(session.waitForExit(app, 15), 0) << output();
+    EXPECT_TRUE(recoveryHolds(session, "firstx")) << readFile(recoveryFile(session));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, QuitTest,
+                         ::testing::Values(QuitCase{"sigterm", {}}, QuitCase{"controlQ",
+                                                                             {"keydown", "Control_L", "tap",
+                                                                              "q", "keyup", "Control_L"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class SecondLaunchTest : public LaunchTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SecondLaunchTest, ASecondLaunchBringsTheRunningCopyForwardAndExits) {
+    DesktopSession session({false, GetParam()});
+    AppTree tree(AppTree::Page::standIn);
+    pid_t first = launch(session, tree, {"--background"});
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return std::filesystem::exists(recoveryFile(session)); }, 30))
+        << output();
+    EXPECT_FALSE(session.windowViewable(panelTitle));
+
+    pid_t second = launch(session, tree);
+    EXPECT_EQ(session.waitForExit(second, 20), 0) << output();
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return session.windowViewable(panelTitle); }, 20))
+        << output();
+    EXPECT_EQ(session.viewableWindows(panelTitle), 1);
+    EXPECT_FALSE(session.waitForExit(first, 0.2).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Buses, SecondLaunchTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "sessionBus" : "noSessionBus"; });
+
+TEST_F(LaunchTest, AMissingEditorPageStopsTheProcessWithTheFatalMessage) {
+    DesktopSession session;
+    AppTree tree(AppTree::Page::missing);
+    pid_t app = launch(session, tree);
+    auto status = session.waitForExit(app, 30);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_NE(*status, 0);
+    EXPECT_NE(output().find("Missing bundled editor. Launch the .app produced by scripts/build.sh."),
+              std::string::npos)
+        << output();
+    EXPECT_FALSE(session.windowViewable(panelTitle));
+}
+
+TEST_F(LaunchTest, ASettingsFileThatDoesNotParseCountsAsEmpty) {
+    DesktopSession session;
+    std::filesystem::create_directories(session.configHome() / "Zenmirl");
+    std::ofstream(session.configHome() / "Zenmirl/settings.json") << "{\"editorFontSize\": 20,";
+    AppTree tree(AppTree::Page::standIn);
+    pid_t app = launch(session, tree);
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return session.windowViewable(panelTitle); }, 30))
+        << output();
+    // The handshake records the first launch, replacing the broken file with a whole one.
+    ASSERT_TRUE(DesktopSession::waitUntil(
+        [&] {
+            auto settings = nlohmann::json::parse(readFile(session.configHome() / "Zenmirl/settings.json"),
+                                                  nullptr, false);
+            return settings.is_object() && settings.value("hasLaunched", false);
+        },
+        15));
+    kill(app, SIGTERM);
+    EXPECT_EQ(session.waitForExit(app, 15), 0) << output();
+}
+
+TEST_F(LaunchTest, TheRealEditorPageTakesTypedText) {
+    ASSERT_TRUE(realPageBuilt()) << "the build makes the editor page";
+    DesktopSession session({true, true});
+    AppTree tree(AppTree::Page::real);
+    pid_t app = launch(session, tree);
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return session.windowViewable(panelTitle); }, 30))
+        << output();
+    typeIntoPaper(session, "hello");
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return recoveryHolds(session, "hello"); }, 15))
+        << readFile(recoveryFile(session));
+    screenshot(session, "real-page");
+    kill(app, SIGTERM);
+    EXPECT_EQ(session.waitForExit(app, 15), 0) << output();
+}
+
+} // namespace
+} // namespace zenmirl::e2e
