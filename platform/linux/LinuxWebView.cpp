@@ -1,8 +1,10 @@
 #include "platform/linux/LinuxWebView.hpp"
 
+#include "platform/linux/LinuxApplication.hpp"
 #include "platform/linux/LinuxMenus.hpp"
 #include "platform/linux/PageMessageText.hpp"
 
+#include <algorithm>
 #include <cairo.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -158,6 +160,7 @@ LinuxWebView::LinuxWebView(const WebViewConfiguration& configuration, LinuxAppli
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&LinuxWebView::decidePolicy), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&LinuxWebView::terminated), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(&LinuxWebView::buttonPressed), this);
+    g_signal_connect(view_, "key-press-event", G_CALLBACK(&LinuxWebView::keyPressed), this);
     gtk_widget_show(widget());
 }
 
@@ -304,6 +307,25 @@ int LinuxWebView::buttonPressed(GtkWidget*, void* event, void* self) {
     }
     web->lastButtonPress_ = gdk_event_copy(static_cast<GdkEvent*>(event));
     return FALSE;
+}
+
+// F10 alone opens the main menu at the pointer: without a menu bar it is the keyboard's way to the menus.
+int LinuxWebView::keyPressed(GtkWidget* widget, void* event, void* self) {
+    auto* web = static_cast<LinuxWebView*>(self);
+    auto* key = static_cast<GdkEventKey*>(event);
+    const auto& menu = web->application_.mainMenu();
+    if (key->keyval != GDK_KEY_F10 || (key->state & gtk_accelerator_get_default_mod_mask()) != 0 || !menu) {
+        return FALSE;
+    }
+    GdkWindow* window = gtk_widget_get_window(widget);
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
+    int x = 0;
+    int y = 0;
+    gdk_window_get_device_position(window, pointer, &x, &y, nullptr);
+    Rect area = web->bounds();
+    Point location{std::clamp<double>(x, 0, area.width()), std::clamp<double>(y, 0, area.height())};
+    LinuxMenus::popUp(menu, widget, location, static_cast<GdkEvent*>(event), web->application_);
+    return TRUE;
 }
 
 } // namespace zenmirl::platform::linux_

@@ -63,6 +63,7 @@ private:
     static int decidePolicy(WebKitWebView* view, void* decision, int type, void* self);
     static void terminated(WebKitWebView* view, int reason, void* self);
     static int buttonPressed(GtkWidget* widget, void* event, void* self);
+    static int keyPressed(GtkWidget* widget, void* event, void* self);
 
     LinuxApplication& application_;
     std::string handlerName_;
