@@ -110,6 +110,28 @@ TEST_F(Bridge, MalformedMessagesChangeNothing) {
     EXPECT_TRUE(page().scripts.empty()) << "nothing is reported back";
 }
 
+TEST_F(Bridge, LargeAndDeeplyNestedMessagesAreHandledByTheirFieldsAlone) {
+    start();
+    json deep = json::object();
+    for (int level = 0; level < 2000; ++level)
+        deep = json{{"inner", deep}, {"type", "changed"}};
+    std::string big(4 << 20, 'x');
+    post({{"type", "changed"},
+          {"id", id},
+          {"text", big},
+          {"generation", 3},
+          {"extra", deep},
+          {"folds", deep}});
+    post({{"type", std::string(1 << 20, 'r')}});
+    post(deep);
+    settle();
+    auto note = libraryOnDisk().notes.at(0);
+    EXPECT_EQ(note.text.size(), big.size());
+    EXPECT_FALSE(note.folds.has_value());
+    EXPECT_EQ(calls("window.zenMirl.saved("), std::vector<std::string>{"window.zenMirl.saved(true)"})
+        << "the nested body is a changed message without its fields";
+}
+
 TEST_F(Bridge, MessagesFromAnEmbeddedFrameOrAnotherHandlerAreIgnored) {
     start();
     page().post({{"type", "changed"}, {"id", id}, {"text", "from a frame"}, {"generation", 1}}, false);
