@@ -244,14 +244,17 @@ private:
         }
         current.fileMissing.reset();
         const std::string& text = current.text;
-        if (!onDisk || (current.syncedText && *onDisk == *current.syncedText && *onDisk != text)) {
-            files_.replaceFile(file, text);
+        const bool onlyTheNoteChanged = onDisk && current.syncedText && *onDisk == *current.syncedText;
+        if (onDisk && *onDisk == text) {
             current.syncedText = text;
-        } else if (*onDisk == text) {
+        } else if (!onDisk || onlyTheNoteChanged) {
+            files_.replaceFile(file, text);
             current.syncedText = text;
         } else if (current.syncedText && text == *current.syncedText) {
             takeFile(current, std::move(*onDisk));
         } else {
+            // Both sides changed, or the note never met this file: the local text lives on in a
+            // copy that gets its own file in a later pass.
             DraftNote copy = makeNote_(newUUID());
             copy.text = text;
             if (library_.activeID == current.id) {
