@@ -247,6 +247,28 @@ TEST_F(Bridge, GuideStateKeepsProgressWithTheDemoIDCutAtSixtyFourCharacters) {
     EXPECT_FALSE(app->guideActive);
 }
 
+TEST_F(Bridge, HideAndGuidePracticeHideAtOnceOtherKindsDoNot) {
+    start({});
+    struct Case {
+        json body;
+        bool hides;
+    };
+    const Case cases[] = {
+        {{{"type", "hide"}}, true},
+        {{{"type", "guidePractice"}, {"kind", "shortcut"}}, true},
+        {{{"type", "guidePractice"}, {"kind", "edge"}}, true},
+        {{{"type", "guidePractice"}, {"kind", "Edge"}}, false},
+        {{{"type", "guidePractice"}, {"kind", 1}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.dump());
+        app->openDraft();
+        ASSERT_TRUE(window().isVisible());
+        post(c.body);
+        EXPECT_EQ(window().isVisible(), !c.hides);
+    }
+}
+
 TEST_F(Bridge, NavigationIsAllowedOnlyToFileURLs) {
     start();
     struct Case {
