@@ -62,6 +62,27 @@ protected:
         return made;
     }
 
+    // What choosing an item should lead to: one page call, or one action for the focused view.
+    struct Choice {
+        std::string title;
+        std::optional<std::string> script;
+        std::optional<StandardAction> action;
+    };
+    // Runs `choose` and checks that exactly the expected call or action came of it.
+    void expectOutcome(const Choice& c, const std::function<void()>& choose) {
+        SCOPED_TRACE(c.title);
+        page().clearScripts();
+        auto actionsBefore = sim.application().sentActions().size();
+        choose();
+        settle();
+        EXPECT_EQ(pageCalls(), c.script ? std::vector<std::string>{*c.script} : std::vector<std::string>{});
+        const auto& actions = sim.application().sentActions();
+        ASSERT_EQ(actions.size(), actionsBefore + (c.action ? 1 : 0));
+        if (c.action) {
+            EXPECT_EQ(actions.back(), *c.action);
+        }
+    }
+
     // Chooses the item of the popped-up menu as the platform does: the menu closes, then the action.
     void choose(const std::string& title) { page().closeMenu(&sim.application(), title); }
 };
@@ -135,12 +156,7 @@ TEST_F(Menus, TheMainMenuHasItsItemsKeysAndSubmenusInOrder) {
 
 TEST_F(Menus, PageCommandsAndStandardActionsOfTheMainMenu) {
     start();
-    struct Case {
-        std::string title;
-        std::optional<std::string> script;
-        std::optional<StandardAction> action;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<Choice> cases = {
         {"新建标签", "window.zenMirl.newTab()", {}},
         {"撤销", "window.zenMirl.undo()", {}},
         {"重做", "window.zenMirl.redo()", {}},
@@ -155,19 +171,8 @@ TEST_F(Menus, PageCommandsAndStandardActionsOfTheMainMenu) {
         {"全选", {}, StandardAction::selectAll},
         {"退出Zenmirl", {}, StandardAction::terminate},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.title);
-        page().clearScripts();
-        auto actionsBefore = sim.application().sentActions().size();
-        EXPECT_TRUE(mainItem(c.title)->perform(sim.application()));
-        settle();
-        EXPECT_EQ(pageCalls(), c.script ? std::vector<std::string>{*c.script} : std::vector<std::string>{});
-        const auto& actions = sim.application().sentActions();
-        ASSERT_EQ(actions.size(), actionsBefore + (c.action ? 1 : 0));
-        if (c.action) {
-            EXPECT_EQ(actions.back(), *c.action);
-        }
-    }
+    for (const auto& c : cases)
+        expectOutcome(c, [&] { EXPECT_TRUE(mainItem(c.title)->perform(sim.application())); });
     EXPECT_EQ(sim.defaults().values.at("editorFontSize"), json(13));
     EXPECT_FALSE(sim.application().terminated()) << "quitting goes through the responder chain";
 }
@@ -385,12 +390,7 @@ TEST_F(Menus, TheEditorMenuFollowsTheFieldsThePageSends) {
 
 TEST_F(Menus, EditorMenuChoicesReachThePageOrTheFocusedView) {
     start();
-    struct Case {
-        std::string title;
-        std::optional<std::string> script;
-        std::optional<StandardAction> action;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<Choice> cases = {
         {"折叠所选行", "window.zenMirl.foldAction()", {}},
         {"取消折叠标记", "window.zenMirl.foldAction(true)", {}},
         {"按状态和层级排序", "window.zenMirl.sortSelection()", {}},
@@ -399,26 +399,18 @@ TEST_F(Menus, EditorMenuChoicesReachThePageOrTheFocusedView) {
         {"粘贴", {}, StandardAction::paste},
         {"全选", {}, StandardAction::selectAll},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.title);
-        page().clearScripts();
-        auto actionsBefore = sim.application().sentActions().size();
-        post({{"type", "editorContextMenu"},
-              {"x", 5},
-              {"y", 6},
-              {"enabled", true},
-              {"sortEnabled", true},
-              {"existing", true},
-              {"hasSelection", true}});
-        choose(c.title);
-        settle();
-        EXPECT_EQ(pageCalls(), c.script ? std::vector<std::string>{*c.script} : std::vector<std::string>{});
-        const auto& actions = sim.application().sentActions();
-        ASSERT_EQ(actions.size(), actionsBefore + (c.action ? 1 : 0));
-        if (c.action) {
-            EXPECT_EQ(actions.back(), *c.action);
-        }
-    }
+    const json everythingEnabled = {{"type", "editorContextMenu"},
+                                    {"x", 5},
+                                    {"y", 6},
+                                    {"enabled", true},
+                                    {"sortEnabled", true},
+                                    {"existing", true},
+                                    {"hasSelection", true}};
+    for (const auto& c : cases)
+        expectOutcome(c, [&] {
+            post(everythingEnabled);
+            choose(c.title);
+        });
 }
 
 TEST_F(Menus, DisabledContextItemsDoNothingWhenChosen) {
