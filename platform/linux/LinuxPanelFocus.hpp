@@ -8,9 +8,9 @@ namespace zenmirl::platform::linux_ {
 // Maps the panel (or raises it) without taking focus: the application that has focus keeps it.
 void showWithoutFocus(GtkWindow* window);
 
-// Gives the panel keyboard focus, mapping it if needed. The request carries the time of the latest
-// input the event tap saw (the double tap that asked for it), since window managers refuse focus to
-// requests older than the user's last input.
+// Gives the panel keyboard focus, mapping it if needed. The request carries the later of the latest
+// input the event tap saw (the double tap that asked for it) and the server's present time, since
+// window managers refuse focus to requests older than the user's last input.
 void showWithFocus(GtkWindow* window);
 
 } // namespace zenmirl::platform::linux_

@@ -37,6 +37,17 @@ const char* styleClass(WindowButtonKind kind) {
     return "close";
 }
 
+// Title-bar buttons sized for the 28-point controls band, as small as the other platform's.
+GtkCssProvider* compactStyle() {
+    static GtkCssProvider* provider = [] {
+        GtkCssProvider* css = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(css, "button { padding: 1px; min-width: 18px; min-height: 18px; }",
+                                        -1, nullptr);
+        return css;
+    }();
+    return provider;
+}
+
 bool composited(GtkWidget* widget) {
     return gdk_screen_is_composited(gtk_widget_get_screen(widget));
 }
@@ -54,6 +65,9 @@ public:
         gtk_widget_set_can_focus(button_, FALSE);
         gtk_style_context_add_class(gtk_widget_get_style_context(button_), "titlebutton");
         gtk_style_context_add_class(gtk_widget_get_style_context(button_), styleClass(kind));
+        gtk_style_context_add_provider(gtk_widget_get_style_context(button_),
+                                       GTK_STYLE_PROVIDER(compactStyle()),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         gtk_widget_set_opacity(button_, 0);
         g_signal_connect_swapped(
             button_, "clicked",
@@ -114,7 +128,8 @@ private:
     GtkWidget* button_;
     std::function<double()> groupHeight_;
     std::function<void()> changed_;
-    Rect frame_;
+    // The button's own size until the application places it.
+    Rect frame_{0, 0, 20, 20};
     int tag_ = 0;
     std::function<void(int)> action_;
 };

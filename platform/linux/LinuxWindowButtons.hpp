@@ -9,9 +9,9 @@
 typedef struct _GtkWidget GtkWidget;
 
 // The panel's window-controls group: the standard close, minimise and maximise buttons as GTK draws
-// them in title bars, starting invisible (alpha 0). They live in a small popup window of their own
-// that follows the panel, above it: a child window inside the panel would cover the web view below it
-// with a hole, since X does not blend child windows. Without a compositor the popup could not be
+// them in title bars, 20 points square, starting invisible (alpha 0). They live in a small popup window of
+// their own that follows the panel, above it: a child window inside the panel would cover the web view below
+// it with a hole, since X does not blend child windows. Without a compositor the popup could not be
 // transparent either; it is then shown only while a button is visible, filled with the page's title
 // bar colour and shaped to the buttons. Main thread only.
 namespace zenmirl::platform::linux_ {

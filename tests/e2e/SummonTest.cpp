@@ -188,6 +188,34 @@ TEST_P(SummonTest, TheBottomRightCornerResizesThePaperAroundAFixedTopLeft) {
     screenshot("resized");
 }
 
+TEST_P(SummonTest, MinimisingLeavesATaskBarEntryThatBringsThePanelBack) {
+    showPinned();
+    Frame frame = panelFrame();
+    // The minimise button: second in the controls group at the paper's top left corner.
+    std::string x = std::to_string(frame.paperLeft() + 6 + 30 + 10),
+                y = std::to_string(frame.paperTop() + 14);
+    session_.inject({"moveto", x, y, "sleep", "300", "click", "1"});
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return !panelViewable(); }, 5));
+    if (GetParam()) {
+        ASSERT_TRUE(DesktopSession::waitUntil([&] { return desk_.iconic("Zenmirl", panelMinWidth); }, 5))
+            << "the task-bar stand-in is listed, iconified";
+        desk_.activate("Zenmirl", panelMinWidth);
+    } else {
+        // Without a window manager nothing could list the stand-in; any show brings the panel back.
+        doubleTap();
+    }
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return panelViewable() && panelHasFocus(); }, 5));
+    screenshot("restored");
+    glide(640, 200, 640, 790);
+    DesktopSession::waitUntil([] { return false; }, 0.5);
+    EXPECT_TRUE(panelViewable()) << "a restored panel is pinned";
+
+    // The entry stays while the application is regular, until the panel is hidden.
+    doubleTap();
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return !panelViewable(); }, 5));
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return !desk_.iconic("Zenmirl", panelMinWidth); }, 5));
+}
+
 TEST_P(SummonTest, AScreenChangeHidesThePanelAtOnceAndKeepsTheRememberedPositions) {
     showPinned();
     Frame frame = panelFrame();

@@ -113,10 +113,11 @@ std::vector<Press> XDesk::probePresses() {
     return presses;
 }
 
-unsigned long XDesk::find(const std::string& name, int minWidth) {
+unsigned long XDesk::find(const std::string& name, int minWidth, int maxWidth) {
     for (auto& [known, window] : found_) {
         XWindowAttributes attributes;
-        if (known == name && XGetWindowAttributes(display_, window, &attributes))
+        if (known == name && XGetWindowAttributes(display_, window, &attributes) &&
+            attributes.width >= minWidth && attributes.width < maxWidth)
             return window;
     }
     std::vector<Window> pending{DefaultRootWindow(display_)};
@@ -125,7 +126,7 @@ unsigned long XDesk::find(const std::string& name, int minWidth) {
         pending.pop_back();
         XWindowAttributes attributes;
         if (windowName(display_, window) == name && XGetWindowAttributes(display_, window, &attributes) &&
-            attributes.width >= minWidth) {
+            attributes.width >= minWidth && attributes.width < maxWidth) {
             found_.emplace_back(name, window);
             return window;
         }
@@ -153,6 +154,34 @@ std::optional<WindowFrame> XDesk::frame(const std::string& name, int minWidth) {
     Window child = None;
     XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
     return WindowFrame{x, y, attributes.width, attributes.height};
+}
+
+bool XDesk::iconic(const std::string& name, int maxWidth) {
+    Window window = find(name, 0, maxWidth);
+    if (window == None)
+        return false;
+    Atom wmState = XInternAtom(display_, "WM_STATE", False), type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool iconified = XGetWindowProperty(display_, window, wmState, 0, 2, False, wmState, &type, &format,
+                                        &count, &after, &data) == Success &&
+                     data && count >= 1 && reinterpret_cast<long*>(data)[0] == IconicState;
+    if (data)
+        XFree(data);
+    return iconified;
+}
+
+void XDesk::activate(const std::string& name, int maxWidth) {
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = find(name, 0, maxWidth);
+    message.xclient.message_type = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = 2;
+    XSendEvent(display_, DefaultRootWindow(display_), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &message);
+    XSync(display_, False);
 }
 
 bool XDesk::hasFocus(const std::string& name, int minWidth) {

@@ -40,6 +40,10 @@ public:
     std::optional<WindowFrame> frame(const std::string& name, int minWidth);
     // Whether the focus lies in that window or one of its children.
     bool hasFocus(const std::string& name, int minWidth);
+    // Whether a window named `name`, narrower than `maxWidth`, is iconified (WM_STATE Iconic).
+    bool iconic(const std::string& name, int maxWidth);
+    // Asks the window manager to activate that window, as a task bar does.
+    void activate(const std::string& name, int maxWidth);
     // Forgets the windows found, for a restarted application.
     void forget() { found_.clear(); }
 
@@ -49,7 +53,7 @@ public:
     unsigned long probe() const { return probe_; }
 
 private:
-    unsigned long find(const std::string& name, int minWidth);
+    unsigned long find(const std::string& name, int minWidth, int maxWidth = 1 << 30);
 
     Display* display_;
     unsigned long probe_ = 0;
