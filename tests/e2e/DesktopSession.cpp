@@ -91,7 +91,9 @@ void DesktopSession::startDesktop() {
         bus_ = "unix:path=" + (root_ / "no-session-bus").string();
     }
     if (options_.compositingWindowManager) {
-        spawn({"xfwm4", "--compositor=on", "--sm-client-disable"}, root_ / "xfwm4.log");
+        // Without vblank the compositor paints each damage at once: on Xvfb a vblank mode waits for
+        // frames that never come, leaving the screen stale.
+        spawn({"xfwm4", "--compositor=on", "--vblank=off", "--sm-client-disable"}, root_ / "xfwm4.log");
         waitUntil(
             [this] {
                 return output({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=

@@ -4,6 +4,7 @@
 #include "tests/e2e/DesktopSession.hpp"
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -44,12 +45,21 @@ protected:
     void typeIntoPaper(DesktopSession& session, const std::string& text) {
         session.inject({"moveto", paperX, paperY, "click", "1", "sleep", "200", "type", text});
     }
-    // A picture of the screen to look at; the compositor is given a moment to draw the last change.
+    // A picture of the screen to look at, taken once the paper shows: a compositor may take a few
+    // seconds for a new window's first frame on a software renderer.
     void screenshot(DesktopSession& session, const std::string& name) {
-        session.inject({"sleep", "1000"});
         auto folder = std::filesystem::path(ZENMIRL_TREES_DIR) / "screenshots";
         std::filesystem::create_directories(folder);
-        session.screenshot(folder / (name + ".png"));
+        auto file = folder / (name + ".png");
+        DesktopSession::waitUntil(
+            [&] {
+                session.screenshot(file);
+                auto crop = std::string("1x1+") + paperX + "+" + paperY;
+                auto brightness = session.output(
+                    {"convert", file.string(), "-crop", crop, "-format", "%[fx:intensity]", "info:"});
+                return !brightness.empty() && std::atof(brightness.c_str()) > 0.5;
+            },
+            15);
     }
     std::string output() const { return readFile(log); }
 
@@ -187,6 +197,7 @@ TEST_F(LaunchTest, TheRealEditorPageTakesTypedText) {
     typeIntoPaper(session, "hello");
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return recoveryHolds(session, "hello"); }, 15))
         << readFile(recoveryFile(session));
+    EXPECT_TRUE(session.windowViewable(panelTitle));
     screenshot(session, "real-page");
     kill(app, SIGTERM);
     EXPECT_EQ(session.waitForExit(app, 15), 0) << output();
