@@ -68,6 +68,11 @@ void LinuxMainQueue::async(std::function<void()> task) {
 }
 
 void LinuxMainQueue::after(double seconds, std::function<void()> task) {
+    // No delay is a later task in the order of submission, as async() makes one.
+    if (!(seconds > 0)) {
+        async(std::move(task));
+        return;
+    }
     g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds(seconds), runOnce, new Task(std::move(task)),
                        deleteTask);
 }

@@ -1,0 +1,316 @@
+// The Linux platform's pieces below the panel: page message text, the settings file, the
+// single-instance guard, queues and timers, PNG encoding, the trash and alerts. The ones that need
+// GTK run on a private desktop.
+#include "platform/linux/LinuxPlatform.hpp"
+
+#include "platform/linux/CairoPngEncoder.hpp"
+#include "platform/linux/LinuxDefaults.hpp"
+#include "platform/linux/LinuxDialogs.hpp"
+#include "platform/linux/LinuxMainQueue.hpp"
+#include "platform/linux/LinuxPanel.hpp"
+#include "platform/linux/LinuxSerialQueue.hpp"
+#include "platform/linux/LinuxSingleInstance.hpp"
+#include "platform/linux/PageMessageText.hpp"
+#include "tests/e2e/WebViewWorld.hpp"
+
+#include <atomic>
+#include <cairo.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <thread>
+#include <unistd.h>
+
+namespace zenmirl::e2e {
+namespace {
+
+using platform::linux_::LinuxDefaults;
+using platform::linux_::parsePageMessage;
+
+TEST(PageMessageText, LoneSurrogatesBecomeReplacementCharactersAndTheRestIsKept) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> value;
+    };
+    const Case cases[] = {
+        {R"("plain")", "plain"},
+        {R"("\ud800")", "\xEF\xBF\xBD"},
+        {R"("a\udc00b")", "a\xEF\xBF\xBD"
+                          "b"},
+        {R"("\ud800\ud800\udc00")", "\xEF\xBF\xBD\xF0\x90\x80\x80"},
+        {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
+        {R"("\\ud800")", "\\ud800"},
+        {R"("end\ud800")", "end\xEF\xBF\xBD"},
+        {"\"\xED\xA0\x80\"", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {R"({"type":)", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto parsed = parsePageMessage(c.text);
+        if (!c.value) {
+            EXPECT_FALSE(parsed.has_value()) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(parsed.has_value()) << c.text;
+        EXPECT_EQ(parsed->get<std::string>(), *c.value) << c.text;
+    }
+}
+
+class TemporaryFolder {
+public:
+    TemporaryFolder() : path_(PageFolder().path().string() + "-folder") {
+        std::filesystem::create_directories(path_);
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+TEST(LinuxDefaults, AFileThatIsNotAJsonObjectCountsAsEmpty) {
+    for (const char* contents : {"", "{\"hasLaunched\": true,", "[1, 2]", "null", "42", "\"text\""}) {
+        TemporaryFolder folder;
+        std::ofstream(folder.path() / "settings.json") << contents;
+        LinuxDefaults defaults(folder.path() / "settings.json");
+        EXPECT_FALSE(defaults.object("hasLaunched").has_value()) << contents;
+        defaults.set("hasLaunched", true);
+        EXPECT_EQ(nlohmann::json::parse(readFile(folder.path() / "settings.json")),
+                  nlohmann::json::parse(R"({"hasLaunched":true})"))
+            << contents;
+    }
+}
+
+TEST(LinuxDefaults, StoredTypesSurviveAFreshRead) {
+    TemporaryFolder folder;
+    auto file = folder.path() / "Zenmirl/settings.json";
+    const nlohmann::json values = nlohmann::json::parse(
+        R"({"editorFontSize": 20, "contentWidth": 512.5, "animationsDisabled": false,
+            "doubleTapShortcutGroups": [0, 2], "windowPositions": {"1": {"x": 0.5, "y": 1}}})");
+    {
+        LinuxDefaults defaults(file);
+        for (const auto& [key, value] : values.items()) {
+            defaults.set(key, value);
+        }
+        defaults.set("lastWindowScreen", "gone");
+        defaults.remove("lastWindowScreen");
+    }
+    LinuxDefaults reread(file);
+    for (const auto& [key, value] : values.items()) {
+        ASSERT_TRUE(reread.object(key).has_value()) << key;
+        EXPECT_EQ(*reread.object(key), value) << key;
+        EXPECT_EQ(reread.object(key)->type(), value.type()) << key;
+    }
+    EXPECT_FALSE(reread.object("lastWindowScreen").has_value());
+}
+
+TEST(LinuxDefaults, WritesReplaceTheFileWholeAndNeverFollowALink) {
+    TemporaryFolder folder;
+    auto elsewhere = folder.path() / "elsewhere.json";
+    std::ofstream(elsewhere) << "untouched";
+    std::filesystem::create_directories(folder.path() / "Zenmirl");
+    auto file = folder.path() / "Zenmirl/settings.json";
+    std::filesystem::create_symlink(elsewhere, file);
+    LinuxDefaults defaults(file);
+    defaults.set("editorFontSize", 16);
+    EXPECT_EQ(readFile(elsewhere), "untouched");
+    EXPECT_FALSE(std::filesystem::is_symlink(file));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path() / "Zenmirl")) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"settings.json"});
+}
+
+TEST(LinuxDefaults, AWriteThatCannotReachTheDiskKeepsTheValueForThisRun) {
+    TemporaryFolder folder;
+    std::ofstream(folder.path() / "blocker") << "a file where the folder should be";
+    LinuxDefaults defaults(folder.path() / "blocker/settings.json");
+    EXPECT_NO_THROW(defaults.set("editorFontSize", 18));
+    EXPECT_EQ(defaults.object("editorFontSize"), nlohmann::json(18));
+}
+
+TEST(LinuxSingleInstance, ALaterCopyFindsTheFirstAsksItToReopenAndTakesOverOnceItIsGone) {
+    TemporaryFolder folder;
+    auto guardFolder = folder.path() / "runtime/Zenmirl";
+    int reopened = 0;
+    {
+        platform::linux_::LinuxSingleInstance first(guardFolder);
+        EXPECT_FALSE(first.anotherCopyRuns());
+        first.listen([&] { ++reopened; });
+
+        platform::linux_::LinuxSingleInstance later(guardFolder);
+        EXPECT_TRUE(later.anotherCopyRuns());
+        EXPECT_EQ(later.lockHolder(), getpid());
+        std::atomic<bool> delivered = false;
+        std::thread asking([&] { delivered = later.requestReopen(); });
+        EXPECT_TRUE(spinUntil([&] { return reopened == 1; }, 10));
+        asking.join();
+        EXPECT_TRUE(delivered);
+    }
+    // The first copy is gone (as after a crash, its socket file may still be there).
+    std::ofstream(guardFolder / "zenmirl.socket") << "";
+    platform::linux_::LinuxSingleInstance next(guardFolder);
+    EXPECT_FALSE(next.anotherCopyRuns());
+    next.listen([&] { ++reopened; });
+    platform::linux_::LinuxSingleInstance asker(guardFolder);
+    std::thread asking([&] { asker.requestReopen(); });
+    EXPECT_TRUE(spinUntil([&] { return reopened == 2; }, 10));
+    asking.join();
+}
+
+TEST(LinuxSerialQueue, TasksRunInOrderOffTheMainThreadAndSyncWaitsForThem) {
+    auto mainThread = std::this_thread::get_id();
+    std::vector<int> order;
+    std::atomic<bool> offMain = true;
+    {
+        platform::linux_::LinuxSerialQueue queue("local.zenmirl.storage");
+        EXPECT_EQ(queue.label(), "local.zenmirl.storage");
+        for (int i = 0; i < 50; ++i) {
+            queue.async([&, i] {
+                offMain = offMain && std::this_thread::get_id() != mainThread;
+                order.push_back(i);
+            });
+        }
+        queue.sync([&] { order.push_back(50); });
+        EXPECT_EQ(order.size(), 51u);
+        queue.async([&] { order.push_back(51); });
+    }
+    // The queue's end ran the task still pending.
+    ASSERT_EQ(order.size(), 52u);
+    for (int i = 0; i < 52; ++i) {
+        EXPECT_EQ(order[static_cast<size_t>(i)], i);
+    }
+    EXPECT_TRUE(offMain);
+}
+
+TEST(LinuxMainQueue, TasksRunLaterOnTheMainThreadInOrder) {
+    platform::linux_::LinuxMainQueue queue;
+    std::vector<int> order;
+    queue.async([&] { order.push_back(1); });
+    queue.after(0, [&] { order.push_back(3); });
+    std::thread([&] { queue.async([&] { order.push_back(2); }); }).join();
+    EXPECT_TRUE(order.empty());
+    ASSERT_TRUE(spinUntil([&] { return order.size() == 3; }, 5));
+    EXPECT_EQ(order, (std::vector<int>{1, 3, 2}));
+}
+
+TEST(LinuxMainQueue, ADroppedTimerKeepsFiringAndAnInvalidatedOneStops) {
+    platform::linux_::LinuxMainQueue queue;
+    int dropped = 0;
+    queue.repeating(0.005, platform::RunLoopMode::common, [&] { ++dropped; });
+    int selfStopping = 0;
+    std::shared_ptr<platform::Timer> timer;
+    timer = queue.repeating(0.005, platform::RunLoopMode::defaultMode, [&] {
+        if (++selfStopping == 3) {
+            timer->invalidate();
+        }
+    });
+    EXPECT_TRUE(spinUntil([&] { return dropped >= 10; }, 5));
+    EXPECT_EQ(selfStopping, 3);
+    EXPECT_FALSE(timer->isValid());
+}
+
+TEST(CairoPngEncoder, WritesStraightAlphaAndRefusesABufferOfTheWrongSize) {
+    platform::linux_::CairoPngEncoder encoder;
+    platform::Image image{2, 1, 1, {128, 0, 0, 128, 0, 0, 255, 255}};
+    auto png = encoder.encode(image);
+    ASSERT_TRUE(png.has_value());
+    struct Reader {
+        const std::vector<std::uint8_t>* bytes;
+        size_t at = 0;
+    } reader{&*png};
+    cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(
+        [](void* closure, unsigned char* data, unsigned int length) {
+            auto* r = static_cast<Reader*>(closure);
+            if (r->at + length > r->bytes->size()) {
+                return CAIRO_STATUS_READ_ERROR;
+            }
+            std::copy_n(r->bytes->data() + r->at, length, data);
+            r->at += length;
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &reader);
+    ASSERT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS);
+    const auto* pixels = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface));
+    EXPECT_EQ(pixels[0], 0x80800000u);
+    EXPECT_EQ(pixels[1], 0xFF0000FFu);
+    cairo_surface_destroy(surface);
+
+    EXPECT_FALSE(encoder.encode({2, 2, 1, {0, 0, 0, 0}}).has_value());
+    EXPECT_FALSE(encoder.encode({}).has_value());
+}
+
+class LinuxDesktopServices : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sharedDesktop();
+        platformObject = new platform::linux_::LinuxPlatform({"zenmirl-test"}, false);
+    }
+    static void TearDownTestSuite() {
+        delete platformObject;
+        platformObject = nullptr;
+    }
+    static platform::linux_::LinuxPlatform* platformObject;
+};
+
+platform::linux_::LinuxPlatform* LinuxDesktopServices::platformObject = nullptr;
+
+TEST_F(LinuxDesktopServices, TheTrashTakesAFileAndAMissingOneIsAnError) {
+    auto note = sharedDesktop().home() / "note.txt";
+    std::ofstream(note) << "text";
+    platformObject->workspace().moveToTrash(note);
+    EXPECT_FALSE(std::filesystem::exists(note));
+    EXPECT_EQ(readFile(sharedDesktop().dataHome() / "Trash/files/note.txt"), "text");
+    try {
+        platformObject->workspace().moveToTrash(note);
+        FAIL() << "a missing file was trashed";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
+    }
+}
+
+GtkWidget* openDialog() {
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* window = windows; window; window = window->next) {
+        if (GTK_IS_MESSAGE_DIALOG(window->data) && gtk_widget_get_visible(GTK_WIDGET(window->data))) {
+            found = GTK_WIDGET(window->data);
+        }
+    }
+    g_list_free(windows);
+    return found;
+}
+
+TEST_F(LinuxDesktopServices, AnAlertAnswersLaterWithTheChosenButtonOrNone) {
+    platform::PanelConfiguration configuration;
+    configuration.contentRect = {100, 100, 400, 300};
+    auto panel = platformObject->makePanel(configuration);
+    panel->orderFrontRegardless();
+    struct Case {
+        int response;
+        std::optional<std::size_t> button;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{GTK_RESPONSE_DELETE_EVENT, std::nullopt}}) {
+        std::optional<std::optional<std::size_t>> answer;
+        platformObject->dialogs().runAlert({"移到废纸篓？", "可以从废纸篓恢复。", {"移到废纸篓", "取消"}},
+                                           panel,
+                                           [&](std::optional<std::size_t> button) { answer = button; });
+        EXPECT_FALSE(answer.has_value());
+        EXPECT_EQ(g_main_depth(), 0);
+        GtkWidget* dialog = nullptr;
+        ASSERT_TRUE(spinUntil([&] { return (dialog = openDialog()) != nullptr; }, 5));
+        EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)),
+                  dynamic_cast<platform::linux_::LinuxPanel*>(panel.get())->window());
+        gtk_dialog_response(GTK_DIALOG(dialog), c.response);
+        ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }, 5));
+        EXPECT_EQ(*answer, c.button);
+    }
+    panel->orderOut();
+}
+
+} // namespace
+} // namespace zenmirl::e2e
