@@ -2,6 +2,7 @@
 
 #include "platform/Keys.hpp"
 #include "platform/linux/LinuxCoordinates.hpp"
+#include "platform/linux/LinuxPanelFocus.hpp"
 
 #include <algorithm>
 #include <gtk/gtk.h>
@@ -173,8 +174,13 @@ bool LinuxContentRouting::press(GdkEvent* event) {
         lastView_ = down.location;
         view->mouseDown(down);
         return true;
-    case HitTarget::windowControls:
     case HitTarget::subviews:
+        // A press on the paper makes the panel key, as a click into a panel that never activates
+        // the application does elsewhere; without a window manager nobody else would.
+        if (!gtk_window_is_active(GTK_WINDOW(window_)))
+            showWithFocus(GTK_WINDOW(window_));
+        return false;
+    case HitTarget::windowControls:
         return false;
     }
     return false;

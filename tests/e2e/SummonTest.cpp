@@ -101,7 +101,7 @@ protected:
     pid_t app_ = -1;
 };
 
-TEST_P(SummonTest, AnEdgePushShowsThePanelWithoutFocusAndLeavingItHidesIt) {
+TEST_P(SummonTest, AnEdgePushShowsThePanelWithoutFocusAClickTakesItAndLeavingHidesIt) {
     edgePush(640);
     ASSERT_TRUE(DesktopSession::waitUntil([&] { return panelViewable(); }, 5)) << log();
     screenshot("edge-push");
@@ -111,9 +111,17 @@ TEST_P(SummonTest, AnEdgePushShowsThePanelWithoutFocusAndLeavingItHidesIt) {
     EXPECT_GE(frame.paperRight(), 640);
     EXPECT_TRUE(desk_.probeHasFocus()) << "an edge push leaves the focus where it was";
 
-    glide(640, 2, 640, 790);
+    // A click on the paper makes the panel key, and typing goes there.
+    session_.inject(
+        {"moveto", "640", "300", "sleep", "200", "click", "1", "sleep", "200", "type", "clicked in"});
+    std::filesystem::path library = session_.dataHome() / "Zenmirl/library.json";
+    EXPECT_TRUE(DesktopSession::waitUntil(
+        [&] { return readFile(library).find("clicked in") != std::string::npos; }, 10))
+        << readFile(library);
+
+    glide(640, 300, 640, 790);
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return !panelViewable(); }, 5));
-    EXPECT_TRUE(desk_.probeHasFocus());
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return desk_.probeHasFocus(); }, 5));
 }
 
 TEST_P(SummonTest, ADoubleTapShowsItFocusedForTypingAndASecondOneGivesTheFocusBack) {
