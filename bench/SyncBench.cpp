@@ -3,6 +3,7 @@
 #include "core/DraftStore.hpp"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -23,7 +24,9 @@ struct SyncedFolder {
         }
         writeFile(folder.path() / "library.json", encodeLibrary(notes));
         store.load(std::nullopt);
+        const auto start = std::chrono::steady_clock::now();
         store.sync();
+        firstPassSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 
     static void writeFile(const std::filesystem::path& path, const std::string& bytes) {
@@ -34,6 +37,8 @@ struct SyncedFolder {
 
     BenchFolder folder;
     DraftStore store;
+    // The first pass, which writes every file and saves the index once per new record.
+    double firstPassSeconds = 0;
 };
 
 SyncedFolder& syncedFolder(std::size_t count) {
@@ -52,6 +57,7 @@ void idleSyncPass(benchmark::State& state) {
             state.SkipWithError("an idle pass changed the library");
     }
     state.counters["notes"] = static_cast<double>(state.range(0));
+    state.counters["first_pass_s"] = synced.firstPassSeconds;
 }
 
 // The floor: list the folder and read every note file once, through the same file-system seam.
@@ -86,9 +92,9 @@ void gitStatus(benchmark::State& state) {
     state.counters["notes"] = static_cast<double>(state.range(0));
 }
 
-BENCHMARK(idleSyncPass)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
-BENCHMARK(listAndReadEveryFile)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
-BENCHMARK(gitStatus)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(idleSyncPass)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(listAndReadEveryFile)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(gitStatus)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace mirl::bench
