@@ -196,6 +196,28 @@ TEST_P(SummonTest, TheBottomRightCornerResizesThePaperAroundAFixedTopLeft) {
     screenshot("resized");
 }
 
+TEST_P(SummonTest, TheHandleAndTheGripsShowTheirCursors) {
+    showPinned();
+    Frame frame = panelFrame();
+    int middleX = (frame.paperLeft() + frame.paperRight()) / 2,
+        middleY = (frame.paperTop() + frame.paperBottom()) / 2;
+    struct Case {
+        int x, y;
+        const char* cursor;
+    };
+    const Case cases[] = {
+        {middleX, frame.paperTop() + 12, "grab"},
+        {frame.paperRight() - 3, middleY, "ew-resize"},
+        {middleX, frame.paperBottom() - 3, "ns-resize"},
+    };
+    for (const Case& c : cases) {
+        glide(middleX, middleY, c.x, c.y);
+        EXPECT_TRUE(DesktopSession::waitUntil([&] { return desk_.cursorName() == c.cursor; }, 3))
+            << "at " << c.x << "," << c.y << " the cursor is " << desk_.cursorName() << ", not " << c.cursor;
+        glide(c.x, c.y, middleX, middleY);
+    }
+}
+
 TEST_P(SummonTest, MinimisingLeavesATaskBarEntryThatBringsThePanelBack) {
     showPinned();
     Frame frame = panelFrame();

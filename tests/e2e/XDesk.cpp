@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -86,6 +87,15 @@ unsigned long XDesk::focusWindow() {
     int revert = 0;
     XGetInputFocus(display_, &focus, &revert);
     return focus;
+}
+
+std::string XDesk::cursorName() {
+    XFixesCursorImage* image = XFixesGetCursorImage(display_);
+    if (!image)
+        return {};
+    std::string name = image->name ? image->name : "";
+    XFree(image);
+    return name;
 }
 
 unsigned long XDesk::pixel(int x, int y) {

@@ -48,6 +48,8 @@ public:
     void forget() { found_.clear(); }
 
     unsigned long focusWindow();
+    // The name of the cursor shown now ("" when it has none).
+    std::string cursorName();
     // The colour of a root pixel as 0xRRGGBB, as shown (through the compositor when one runs).
     unsigned long pixel(int x, int y);
     unsigned long probe() const { return probe_; }
