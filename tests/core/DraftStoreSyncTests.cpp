@@ -162,6 +162,21 @@ TEST_F(DraftStoreSync, AFileNamedByTheNoteIdIsAdoptedAndRenamed) {
     EXPECT_EQ(s.library().notes.size(), 1u);
 }
 
+TEST_F(DraftStoreSync, AnIdNamedFileOfAnUnknownNoteArrivesWithTheFileDay) {
+    fs::create_directories(folder);
+    write(folder / (idB + ".txt"), "From an old machine");
+    // Where the file system keeps no birth time, the store's clock gives the day.
+    const auto born = posixFileSystem()->creationDate(folder / (idB + ".txt"), LinkRule::skip);
+    const std::string fileDay = born ? DraftNote::dayString(*born) : "20250301";
+    DraftStore s = store({note(idA, "Mine")});
+    EXPECT_TRUE(s.sync());
+    const DraftNote& arrived = noteWithID(s, idB);
+    EXPECT_EQ(arrived.text, "From an old machine");
+    EXPECT_EQ(arrived.createdDay, fileDay);
+    EXPECT_EQ(arrived.fileName, "From an ol_" + fileDay + ".txt");
+    EXPECT_EQ(read(folder / *arrived.fileName), "From an old machine");
+}
+
 TEST_F(DraftStoreSync, APendingRenameIsFinishedAndBlocksWhileBothFilesExist) {
     DraftStore s = synced({note(idA, "New")});
     DraftFileIndex written = index();
