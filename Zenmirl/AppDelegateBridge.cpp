@@ -180,6 +180,8 @@ void AppDelegate::dispatchMessage(const std::string& type, const json& body) {
         {"guidePractice",
          [](AppDelegate& self, const json& body) {
              auto kind = fields::stringMember(body, "kind");
+             if (kind == "edge")
+                 self.presentGuide(30);
              if (kind == "edge" || kind == "shortcut")
                  self.hide(true, false);
          }},
@@ -225,8 +227,10 @@ void AppDelegate::readyHandshake() {
     js("window.zenMirl.load(" + initialLibrary + ")");
     if (draftReadFailed)
         notice(readFailedNotice);
-    if (smoke)
+    if (smoke) {
+        runSmokeTest();
         return;
+    }
     applyFont();
     updatePermission();
     if (!hasArgument("--background") || pendingReopen) {
@@ -234,6 +238,9 @@ void AppDelegate::readyHandshake() {
         pendingReopen = false;
         platform.defaults().set("hasLaunched", true);
     }
+    configureGuide();
+    if (hasArgument("--trigger-test"))
+        startTriggerTest();
 }
 
 void AppDelegate::js(const std::string& script, std::function<void(const std::optional<json>&)> completion) {

@@ -1,4 +1,6 @@
-// The trigger test's report: rewritten atomically in the temporary folder while the test runs.
+// The aids around the summon triggers: the green marker over the trigger strip, the 60-second trigger
+// test with its report rewritten atomically in the temporary folder, and the native side of the
+// first-run guide (the page runs the guide; this side hands it the stored progress once per run).
 #include "Zenmirl/AppDelegate.hpp"
 #include "Zenmirl/InputMonitor.hpp"
 #include "Zenmirl/MirlPanel.hpp"
@@ -21,7 +23,82 @@ std::string internetDateTime(std::chrono::system_clock::time_point time) {
     return text;
 }
 
+constexpr double markerHeight = 5;
+// The marker reaches this far below the strip, so that it can be seen under a two-point strip.
+constexpr double markerDrop = 3;
+constexpr double triggerTestSeconds = 60;
+constexpr double markerSeconds = 3;
+
+platform::PanelConfiguration markerConfiguration(const platform::Rect& strip) {
+    platform::PanelConfiguration configuration;
+    configuration.contentRect = {strip.minX(), strip.minY() - markerDrop, strip.width(), markerHeight};
+    configuration.styleMask = platform::PanelStyle::borderless;
+    configuration.level = platform::WindowLevel::marker;
+    configuration.collectionBehavior =
+        platform::CollectionBehavior::canJoinAllSpaces | platform::CollectionBehavior::fullScreenAuxiliary;
+    configuration.hidesOnDeactivate = false;
+    configuration.opaque = false;
+    configuration.background = platform::PanelBackground::systemGreen;
+    configuration.ignoresMouseEvents = true;
+    return configuration;
+}
+
 } // namespace
+
+void AppDelegate::presentGuide(double seconds) {
+    auto screen = screenAt(platform.pointer().location());
+    if (!screen)
+        screen = platform.screens().mainScreen();
+    if (!screen)
+        return;
+    platform::Rect strip = triggerRect(*screen);
+    if (guide)
+        guide->orderOut();
+    guide = platform.makePanel(markerConfiguration(strip));
+    guide->orderFrontRegardless();
+    // Only this marker goes; a later one has already ordered this one out and stays up its own time.
+    platform.mainQueue().after(seconds, [marker = std::weak_ptr<platform::Panel>(guide)] {
+        if (auto shown = marker.lock())
+            shown->orderOut();
+    });
+}
+
+void AppDelegate::showGuide() {
+    presentGuide(markerSeconds);
+}
+
+void AppDelegate::startTriggerTest() {
+    monitor->start();
+    updatePermission();
+    mouseEvents = 0;
+    edgeEvents = 0;
+    edgeUpwardTotal = 0;
+    triggerCount = 0;
+    hideCount = 0;
+    edgePush.reset();
+    hide(false, false);
+    double now = platform.clock().uptime();
+    diagnosticUntil = now + triggerTestSeconds;
+    presentGuide(triggerTestSeconds);
+    lastDiagnosticWrite = now;
+    writeDiagnostic();
+}
+
+void AppDelegate::configureGuide() {
+    if (!ready || !storageReady || smoke || guideConfigured)
+        return;
+    guideConfigured = true;
+    std::string state = "null";
+    if (auto stored = platform.defaults().object("onboarding"); stored && stored->is_object()) {
+        // Progress that is not valid text goes to the page as no progress at all.
+        try {
+            state = stored->dump();
+        } catch (const nlohmann::json::exception&) {
+            state = "null";
+        }
+    }
+    js("window.zenMirl.configureGuide(" + state + ", " + (freshUser ? "true" : "false") + ")");
+}
 
 void AppDelegate::writeDiagnostic() {
     nlohmann::json areas = nlohmann::json::array();

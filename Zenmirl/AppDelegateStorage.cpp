@@ -48,6 +48,7 @@ void AppDelegate::prepareStorage() {
         self.initialLibrary = json;
         self.storageReady = true;
         self.js("window.zenMirl.load(" + json + ")");
+        self.configureGuide();
         self.startSyncTimer();
         self.syncStorage();
     });
