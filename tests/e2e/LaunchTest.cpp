@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 namespace zenmirl::e2e {
 namespace {
@@ -153,6 +154,45 @@ TEST_P(SecondLaunchTest, ASecondLaunchBringsTheRunningCopyForwardAndExits) {
 
 INSTANTIATE_TEST_SUITE_P(Buses, SecondLaunchTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "sessionBus" : "noSessionBus"; });
+
+// The web content process of the application (a child named WebKitWebProcess), or 0.
+pid_t webProcessOf(DesktopSession& session, pid_t app) {
+    std::istringstream children(session.output({"pgrep", "-f", "-P", std::to_string(app), "WebKitWebProcess"}));
+    pid_t child = 0;
+    children >> child;
+    return child;
+}
+
+TEST_F(LaunchTest, ADeadWebProcessIsReplacedAndThePageGetsTheStoredText) {
+    DesktopSession session;
+    AppTree tree(AppTree::Page::standIn);
+    pid_t app = launch(session, tree);
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return session.windowViewable(panelTitle); }, 30))
+        << output();
+    typeIntoPaper(session, "before");
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return recoveryHolds(session, "before"); }, 15)) << output();
+
+    pid_t web = webProcessOf(session, app);
+    ASSERT_GT(web, 0);
+    kill(web, SIGKILL);
+    ASSERT_TRUE(DesktopSession::waitUntil(
+        [&] {
+            pid_t next = webProcessOf(session, app);
+            return next > 0 && next != web;
+        },
+        20));
+    // The reloaded page holds the stored text, so typing goes on after it.
+    EXPECT_TRUE(DesktopSession::waitUntil(
+        [&] {
+            typeIntoPaper(session, "x");
+            return readFile(recoveryFile(session)).find("\"text\":\"beforex") != std::string::npos;
+        },
+        20))
+        << readFile(recoveryFile(session));
+    EXPECT_FALSE(session.waitForExit(app, 0.2).has_value());
+    kill(app, SIGTERM);
+    EXPECT_EQ(session.waitForExit(app, 15), 0) << output();
+}
 
 TEST_F(LaunchTest, AMissingEditorPageStopsTheProcessWithTheFatalMessage) {
     DesktopSession session;
