@@ -90,6 +90,10 @@ void DraftStore::trash(std::string_view id, std::int64_t generation,
     FileSystem& files = *environment_.files;
     const fs::path syncFolder = *folder;
     const fs::path indexURL = syncFolder / std::string(indexFileName);
+    // The same lock as a sync pass's index work, so that the tombstone is never overwritten. A
+    // folder that is not there has no index to guard.
+    const auto coordination =
+        files.exists(syncFolder, LinkRule::follow) ? files.lockFolder(syncFolder) : std::shared_ptr<void>();
     const DraftFileIndex asRead = readIndex(indexURL, files);
     DraftFileIndex index = asRead;
     auto record = index.notes.find(note->id);

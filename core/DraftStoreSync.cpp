@@ -378,6 +378,9 @@ bool DraftStore::sync() {
             note.fileMissing.reset();
         }
     }
+    // Without file coordination on this platform, the folder lock keeps a deletion's tombstone
+    // from being written between this pass's read of the index and its saves.
+    const auto coordination = files.lockFolder(syncFolder);
     DraftFileIndex index = readIndex(indexURL, files);
     if (!validIndex(index)) {
         throw storeError(StoreError::fileReadCorruptFile, "the sync folder's index is not valid");

@@ -68,6 +68,12 @@ public:
     // error of looking it up (ENOENT, and under `skip` also for a link).
     virtual std::optional<std::chrono::system_clock::time_point>
     creationDate(const std::filesystem::path& path, LinkRule links = LinkRule::skip) = 0;
+
+    // Holds an exclusive lock on the folder until the returned handle is destroyed, so that the
+    // index work of a sync pass and of a deletion (in this process or another one on this
+    // machine) never interleaves. Advisory, and it puts no file into the folder. Blocks while
+    // another holder has it; throws the error of opening or locking the folder.
+    virtual std::shared_ptr<void> lockFolder(const std::filesystem::path& folder) = 0;
 };
 
 // The process-wide POSIX implementation.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -257,6 +258,22 @@ std::optional<std::chrono::system_clock::time_point> PosixFileSystem::creationDa
     if (links == LinkRule::skip && S_ISLNK(info.stx_mode))
         fail(ENOENT, "statx (link)", path);
     return birthTime(info);
+}
+
+std::shared_ptr<void> PosixFileSystem::lockFolder(const fs::path& folder) {
+    // flock belongs to the open file description, so two holders in one process exclude each
+    // other just as two processes do.
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        fail(errno, "open folder", folder);
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            int error = errno;
+            ::close(fd);
+            fail(error, "lock folder", folder);
+        }
+    }
+    return std::shared_ptr<void>(nullptr, [fd](void*) { ::close(fd); });
 }
 
 std::shared_ptr<FileSystem> posixFileSystem() {

@@ -17,6 +17,7 @@ public:
     void moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) override;
     std::optional<std::chrono::system_clock::time_point> creationDate(const std::filesystem::path& path,
                                                                       LinkRule links) override;
+    std::shared_ptr<void> lockFolder(const std::filesystem::path& folder) override;
 
 protected:
     // Steps of replaceFile, in this order. Each throws std::system_error on failure.

@@ -1,6 +1,8 @@
 #include "core/StoreError.hpp"
 #include "tests/core/SyncFixture.hpp"
 
+#include <thread>
+
 namespace mirl::testing {
 namespace {
 
@@ -245,6 +247,38 @@ TEST_F(Trash, TrashingTheLastVisibleNoteMakesANewOne) {
     ASSERT_EQ(s.library().notes.size(), 2u);
     EXPECT_EQ(s.library().notes[1].text, "");
     EXPECT_EQ(s.library().activeID, s.library().notes[1].id);
+}
+
+// A cloud drive that starts a deletion on another thread the moment a pass looks at the index,
+// that is, between the pass's read of the index and its saves.
+class TrashDuringPass final : public CloudDrive {
+public:
+    std::function<void()> duringPass;
+    void startDownloading(const fs::path&) override {}
+    std::vector<Version> unresolvedConflictVersions(const fs::path& file) override {
+        if (file.filename() == std::string(indexFileName) && duringPass) {
+            std::exchange(duringPass, nullptr)();
+        }
+        return {};
+    }
+    std::string read(const Version&) override { return {}; }
+};
+
+TEST_F(Trash, ADeletionDuringASyncPassKeepsItsTombstone) {
+    auto drive = std::make_shared<TrashDuringPass>();
+    environment.cloud = drive;
+    DraftStore live = syncedPair();
+    live.update(idB, "Beta\nedited", 1, std::nullopt);
+    DraftStore copy = live.snapshot();
+    std::thread deletion;
+    drive->duringPass = [&] {
+        deletion = std::thread([&] { live.trash(idA, 0, "Alpha_20250301.txt", recycleInto(root / "bin")); });
+    };
+    EXPECT_TRUE(copy.sync());
+    deletion.join();
+    EXPECT_TRUE(index().notes.at(idA).isTombstone());
+    EXPECT_EQ(read(folder / "Beta_20250301.txt"), "Beta\nedited");
+    EXPECT_TRUE(noteWithID(live, idA).deleted.value_or(false));
 }
 
 TEST_F(Trash, AnIndexThatDoesNotDecodeIsAnError) {
