@@ -156,6 +156,7 @@ void AppDelegate::dispatchMessage(const std::string& type, const json& body) {
              bool value = fields::boolMember(body, "value").value_or(false);
              if (!self.smoke)
                  self.platform.defaults().set("showStatusIcon", value);
+             self.updateStatusIcon(value);
          }},
         {"animationSettings", [](AppDelegate& self, const json& body) { self.applyAnimationSettings(body); }},
         {"shortcut",
@@ -184,6 +185,12 @@ void AppDelegate::dispatchMessage(const std::string& type, const json& body) {
                  self.presentGuide(30);
              if (kind == "edge" || kind == "shortcut")
                  self.hide(true, false);
+         }},
+        {"checkUpdates", [](AppDelegate& self, const json&) { self.checkForUpdates(); }},
+        {"automaticUpdates",
+         [](AppDelegate& self, const json& body) {
+             if (auto value = fields::boolMember(body, "value"))
+                 self.setAutomaticUpdates(*value);
          }},
     };
     auto handler = handlers.find(type);
@@ -220,6 +227,7 @@ void AppDelegate::focusAndSend(platform::StandardAction action) {
 
 void AppDelegate::readyHandshake() {
     ready = true;
+    updateSoftwareSettings();
     updateAnimationSettings();
     updateShortcutSettings();
     if (smoke)
@@ -232,6 +240,7 @@ void AppDelegate::readyHandshake() {
         return;
     }
     applyFont();
+    updateStatusIcon(statusToggle && statusToggle->isOn());
     updatePermission();
     if (!hasArgument("--background") || pendingReopen) {
         openDraft();

@@ -5,6 +5,7 @@
 #include "Zenmirl/MirlPanel.hpp"
 #include "Zenmirl/ResizeSurface.hpp"
 #include "Zenmirl/SettingValues.hpp"
+#include "Zenmirl/UpdateController.hpp"
 #include "Zenmirl/WindowControls.hpp"
 #include "core/DraftStore.hpp"
 
@@ -75,6 +76,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (!smoke) {
         readSettings();
         prepareStorage();
+        updates = std::make_shared<UpdateController>(platform);
     }
     buildMenus();
     buildPanel();

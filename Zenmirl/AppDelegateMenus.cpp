@@ -2,6 +2,7 @@
 // reads `menuOpen`), and opening one is a moment to pick up an input permission granted meanwhile.
 #include "Zenmirl/AppDelegate.hpp"
 #include "Zenmirl/InputMonitor.hpp"
+#include "Zenmirl/SettingValues.hpp"
 
 #include <initializer_list>
 #include <optional>
@@ -18,7 +19,7 @@ using platform::StandardAction;
 using Command = void (AppDelegate::*)();
 
 // One row of a menu: a delegate command, a standard action for the focused view, or neither for a
-// separator (empty title) or for an item whose command this build does not have yet (shown disabled).
+// separator (empty title).
 struct Entry {
     const char* title;
     const char* key = "";
@@ -36,11 +37,9 @@ std::shared_ptr<MenuItem> makeItem(AppDelegate& self, const Entry& entry) {
     auto item = std::make_shared<MenuItem>(entry.title, entry.key, entry.modifiers);
     if (entry.standard)
         item->setStandardAction(*entry.standard);
-    else if (entry.command)
+    else
         item->setAction(
             self.weakly([command = entry.command](AppDelegate& app, MenuItem&) { (app.*command)(); }));
-    else
-        item->setEnabled(false);
     return item;
 }
 
@@ -63,13 +62,11 @@ void addSubmenu(Menu& mainMenu, const std::string& title, std::shared_ptr<Menu> 
 
 void AppDelegate::buildMenus() {
     auto mainMenu = std::make_shared<Menu>();
-    // "检查更新…", "开始触发测试（60 秒）" and "显示菜单栏图标" name commands of the update, trigger-test
-    // and status-icon roles, which this build does not have; their items stay disabled until it does.
     addSubmenu(*mainMenu, "",
                makeMenu(*this, "",
-                        {{"检查更新…"},
+                        {{"检查更新…", "", &AppDelegate::checkForUpdates},
                          {"打开草稿", "", &AppDelegate::openDraft},
-                         {"开始触发测试（60 秒）"},
+                         {"开始触发测试（60 秒）", "", &AppDelegate::startTriggerTest},
                          {"启用顶部触发…", "", &AppDelegate::requestMonitoring},
                          {""},
                          {"退出Zenmirl", "q", nullptr, StandardAction::terminate}}));
@@ -99,10 +96,12 @@ void AppDelegate::buildMenus() {
                           {"缩小字号", "-", &AppDelegate::decreaseFont},
                           {"恢复默认字号", "0", &AppDelegate::resetFont},
                           {""},
-                          {"显示菜单栏图标"}});
+                          {"显示菜单栏图标", "", &AppDelegate::toggleStatusIcon}});
     statusToggle = view->items().back();
     addSubmenu(*mainMenu, "显示", std::move(view));
     platform.application().setMainMenu(std::move(mainMenu));
+    updateStatusIcon(!smoke &&
+                     settings::boolean(platform.defaults().object("showStatusIcon")).value_or(false));
 }
 
 void AppDelegate::menuWillOpen(platform::Menu&) {

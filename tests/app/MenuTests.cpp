@@ -98,9 +98,9 @@ TEST_F(Menus, TheMainMenuHasItsItemsKeysAndSubmenusInOrder) {
     const auto cmd = Flag::command;
     const std::vector<std::pair<std::string, std::vector<Row>>> expected = {
         {"",
-         {{"检查更新…", "", cmd, false},
+         {{"检查更新…", "", cmd, true},
           {"打开草稿", "", cmd, true},
-          {"开始触发测试（60 秒）", "", cmd, false},
+          {"开始触发测试（60 秒）", "", cmd, true},
           {"启用顶部触发…", "", cmd, true},
           {"-", "", cmd, true},
           {"退出Zenmirl", "q", cmd, true}}},
@@ -128,7 +128,7 @@ TEST_F(Menus, TheMainMenuHasItsItemsKeysAndSubmenusInOrder) {
           {"缩小字号", "-", cmd, true},
           {"恢复默认字号", "0", cmd, true},
           {"-", "", cmd, true},
-          {"显示菜单栏图标", "", cmd, false}}},
+          {"显示菜单栏图标", "", cmd, true}}},
     };
     ASSERT_EQ(mainMenu().items().size(), expected.size());
     for (std::size_t m = 0; m < expected.size(); ++m) {
@@ -201,6 +201,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DelegateCommand{"OpenDraft", "打开草稿",
                         [](auto& sim, auto&) { return sim.panels().at(0)->isVisible(); }},
+        DelegateCommand{"CheckForUpdates", "检查更新…",
+                        [](auto& sim, auto&) { return sim.updaters().at(0)->checks == 1; }},
+        DelegateCommand{"TriggerTest", "开始触发测试（60 秒）",
+                        [](auto&, auto& app) { return app.diagnosticUntil > 0; }},
+        DelegateCommand{
+            "ToggleStatusIcon", "显示菜单栏图标",
+            [](auto& sim, auto&) { return sim.statusItems().size() == 1 && sim.statusItems()[0]->visible; }},
         DelegateCommand{"RequestMonitoring", "启用顶部触发…",
                         [](auto& sim, auto&) { return sim.eventTaps().requests == 1; }},
         DelegateCommand{"ReopenTab", "恢复最近关闭的标签",
