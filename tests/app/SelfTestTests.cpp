@@ -1,0 +1,233 @@
+// The smoke self-test on the simulated platform: the fixed library, the page's checks and the native
+// ones in the JSON report, the snapshot as PNG, the fold preview, and nothing stored.
+#include "tests/app/AppFixture.hpp"
+
+#include <gmock/gmock.h>
+
+namespace zenmirl::testing {
+namespace {
+
+namespace sim = platform::sim;
+using nlohmann::json;
+
+const std::string pageCall = "return await window.zenMirl.runSmokeTest()";
+
+// Every native check the run makes on a platform with a screen, a resize surface and window buttons.
+const std::vector<std::string> nativeKeys = {
+    "animationDefaults200ms",
+    "customAnimationDurations",
+    "disabledAnimationHidesImmediately",
+    "disabledAnimationShowsImmediately",
+    "zeroDurationCompletesSynchronously",
+    "shortcutCanDisableCommand",
+    "shortcutsCanAllDisable",
+    "shortcutsCanReenable",
+    "resizableWindow",
+    "dragPaperBackToTop",
+    "dragPreservesWindowSize",
+    "dragPaperAwayFromTop",
+    "dragToTopAllowsShadowAboveScreen",
+    "paperReachesScreenBottomLeft",
+    "bottomPositionSurvivesReopen",
+    "paperReachesRightEdge",
+    "expandedDragHandleHitRegion",
+    "hiddenHandleDoesNotCaptureExtraArea",
+    "hoverExpandsActualDragArea",
+    "expandedHandleReceivesClick",
+    "rightResizeHitRegion",
+    "dragHandleHitRegion",
+    "bottomResizeHitRegion",
+    "maximizeUsesPaperBounds",
+    "maximizeRestoresFrame",
+    "nativeWindowButtonsQuiet",
+    "nativeWindowButtonsReveal",
+    "topAreaRevealsWindowControls",
+    "bodyHidesWindowControls",
+    "supportsSystemMinimize",
+    "commandWHandled",
+    "commandWHidesWithoutQuitting",
+    "commandWStaysHidden",
+    "commandPlusHandled",
+    "commandMinusHandled",
+    "sizeSurvivesReopen",
+    "paperTouchesMenuBar",
+    "movedPositionSurvivesReopen",
+    "triggerReopensAtLastHiddenPosition",
+    "restoreTopPosition",
+    "doubleControlOpensForTyping",
+    "doubleControlStaysOpen",
+    "doubleControlStartsHide",
+    "focusPeerStartsKey",
+    "edgeMirlDoesNotTakeFocus",
+    "hoverDoesNotTakeFocus",
+    "explicitOpenCanFocus",
+    "otherWindowKeepsFocus",
+    "pinnedReferenceStaysVisible",
+    "shadowPassesMouseEvents",
+    "paperReceivesMouseEvents",
+    "dragRetainsMouseEvents",
+};
+
+platform::Image twoPixels() {
+    return {2, 1, 1, {255, 0, 0, 255, 0, 0, 255, 255}};
+}
+
+class SelfTest : public AppFixture {
+protected:
+    std::filesystem::path output(const std::string& name) { return sim.paths().selfTestFolder() / name; }
+    json report() { return json::parse(mirl::testing::readBytes(output("zenmirl-smoke.json"))); }
+
+    // The smoke run from launch until it has written its results; `stage` prepares the page before it
+    // reports ready.
+    void smokeRun(std::vector<std::string> extra = {}, const std::function<void()>& stage = {}) {
+        std::filesystem::create_directories(sim.paths().selfTestFolder());
+        sim.pointer().at = {960, 540};
+        std::vector<std::string> arguments{"--smoke-test"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        launch(arguments);
+        if (stage)
+            stage();
+        ready();
+        settle();
+        sim.advance(1.0);
+        settle();
+    }
+
+    // The native checks that came out false.
+    std::vector<std::string> failedChecks() {
+        json written = report();
+        std::vector<std::string> failed;
+        for (const auto& key : nativeKeys)
+            if (!written.contains(key) || written[key] != true)
+                failed.push_back(key);
+        return failed;
+    }
+};
+
+TEST_F(SelfTest, WritesThePageResultsWithEveryNativeCheckPassedAndTheSnapshotThenQuits) {
+    smokeRun({}, [this] {
+        page().answer(pageCall, {json{{"pageEditorLoads", true}, {"pageFolds", false}}, std::nullopt});
+        page().snapshot = twoPixels();
+    });
+
+    auto asked = std::find_if(page().scripts.begin(), page().scripts.end(),
+                              [](const auto& script) { return script.text == pageCall; });
+    ASSERT_NE(asked, page().scripts.end());
+    EXPECT_TRUE(asked->async) << "an asynchronous call in the page's world";
+    json written = report();
+    EXPECT_EQ(written["pageEditorLoads"], true);
+    EXPECT_EQ(written["pageFolds"], false) << "the page's own answer is kept as it came";
+    EXPECT_THAT(failedChecks(), ::testing::IsEmpty());
+    EXPECT_EQ(written.size(), nativeKeys.size() + 2);
+    EXPECT_EQ(mirl::testing::readBytes(output("zenmirl-smoke.json")), written.dump(2))
+        << "sorted keys, pretty printed";
+
+    std::string png = mirl::testing::readBytes(output("zenmirl-smoke.png"));
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n"));
+    EXPECT_TRUE(sim.application().terminated());
+    EXPECT_TRUE(window().isVisible()) << "the last state shown is the open paper";
+    EXPECT_FALSE(calls("window.zenMirl.animate(true, true)").empty());
+}
+
+TEST_F(SelfTest, NothingIsReadFromOrWrittenToTheSettingsAndNoStoreIsOpened) {
+    smokeRun();
+    EXPECT_TRUE(sim.application().terminated());
+    EXPECT_TRUE(sim.defaults().writes.empty()) << ::testing::PrintToString(sim.defaults().writes);
+    EXPECT_TRUE(sim.defaults().reads.empty());
+    EXPECT_FALSE(std::filesystem::exists(recoveryFile()));
+    EXPECT_FALSE(app->storageReady);
+}
+
+struct PageAnswer {
+    const char* name;
+    platform::ScriptResult result;
+    json expectedError;
+};
+
+class SelfTestPageAnswer : public SelfTest, public ::testing::WithParamInterface<PageAnswer> {};
+
+TEST_P(SelfTestPageAnswer, AFailedOrMalformedAnswerBecomesTheErrorEntryBesideTheNativeChecks) {
+    smokeRun({}, [this] { page().answer(pageCall, GetParam().result); });
+    json written = report();
+    EXPECT_EQ(written["error"], GetParam().expectedError);
+    EXPECT_EQ(written.size(), nativeKeys.size() + 1);
+    EXPECT_THAT(failedChecks(), ::testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SelfTestPageAnswer,
+    ::testing::Values(PageAnswer{"Failure",
+                                 {std::nullopt, "TypeError: runSmokeTest is not a function"},
+                                 "TypeError: runSmokeTest is not a function"},
+                      PageAnswer{"Number", {json(5), std::nullopt}, "Invalid test response"},
+                      PageAnswer{"Array", {json::array({true}), std::nullopt}, "Invalid test response"},
+                      PageAnswer{"Undefined", {json(), std::nullopt}, "Invalid test response"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SelfTest, PageChecksRunOneSecondAfterThePanelOpens) {
+    std::filesystem::create_directories(sim.paths().selfTestFolder());
+    launch({"--smoke-test"});
+    ready();
+    settle();
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_TRUE(page().scriptsStartingWith(pageCall).empty());
+    sim.advance(0.9);
+    EXPECT_TRUE(page().scriptsStartingWith(pageCall).empty());
+    sim.advance(0.1);
+    settle();
+    EXPECT_EQ(page().scriptsStartingWith(pageCall).size(), 1u);
+}
+
+TEST_F(SelfTest, FoldPreviewStaysRunningWithoutASnapshotEvenWithTheRendererTest) {
+    smokeRun({"--fold-preview", "--genie-test"}, [this] { page().snapshot = twoPixels(); });
+    EXPECT_TRUE(std::filesystem::exists(output("zenmirl-smoke.json")));
+    EXPECT_EQ(calls("window.zenMirl.previewFolds()").size(), 1u);
+    EXPECT_TRUE(app->previewingFolds);
+    EXPECT_EQ(page().snapshots, 0);
+    EXPECT_FALSE(std::filesystem::exists(output("zenmirl-smoke.png")));
+    EXPECT_FALSE(sim.application().terminated());
+}
+
+TEST_F(SelfTest, WithoutAPictureNoPngIsWrittenAndTheRunStillEnds) {
+    smokeRun({}, [this] { page().snapshot.reset(); });
+    EXPECT_EQ(page().snapshots, 1);
+    EXPECT_FALSE(std::filesystem::exists(output("zenmirl-smoke.png")));
+    EXPECT_TRUE(sim.application().terminated());
+}
+
+TEST_F(SelfTest, ReducedMotionExpectsTheShortDurations) {
+    sim.workspace().reduceMotion = true;
+    smokeRun();
+    EXPECT_EQ(report()["customAnimationDurations"], true);
+}
+
+TEST_F(SelfTest, ThePanelReturnsToTheScreenItWasHiddenOnWithTwoScreens) {
+    sim.screens().list.push_back(sim::SimScreens::make({1920, 0, 1280, 800}, 2, "Second"));
+    smokeRun();
+    EXPECT_THAT(failedChecks(), ::testing::IsEmpty());
+}
+
+TEST_F(SelfTest, NoScreenReportsTheChecksThatCannotRunAsFalse) {
+    sim.screens().list.clear();
+    smokeRun();
+    json written = report();
+    EXPECT_EQ(written["paperDragAvailable"], false);
+    EXPECT_EQ(written["focusTestScreen"], false);
+    EXPECT_FALSE(written.contains("maximizeUsesPaperBounds"));
+    EXPECT_TRUE(sim.application().terminated());
+}
+
+TEST_F(SelfTest, OutputsReplaceALinkPlantedUnderTheirNamesInsteadOfWritingThroughIt) {
+    std::filesystem::create_directories(sim.paths().selfTestFolder());
+    auto victim = temp.path() / "victim";
+    mirl::testing::writeBytes(victim, "keep");
+    for (const char* name : {"zenmirl-smoke.json", "zenmirl-smoke.png"})
+        std::filesystem::create_symlink(victim, output(name));
+    smokeRun({}, [this] { page().snapshot = twoPixels(); });
+    EXPECT_EQ(mirl::testing::readBytes(victim), "keep");
+    EXPECT_FALSE(std::filesystem::is_symlink(output("zenmirl-smoke.json")));
+    EXPECT_FALSE(std::filesystem::is_symlink(output("zenmirl-smoke.png")));
+}
+
+} // namespace
+} // namespace zenmirl::testing
