@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -262,18 +263,25 @@ std::optional<std::chrono::system_clock::time_point> PosixFileSystem::creationDa
 
 std::shared_ptr<void> PosixFileSystem::lockFolder(const fs::path& folder) {
     // flock belongs to the open file description, so two holders in one process exclude each
-    // other just as two processes do.
+    // other just as two processes do. Where the file system has no such locks (some network
+    // mounts), a lock of this process still keeps its own passes and deletions apart.
+    static std::mutex processWide;
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         fail(errno, "open folder", folder);
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            int error = errno;
-            ::close(fd);
-            fail(error, "lock folder", folder);
-        }
+    int result;
+    while ((result = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
     }
-    return std::shared_ptr<void>(nullptr, [fd](void*) { ::close(fd); });
+    if (result != 0 && errno != ENOLCK && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) {
+        int error = errno;
+        ::close(fd);
+        fail(error, "lock folder", folder);
+    }
+    if (result == 0)
+        return std::shared_ptr<void>(nullptr, [fd](void*) { ::close(fd); });
+    ::close(fd);
+    processWide.lock();
+    return std::shared_ptr<void>(nullptr, [](void*) { processWide.unlock(); });
 }
 
 std::shared_ptr<FileSystem> posixFileSystem() {
