@@ -246,16 +246,7 @@ void LinuxPanel::layoutChanged() {
 
 int LinuxPanel::keyPressed(GtkWidget*, void* event, void* self) {
     auto* panel = static_cast<LinuxPanel*>(self);
-    auto* press = static_cast<GdkEventKey*>(event);
-    // There is no global menu bar here: F10 opens the main menu at the paper's top left corner.
-    auto menu = panel->application_.mainMenu();
-    if (press->keyval == GDK_KEY_F10 && menu &&
-        (press->state & gtk_accelerator_get_default_mod_mask()) == 0) {
-        LinuxMenus::popUp(menu, panel->window_, {182, 182}, static_cast<GdkEvent*>(event),
-                          panel->application_);
-        return TRUE;
-    }
-    auto key = keyEventFromGdk(press);
+    auto key = keyEventFromGdk(static_cast<GdkEventKey*>(event));
     if (!key || !isShortcut(*key)) {
         return FALSE;
     }
