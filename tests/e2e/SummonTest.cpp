@@ -264,6 +264,30 @@ TEST_P(SummonTest, AScreenChangeHidesThePanelAtOnceAndKeepsTheRememberedPosition
         EXPECT_TRUE(after["windowPositions"].contains(key)) << key << " is kept in " << after.dump();
 }
 
+// Starts from a desktop without a compositor.
+class SummonWithoutCompositorTest : public SummonTest {};
+
+TEST_P(SummonWithoutCompositorTest, OnlyThePaperIsDrawnUntilACompositorStartsAndBlendsTheMargin) {
+    showPinned();
+    Frame frame = panelFrame();
+    auto cut = desk_.boundingShape("Zenmirl", panelMinWidth);
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_EQ(cut->x, 176);
+    EXPECT_EQ(cut->y, 176);
+    EXPECT_EQ(cut->width, frame.width - 352);
+    EXPECT_EQ(cut->height, frame.height - 464);
+
+    session_.spawn({"xfwm4", "--compositor=on", "--vblank=off", "--sm-client-disable"});
+    EXPECT_TRUE(DesktopSession::waitUntil(
+        [&] {
+            auto whole = desk_.boundingShape("Zenmirl", panelMinWidth);
+            return whole && whole->x == 0 && whole->y == 0 && whole->width == frame.width;
+        },
+        15))
+        << "the whole panel is drawn once a compositor blends its margin";
+    screenshot("compositor-started");
+}
+
 // Positions stored for a screen that is not attached stay stored and place nothing.
 class SummonWithStoredPositionsTest : public SummonTest {
 protected:
@@ -288,6 +312,8 @@ TEST_P(SummonWithStoredPositionsTest, PositionsOfAbsentScreensAreKeptAndUnused) 
         << settings.dump();
 }
 
+INSTANTIATE_TEST_SUITE_P(WindowManagers, SummonWithoutCompositorTest, ::testing::Values(false),
+                         [](const auto&) { return "NoWindowManager"; });
 INSTANTIATE_TEST_SUITE_P(WindowManagers, SummonWithStoredPositionsTest, ::testing::Values(false),
                          [](const auto&) { return "NoWindowManager"; });
 

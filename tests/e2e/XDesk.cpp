@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/shape.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -87,6 +88,17 @@ unsigned long XDesk::focusWindow() {
     int revert = 0;
     XGetInputFocus(display_, &focus, &revert);
     return focus;
+}
+
+std::optional<WindowFrame> XDesk::boundingShape(const std::string& name, int minWidth) {
+    Window window = find(name, minWidth);
+    Bool bounding = False, clip = False;
+    int x = 0, y = 0, xClip = 0, yClip = 0;
+    unsigned width = 0, height = 0, wClip = 0, hClip = 0;
+    if (window == None || !XShapeQueryExtents(display_, window, &bounding, &x, &y, &width, &height, &clip,
+                                              &xClip, &yClip, &wClip, &hClip))
+        return std::nullopt;
+    return WindowFrame{x, y, static_cast<int>(width), static_cast<int>(height)};
 }
 
 std::string XDesk::cursorName() {

@@ -48,6 +48,9 @@ public:
     void forget() { found_.clear(); }
 
     unsigned long focusWindow();
+    // The extents of the window's bounding shape, relative to the window; the whole window when it
+    // has no shape of its own.
+    std::optional<WindowFrame> boundingShape(const std::string& name, int minWidth);
     // The name of the cursor shown now ("" when it has none).
     std::string cursorName();
     // The colour of a root pixel as 0xRRGGBB, as shown (through the compositor when one runs).
