@@ -176,7 +176,9 @@ private:
     DraftNote& note(std::size_t position) { return library_.notes[position]; }
 
     void reconcile(std::size_t position) {
-        if (note(position).deleted.value_or(false)) {
+        // A record under an id that is no UUID would make the index invalid for every later pass
+        // on every machine, so such a note (only a hand-edited recovery file has one) stays local.
+        if (note(position).deleted.value_or(false) || !isUUID(note(position).id)) {
             return;
         }
         const std::string id = note(position).id;

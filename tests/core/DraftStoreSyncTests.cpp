@@ -352,6 +352,14 @@ TEST_F(DraftStoreSync, TheFolderItselfMayBeALink) {
     EXPECT_FALSE(s.sync());
 }
 
+TEST_F(DraftStoreSync, ANoteWhoseIdIsNoUUIDStaysLocal) {
+    DraftStore s = store({note("not-a-uuid", "Local only"), note(idA, "Synced")});
+    EXPECT_TRUE(s.sync());
+    EXPECT_FALSE(s.sync()) << "the index stays valid";
+    EXPECT_EQ(index().notes.size(), 1u);
+    EXPECT_FALSE(noteWithID(s, "not-a-uuid").fileName.has_value());
+}
+
 TEST_F(DraftStoreSync, AFolderPathThatIsAFileEndsThePass) {
     write(folder, "not a folder");
     DraftStore s = store({note(idA, "x")});
