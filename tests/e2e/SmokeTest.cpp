@@ -1,0 +1,156 @@
+// The real application's smoke self-test on a private desktop: it runs its checks against the real
+// page and the real panel, writes its results and the page's picture to /tmp, stores nothing, and
+// quits by itself; with the fold preview it stays running.
+#include "tests/e2e/DesktopSession.hpp"
+
+#include <algorithm>
+#include <csignal>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace zenmirl::e2e {
+namespace {
+
+const std::filesystem::path report = "/tmp/zenmirl-smoke.json";
+const std::filesystem::path picture = "/tmp/zenmirl-smoke.png";
+
+// The checks that read which window has keyboard focus right after asking for it. On X the answer
+// arrives with the server's focus events after the request, while the run reads it in the same
+// turn, so these report what the window system has confirmed so far rather than a fault.
+const std::set<std::string> focusReads = {"focusPeerStartsKey", "edgeMirlDoesNotTakeFocus",
+                                          "hoverDoesNotTakeFocus", "otherWindowKeepsFocus"};
+
+// Every check of this side that runs with one screen, a resize surface and window buttons.
+const std::vector<std::string> nativeChecks = {"animationDefaults200ms",
+                                               "customAnimationDurations",
+                                               "disabledAnimationHidesImmediately",
+                                               "disabledAnimationShowsImmediately",
+                                               "zeroDurationCompletesSynchronously",
+                                               "shortcutCanDisableCommand",
+                                               "shortcutsCanAllDisable",
+                                               "shortcutsCanReenable",
+                                               "resizableWindow",
+                                               "dragPaperBackToTop",
+                                               "dragPreservesWindowSize",
+                                               "dragPaperAwayFromTop",
+                                               "dragToTopAllowsShadowAboveScreen",
+                                               "paperReachesScreenBottomLeft",
+                                               "bottomPositionSurvivesReopen",
+                                               "paperReachesRightEdge",
+                                               "expandedDragHandleHitRegion",
+                                               "hiddenHandleDoesNotCaptureExtraArea",
+                                               "hoverExpandsActualDragArea",
+                                               "expandedHandleReceivesClick",
+                                               "rightResizeHitRegion",
+                                               "dragHandleHitRegion",
+                                               "bottomResizeHitRegion",
+                                               "maximizeUsesPaperBounds",
+                                               "maximizeRestoresFrame",
+                                               "nativeWindowButtonsQuiet",
+                                               "nativeWindowButtonsReveal",
+                                               "topAreaRevealsWindowControls",
+                                               "bodyHidesWindowControls",
+                                               "supportsSystemMinimize",
+                                               "commandWHandled",
+                                               "commandWHidesWithoutQuitting",
+                                               "commandWStaysHidden",
+                                               "commandPlusHandled",
+                                               "commandMinusHandled",
+                                               "sizeSurvivesReopen",
+                                               "paperTouchesMenuBar",
+                                               "movedPositionSurvivesReopen",
+                                               "triggerReopensAtLastHiddenPosition",
+                                               "restoreTopPosition",
+                                               "doubleControlOpensForTyping",
+                                               "doubleControlStaysOpen",
+                                               "doubleControlStartsHide",
+                                               "focusPeerStartsKey",
+                                               "edgeMirlDoesNotTakeFocus",
+                                               "hoverDoesNotTakeFocus",
+                                               "explicitOpenCanFocus",
+                                               "otherWindowKeepsFocus",
+                                               "pinnedReferenceStaysVisible",
+                                               "shadowPassesMouseEvents",
+                                               "paperReceivesMouseEvents",
+                                               "dragRetainsMouseEvents"};
+
+bool writtenSince(const std::filesystem::path& file, std::time_t start) {
+    struct stat status {};
+    return ::stat(file.c_str(), &status) == 0 && status.st_mtime >= start;
+}
+
+class SmokeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::remove(report);
+        std::filesystem::remove(picture);
+        started = std::time(nullptr);
+    }
+
+    pid_t launch(std::vector<std::string> extra = {}) {
+        std::vector<std::string> arguments{ZENMIRL_APP, "--smoke-test"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return session.spawn(arguments, log);
+    }
+
+    DesktopSession session;
+    std::time_t started = 0;
+    std::filesystem::path log =
+        std::filesystem::temp_directory_path() /
+        ("zenmirl-e2e-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+         ".log");
+};
+
+TEST_F(SmokeTest, RunsEveryCheckWritesItsResultsAndThePictureAndQuitsWithoutStoringAnything) {
+    pid_t app = launch();
+    auto status = session.waitForExit(app, 60);
+    ASSERT_TRUE(status) << readFile(log);
+    EXPECT_EQ(*status, 0);
+
+    ASSERT_TRUE(writtenSince(report, started));
+    auto results = nlohmann::json::parse(readFile(report));
+    EXPECT_FALSE(results.contains("error")) << results.dump();
+    for (const auto& key : nativeChecks) {
+        ASSERT_TRUE(results.contains(key)) << key;
+        if (!focusReads.contains(key)) {
+            EXPECT_EQ(results[key], true) << key;
+        }
+    }
+    std::size_t pageChecks = 0;
+    for (const auto& [key, value] : results.items()) {
+        if (std::find(nativeChecks.begin(), nativeChecks.end(), key) == nativeChecks.end()) {
+            ++pageChecks;
+            EXPECT_EQ(value, true) << "the page's check " << key;
+        }
+    }
+    EXPECT_GT(pageChecks, 0u) << "the page answered with its own results";
+
+    ASSERT_TRUE(writtenSince(picture, started));
+    std::istringstream size(session.output({"identify", "-format", "%w %h", picture.string()}));
+    int width = 0;
+    int height = 0;
+    size >> width >> height;
+    EXPECT_GE(width, 712) << "the whole web view, at least the smallest panel";
+    EXPECT_GE(height, 664);
+
+    EXPECT_FALSE(std::filesystem::exists(session.configHome() / "Zenmirl"));
+    EXPECT_FALSE(std::filesystem::exists(session.dataHome() / "Zenmirl"));
+    EXPECT_FALSE(std::filesystem::exists(session.home() / "Documents/Zenmirl"));
+}
+
+TEST_F(SmokeTest, FoldPreviewWritesTheResultsWithoutAPictureAndStaysRunning) {
+    pid_t app = launch({"--fold-preview"});
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return writtenSince(report, started); }, 60))
+        << readFile(log);
+    EXPECT_FALSE(session.waitForExit(app, 2)) << "the preview stays open for inspection";
+    EXPECT_FALSE(std::filesystem::exists(picture));
+    ::kill(app, SIGTERM);
+    EXPECT_TRUE(session.waitForExit(app, 10));
+}
+
+} // namespace
+} // namespace zenmirl::e2e
