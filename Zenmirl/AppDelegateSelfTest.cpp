@@ -102,6 +102,16 @@ void animationChecks(AppDelegate& app, AppDelegate::CheckResults& results) {
     app.updateAnimationSettings();
 }
 
+void statusIconChecks(AppDelegate& app, AppDelegate::CheckResults& results) {
+    if (!app.statusToggle)
+        return;
+    app.toggleStatusIcon();
+    results["statusIconCanShow"] = app.statusItem && app.statusItem->isVisible() && app.statusToggle->isOn();
+    app.toggleStatusIcon();
+    results["statusIconCanHide"] =
+        app.statusItem && !app.statusItem->isVisible() && !app.statusToggle->isOn();
+}
+
 void shortcutChecks(AppDelegate& app, AppDelegate::CheckResults& results) {
     auto groups = [&app] { return app.monitor->modifierTap.enabledGroups(); };
     app.setShortcut(2, false);
@@ -234,6 +244,7 @@ void doubleTapChecks(AppDelegate& app, AppDelegate::CheckResults& results) {
 AppDelegate::CheckResults nativeChecks(AppDelegate& app) {
     AppDelegate::CheckResults results;
     animationChecks(app, results);
+    statusIconChecks(app, results);
     shortcutChecks(app, results);
     results["resizableWindow"] = (app.panel->window().styleMask() & platform::PanelStyle::resizable) != 0;
     results.merge(app.checkPaperDragging());

@@ -19,6 +19,8 @@ const std::vector<std::string> nativeKeys = {
     "disabledAnimationHidesImmediately",
     "disabledAnimationShowsImmediately",
     "zeroDurationCompletesSynchronously",
+    "statusIconCanShow",
+    "statusIconCanHide",
     "shortcutCanDisableCommand",
     "shortcutsCanAllDisable",
     "shortcutsCanReenable",
