@@ -141,6 +141,10 @@ void LinuxMenus::popUp(std::shared_ptr<Menu> menu, GtkWidget* widget, Point loca
                            GDK_GRAVITY_NORTH_WEST, trigger);
 }
 
+GtkWidget* LinuxMenus::build(const std::shared_ptr<Menu>& menu, LinuxApplication& application) {
+    return buildMenu(menu, application);
+}
+
 bool LinuxMenus::performKeyEquivalent(Menu& menu, const KeyEvent& event, LinuxApplication& application) {
     for (const auto& item : menu.items()) {
         if (item->submenu() && performKeyEquivalent(*item->submenu(), event, application)) {

@@ -22,6 +22,10 @@ struct LinuxMenus {
     static void popUp(std::shared_ptr<Menu> menu, GtkWidget* widget, Point location, GdkEvent* trigger,
                       LinuxApplication& application);
 
+    // The menu as a GTK menu with its items shown, for a holder that pops it up itself (a tray icon).
+    // A chosen item runs on the main thread. The menu is a floating reference.
+    static GtkWidget* build(const std::shared_ptr<Menu>& menu, LinuxApplication& application);
+
     // Finds the enabled item of the menu or its submenus whose key equivalent matches the key press
     // and runs it. Returns whether one ran.
     static bool performKeyEquivalent(Menu& menu, const KeyEvent& event, LinuxApplication& application);

@@ -61,11 +61,11 @@ std::shared_ptr<WebView> LinuxPlatform::makeWebView(const WebViewConfiguration& 
 }
 
 std::shared_ptr<StatusItem> LinuxPlatform::makeStatusItem() {
-    return std::make_shared<LinuxStatusItem>();
+    return std::make_shared<LinuxStatusItem>(*application_);
 }
 
 std::shared_ptr<Updater> LinuxPlatform::makeUpdater() {
-    return std::make_shared<LinuxUpdater>();
+    return std::make_shared<LinuxUpdater>(*dialogs_);
 }
 
 bool LinuxPlatform::anyWindowActive() const {

@@ -2,21 +2,37 @@
 
 #include "platform/StatusItem.hpp"
 
+typedef struct _AppIndicator AppIndicator;
+typedef struct _GtkWidget GtkWidget;
+
 namespace zenmirl::platform::linux_ {
 
-// The status item's state without a tray icon yet: it is remembered but shows nothing, so the
-// application behaves as on a desktop without a status area.
+class LinuxApplication;
+
+// The status item as a tray icon: a StatusNotifierItem through libayatana-appindicator3. Where the
+// desktop runs no StatusNotifierWatcher, the library falls back to an XEmbed tray icon, which shows
+// only in a system tray; with neither the item stays invisible and everything else works as before.
+// The image is shown as it is (no desktop here tints template images) at the size the tray chooses.
 class LinuxStatusItem final : public StatusItem {
 public:
-    void setImage(const std::optional<std::filesystem::path>& png, Size, bool) override { image_ = png; }
-    void setToolTip(const std::string& text) override { toolTip_ = text; }
-    void setMenu(std::shared_ptr<Menu> menu) override { menu_ = std::move(menu); }
+    // Registers a hidden indicator. Chosen menu items run against `application`.
+    explicit LinuxStatusItem(LinuxApplication& application);
+    ~LinuxStatusItem() override;
+    LinuxStatusItem(const LinuxStatusItem&) = delete;
+    LinuxStatusItem& operator=(const LinuxStatusItem&) = delete;
+
+    void setImage(const std::optional<std::filesystem::path>& png, Size size, bool isTemplate) override;
+    // The indicator's title, which trays show on hover or beside the icon.
+    void setToolTip(const std::string& text) override;
+    // Builds the GTK menu the tray opens; its opening and closing reach the menu's delegate.
+    void setMenu(std::shared_ptr<Menu> menu) override;
     bool isVisible() const override { return visible_; }
-    void setVisible(bool visible) override { visible_ = visible; }
+    void setVisible(bool visible) override;
 
 private:
-    std::optional<std::filesystem::path> image_;
-    std::string toolTip_;
+    LinuxApplication& application_;
+    AppIndicator* indicator_ = nullptr;
+    GtkWidget* menuWidget_ = nullptr;
     std::shared_ptr<Menu> menu_;
     bool visible_ = false;
 };
