@@ -1,6 +1,7 @@
 // The smoke self-test on the simulated platform: the fixed library, the page's checks and the native
 // ones in the JSON report, the snapshot as PNG, the fold preview, and nothing stored.
 #include "tests/app/AppFixture.hpp"
+#include "tests/app/SmokeCheckNames.hpp"
 
 #include <gmock/gmock.h>
 
@@ -11,64 +12,6 @@ namespace sim = platform::sim;
 using nlohmann::json;
 
 const std::string pageCall = "return await window.zenMirl.runSmokeTest()";
-
-// Every native check the run makes on a platform with a screen, a resize surface and window buttons.
-const std::vector<std::string> nativeKeys = {
-    "animationDefaults200ms",
-    "customAnimationDurations",
-    "disabledAnimationHidesImmediately",
-    "disabledAnimationShowsImmediately",
-    "zeroDurationCompletesSynchronously",
-    "statusIconCanShow",
-    "statusIconCanHide",
-    "shortcutCanDisableCommand",
-    "shortcutsCanAllDisable",
-    "shortcutsCanReenable",
-    "resizableWindow",
-    "dragPaperBackToTop",
-    "dragPreservesWindowSize",
-    "dragPaperAwayFromTop",
-    "dragToTopAllowsShadowAboveScreen",
-    "paperReachesScreenBottomLeft",
-    "bottomPositionSurvivesReopen",
-    "paperReachesRightEdge",
-    "expandedDragHandleHitRegion",
-    "hiddenHandleDoesNotCaptureExtraArea",
-    "hoverExpandsActualDragArea",
-    "expandedHandleReceivesClick",
-    "rightResizeHitRegion",
-    "dragHandleHitRegion",
-    "bottomResizeHitRegion",
-    "maximizeUsesPaperBounds",
-    "maximizeRestoresFrame",
-    "nativeWindowButtonsQuiet",
-    "nativeWindowButtonsReveal",
-    "topAreaRevealsWindowControls",
-    "bodyHidesWindowControls",
-    "supportsSystemMinimize",
-    "commandWHandled",
-    "commandWHidesWithoutQuitting",
-    "commandWStaysHidden",
-    "commandPlusHandled",
-    "commandMinusHandled",
-    "sizeSurvivesReopen",
-    "paperTouchesMenuBar",
-    "movedPositionSurvivesReopen",
-    "triggerReopensAtLastHiddenPosition",
-    "restoreTopPosition",
-    "doubleControlOpensForTyping",
-    "doubleControlStaysOpen",
-    "doubleControlStartsHide",
-    "focusPeerStartsKey",
-    "edgeMirlDoesNotTakeFocus",
-    "hoverDoesNotTakeFocus",
-    "explicitOpenCanFocus",
-    "otherWindowKeepsFocus",
-    "pinnedReferenceStaysVisible",
-    "shadowPassesMouseEvents",
-    "paperReceivesMouseEvents",
-    "dragRetainsMouseEvents",
-};
 
 platform::Image twoPixels() {
     return {2, 1, 1, {255, 0, 0, 255, 0, 0, 255, 255}};
@@ -99,7 +42,7 @@ protected:
     std::vector<std::string> failedChecks() {
         json written = report();
         std::vector<std::string> failed;
-        for (const auto& key : nativeKeys)
+        for (const auto& key : smokeCheckNames)
             if (!written.contains(key) || written[key] != true)
                 failed.push_back(key);
         return failed;
@@ -120,7 +63,7 @@ TEST_F(SelfTest, WritesThePageResultsWithEveryNativeCheckPassedAndTheSnapshotThe
     EXPECT_EQ(written["pageEditorLoads"], true);
     EXPECT_EQ(written["pageFolds"], false) << "the page's own answer is kept as it came";
     EXPECT_THAT(failedChecks(), ::testing::IsEmpty());
-    EXPECT_EQ(written.size(), nativeKeys.size() + 2);
+    EXPECT_EQ(written.size(), smokeCheckNames.size() + 2);
     EXPECT_EQ(mirl::testing::readBytes(output("zenmirl-smoke.json")), written.dump(2))
         << "sorted keys, pretty printed";
 
@@ -152,7 +95,7 @@ TEST_P(SelfTestPageAnswer, AFailedOrMalformedAnswerBecomesTheErrorEntryBesideThe
     smokeRun({}, [this] { page().answer(pageCall, GetParam().result); });
     json written = report();
     EXPECT_EQ(written["error"], GetParam().expectedError);
-    EXPECT_EQ(written.size(), nativeKeys.size() + 1);
+    EXPECT_EQ(written.size(), smokeCheckNames.size() + 1);
     EXPECT_THAT(failedChecks(), ::testing::IsEmpty());
 }
 

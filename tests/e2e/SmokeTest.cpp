@@ -1,6 +1,7 @@
 // The real application's smoke self-test on a private desktop: it runs its checks against the real
 // page and the real panel, writes its results and the page's picture to /tmp, stores nothing, and
 // quits by itself; with the fold preview it stays running.
+#include "tests/app/SmokeCheckNames.hpp"
 #include "tests/e2e/DesktopSession.hpp"
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 namespace zenmirl::e2e {
 namespace {
 
+using zenmirl::testing::smokeCheckNames;
+
 const std::filesystem::path report = "/tmp/zenmirl-smoke.json";
 const std::filesystem::path picture = "/tmp/zenmirl-smoke.png";
 
@@ -23,62 +26,6 @@ const std::filesystem::path picture = "/tmp/zenmirl-smoke.png";
 // turn, so these report what the window system has confirmed so far rather than a fault.
 const std::set<std::string> focusReads = {"focusPeerStartsKey", "edgeMirlDoesNotTakeFocus",
                                           "hoverDoesNotTakeFocus", "otherWindowKeepsFocus"};
-
-// Every check of this side that runs with one screen, a resize surface and window buttons.
-const std::vector<std::string> nativeChecks = {"animationDefaults200ms",
-                                               "customAnimationDurations",
-                                               "disabledAnimationHidesImmediately",
-                                               "disabledAnimationShowsImmediately",
-                                               "zeroDurationCompletesSynchronously",
-                                               "statusIconCanShow",
-                                               "statusIconCanHide",
-                                               "shortcutCanDisableCommand",
-                                               "shortcutsCanAllDisable",
-                                               "shortcutsCanReenable",
-                                               "resizableWindow",
-                                               "dragPaperBackToTop",
-                                               "dragPreservesWindowSize",
-                                               "dragPaperAwayFromTop",
-                                               "dragToTopAllowsShadowAboveScreen",
-                                               "paperReachesScreenBottomLeft",
-                                               "bottomPositionSurvivesReopen",
-                                               "paperReachesRightEdge",
-                                               "expandedDragHandleHitRegion",
-                                               "hiddenHandleDoesNotCaptureExtraArea",
-                                               "hoverExpandsActualDragArea",
-                                               "expandedHandleReceivesClick",
-                                               "rightResizeHitRegion",
-                                               "dragHandleHitRegion",
-                                               "bottomResizeHitRegion",
-                                               "maximizeUsesPaperBounds",
-                                               "maximizeRestoresFrame",
-                                               "nativeWindowButtonsQuiet",
-                                               "nativeWindowButtonsReveal",
-                                               "topAreaRevealsWindowControls",
-                                               "bodyHidesWindowControls",
-                                               "supportsSystemMinimize",
-                                               "commandWHandled",
-                                               "commandWHidesWithoutQuitting",
-                                               "commandWStaysHidden",
-                                               "commandPlusHandled",
-                                               "commandMinusHandled",
-                                               "sizeSurvivesReopen",
-                                               "paperTouchesMenuBar",
-                                               "movedPositionSurvivesReopen",
-                                               "triggerReopensAtLastHiddenPosition",
-                                               "restoreTopPosition",
-                                               "doubleControlOpensForTyping",
-                                               "doubleControlStaysOpen",
-                                               "doubleControlStartsHide",
-                                               "focusPeerStartsKey",
-                                               "edgeMirlDoesNotTakeFocus",
-                                               "hoverDoesNotTakeFocus",
-                                               "explicitOpenCanFocus",
-                                               "otherWindowKeepsFocus",
-                                               "pinnedReferenceStaysVisible",
-                                               "shadowPassesMouseEvents",
-                                               "paperReceivesMouseEvents",
-                                               "dragRetainsMouseEvents"};
 
 bool writtenSince(const std::filesystem::path& file, std::time_t start) {
     struct stat status {};
@@ -116,7 +63,7 @@ TEST_F(SmokeTest, RunsEveryCheckWritesItsResultsAndThePictureAndQuitsWithoutStor
     ASSERT_TRUE(writtenSince(report, started));
     auto results = nlohmann::json::parse(readFile(report));
     EXPECT_FALSE(results.contains("error")) << results.dump();
-    for (const auto& key : nativeChecks) {
+    for (const auto& key : smokeCheckNames) {
         ASSERT_TRUE(results.contains(key)) << key;
         if (!focusReads.contains(key)) {
             EXPECT_EQ(results[key], true) << key;
@@ -124,7 +71,7 @@ TEST_F(SmokeTest, RunsEveryCheckWritesItsResultsAndThePictureAndQuitsWithoutStor
     }
     std::size_t pageChecks = 0;
     for (const auto& [key, value] : results.items()) {
-        if (std::find(nativeChecks.begin(), nativeChecks.end(), key) == nativeChecks.end()) {
+        if (std::find(smokeCheckNames.begin(), smokeCheckNames.end(), key) == smokeCheckNames.end()) {
             ++pageChecks;
             EXPECT_EQ(value, true) << "the page's check " << key;
         }

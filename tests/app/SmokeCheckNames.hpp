@@ -1,0 +1,67 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zenmirl::testing {
+
+// Every check of the native side a smoke run makes on a platform with a screen, a resize surface,
+// window buttons and a status-icon toggle, in the order the run makes them.
+inline const std::vector<std::string> smokeCheckNames = {
+    "animationDefaults200ms",
+    "customAnimationDurations",
+    "disabledAnimationHidesImmediately",
+    "disabledAnimationShowsImmediately",
+    "zeroDurationCompletesSynchronously",
+    "statusIconCanShow",
+    "statusIconCanHide",
+    "shortcutCanDisableCommand",
+    "shortcutsCanAllDisable",
+    "shortcutsCanReenable",
+    "resizableWindow",
+    "dragPaperBackToTop",
+    "dragPreservesWindowSize",
+    "dragPaperAwayFromTop",
+    "dragToTopAllowsShadowAboveScreen",
+    "paperReachesScreenBottomLeft",
+    "bottomPositionSurvivesReopen",
+    "paperReachesRightEdge",
+    "expandedDragHandleHitRegion",
+    "hiddenHandleDoesNotCaptureExtraArea",
+    "hoverExpandsActualDragArea",
+    "expandedHandleReceivesClick",
+    "rightResizeHitRegion",
+    "dragHandleHitRegion",
+    "bottomResizeHitRegion",
+    "maximizeUsesPaperBounds",
+    "maximizeRestoresFrame",
+    "nativeWindowButtonsQuiet",
+    "nativeWindowButtonsReveal",
+    "topAreaRevealsWindowControls",
+    "bodyHidesWindowControls",
+    "supportsSystemMinimize",
+    "commandWHandled",
+    "commandWHidesWithoutQuitting",
+    "commandWStaysHidden",
+    "commandPlusHandled",
+    "commandMinusHandled",
+    "sizeSurvivesReopen",
+    "paperTouchesMenuBar",
+    "movedPositionSurvivesReopen",
+    "triggerReopensAtLastHiddenPosition",
+    "restoreTopPosition",
+    "doubleControlOpensForTyping",
+    "doubleControlStaysOpen",
+    "doubleControlStartsHide",
+    "focusPeerStartsKey",
+    "edgeMirlDoesNotTakeFocus",
+    "hoverDoesNotTakeFocus",
+    "explicitOpenCanFocus",
+    "otherWindowKeepsFocus",
+    "pinnedReferenceStaysVisible",
+    "shadowPassesMouseEvents",
+    "paperReceivesMouseEvents",
+    "dragRetainsMouseEvents",
+};
+
+} // namespace zenmirl::testing
