@@ -28,7 +28,8 @@ int pixels(double points) {
 
 LinuxPanel::LinuxPanel(const PanelConfiguration& configuration, LinuxApplication& application)
     : application_(application), frame_(configuration.contentRect), minSize_(configuration.minSize),
-      styleMask_(configuration.styleMask), ignoresMouseEvents_(configuration.ignoresMouseEvents) {
+      styleMask_(configuration.styleMask), background_(configuration.background),
+      ignoresMouseEvents_(configuration.ignoresMouseEvents) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     g_object_ref_sink(window_);
     GtkWindow* window = GTK_WINDOW(window_);
@@ -60,15 +61,19 @@ LinuxPanel::LinuxPanel(const PanelConfiguration& configuration, LinuxApplication
     // Closing from the window manager only orders the panel out; closing never quits.
     g_signal_connect(window_, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
     routing_ = std::make_unique<LinuxContentRouting>(window_, [this] { return frame_; });
-    shapes_ = std::make_unique<LinuxPanelShapes>(window_);
+    // Only the paper's panel has a shadow margin to cut away; a coloured panel (the trigger marker)
+    // is drawn whole.
+    if (background_ == PanelBackground::clear) {
+        shapes_ = std::make_unique<LinuxPanelShapes>(window_);
+    }
     buttons_ = std::make_unique<LinuxWindowButtons>(window_, [this] { return frame_; });
-    LinuxStandIn::shared().setRestoreHandler([this] { deminiaturize(); });
+    LinuxStandIn::shared().claimRestoreHandler(this, [this] { deminiaturize(); });
     setFrame(frame_, false);
     applyInputShape();
 }
 
 LinuxPanel::~LinuxPanel() {
-    LinuxStandIn::shared().setRestoreHandler({});
+    LinuxStandIn::shared().releaseRestoreHandler(this);
     buttons_.reset();
     shapes_.reset();
     routing_.reset();
@@ -180,6 +185,7 @@ void LinuxPanel::setIgnoresMouseEvents(bool ignores) {
 
 void LinuxPanel::miniaturize() {
     miniaturized_ = true;
+    LinuxStandIn::shared().setRestoreHandler(this, [this] { deminiaturize(); });
     orderOut();
 }
 
@@ -253,11 +259,15 @@ int LinuxPanel::keyPressed(GtkWidget*, void* event, void* self) {
     return panel->performKeyEquivalent(*key) ? TRUE : FALSE;
 }
 
-int LinuxPanel::draw(GtkWidget*, void* context, void*) {
+int LinuxPanel::draw(GtkWidget*, void* context, void* self) {
     // The margin around the paper stays transparent; the page draws the paper itself.
     auto* cairo = static_cast<cairo_t*>(context);
     cairo_save(cairo);
-    cairo_set_source_rgba(cairo, 0, 0, 0, 0);
+    if (static_cast<LinuxPanel*>(self)->background_ == PanelBackground::systemGreen) {
+        cairo_set_source_rgba(cairo, 52 / 255.0, 199 / 255.0, 89 / 255.0, 1);
+    } else {
+        cairo_set_source_rgba(cairo, 0, 0, 0, 0);
+    }
     cairo_set_operator(cairo, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cairo);
     cairo_restore(cairo);

@@ -88,6 +88,7 @@ private:
     Rect frame_;
     Size minSize_;
     std::uint32_t styleMask_ = 0;
+    PanelBackground background_ = PanelBackground::clear;
     bool ignoresMouseEvents_ = false;
     bool miniaturized_ = false;
     std::shared_ptr<LinuxWebView> webView_;

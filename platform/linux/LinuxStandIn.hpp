@@ -21,9 +21,23 @@ public:
     void setListed(bool listed);
     bool listed() const { return listed_; }
 
-    // Sets what restoring the stand-in from the task bar does (bring the panel back); replaces the
-    // previous handler.
-    void setRestoreHandler(std::function<void()> handler) { restore_ = std::move(handler); }
+    // Sets what restoring the stand-in from the task bar does (bring `owner` back), replacing the
+    // previous owner's handler. The application makes other panels too (the trigger marker, the
+    // self-test's peers): the panel that was minimised last is the one a restore brings back.
+    void setRestoreHandler(const void* owner, std::function<void()> handler) {
+        restoreOwner_ = owner;
+        restore_ = std::move(handler);
+    }
+    // Like setRestoreHandler, but only while no panel has claimed the restore yet.
+    void claimRestoreHandler(const void* owner, std::function<void()> handler) {
+        if (!restoreOwner_)
+            setRestoreHandler(owner, std::move(handler));
+    }
+    // Forgets the handler if `owner` set it; a panel that goes away takes only its own handler along.
+    void releaseRestoreHandler(const void* owner) {
+        if (restoreOwner_ == owner)
+            setRestoreHandler(nullptr, {});
+    }
 
     // Whether the stand-in is mapped now (iconified in the task bar).
     bool shown() const;
@@ -35,6 +49,7 @@ private:
 
     GtkWidget* window_;
     bool listed_ = false;
+    const void* restoreOwner_ = nullptr;
     std::function<void()> restore_;
 };
 
