@@ -30,6 +30,7 @@ class SummonTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(desk_.openProbe());
+        settleAsReturningUser();
         launch();
         // The page's ready handshake opens the panel pinned and focused.
         ASSERT_TRUE(DesktopSession::waitUntil([&] { return panelViewable(); }, 40)) << log();
@@ -38,6 +39,20 @@ protected:
     }
 
     static std::string mode() { return GetParam() ? "xfwm4" : "nowm"; }
+
+    // A first run shows the guide, which keeps the panel up while it teaches; these scenarios are
+    // about a user who has been through it. Settings a test wrote already are kept.
+    void settleAsReturningUser() {
+        std::filesystem::path file = session_.configHome() / "Zenmirl/settings.json";
+        std::filesystem::create_directories(file.parent_path());
+        auto settings = nlohmann::json::parse(readFile(file), nullptr, false);
+        if (!settings.is_object())
+            settings = nlohmann::json::object();
+        settings.emplace("hasLaunched", true);
+        settings.emplace("onboarding",
+                         nlohmann::json{{"step", 7}, {"done", true}, {"demoID", ""}, {"waiting", false}});
+        std::ofstream(file) << settings.dump();
+    }
 
     void launch() {
         desk_.forget();
