@@ -5,6 +5,8 @@
 
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
+#include <libdbusmenu-glib/menuitem.h>
+#include <libdbusmenu-glib/server.h>
 #include <utility>
 
 namespace zenmirl::platform::linux_ {
@@ -19,6 +21,30 @@ void menuHidden(GtkWidget*, gpointer menu) {
     static_cast<Menu*>(menu)->didClose();
 }
 
+// A notifier host draws the menu itself and reports its opening and closing as events on the root
+// of the exported menu.
+gboolean hostMenuEvent(DbusmenuMenuitem*, const gchar* name, GVariant*, guint, gpointer menu) {
+    if (g_strcmp0(name, "opened") == 0)
+        static_cast<Menu*>(menu)->willOpen();
+    else if (g_strcmp0(name, "closed") == 0)
+        static_cast<Menu*>(menu)->didClose();
+    return FALSE;
+}
+
+// The root of the menu the indicator exports over D-Bus; null where it exports none.
+DbusmenuMenuitem* exportedRoot(AppIndicator* indicator) {
+    if (!g_object_class_find_property(G_OBJECT_GET_CLASS(indicator), "dbus-menu-server"))
+        return nullptr;
+    DbusmenuServer* server = nullptr;
+    g_object_get(indicator, "dbus-menu-server", &server, nullptr);
+    if (!server)
+        return nullptr;
+    DbusmenuMenuitem* root = nullptr;
+    g_object_get(server, DBUSMENU_SERVER_PROP_ROOT_NODE, &root, nullptr);
+    g_object_unref(server);
+    return root;
+}
+
 } // namespace
 
 LinuxStatusItem::LinuxStatusItem(LinuxApplication& application)
@@ -28,6 +54,7 @@ LinuxStatusItem::LinuxStatusItem(LinuxApplication& application)
 }
 
 LinuxStatusItem::~LinuxStatusItem() {
+    forgetExportedRoot();
     g_object_unref(indicator_);
     if (menuWidget_) {
         gtk_widget_destroy(menuWidget_);
@@ -53,10 +80,23 @@ void LinuxStatusItem::setMenu(std::shared_ptr<Menu> menu) {
     g_signal_connect(menuWidget_, "map", G_CALLBACK(menuShown), menu_.get());
     g_signal_connect(menuWidget_, "unmap", G_CALLBACK(menuHidden), menu_.get());
     app_indicator_set_menu(indicator_, GTK_MENU(menuWidget_));
+    forgetExportedRoot();
+    exportedRoot_ = exportedRoot(indicator_);
+    if (exportedRoot_)
+        exportedRootHandler_ = g_signal_connect(exportedRoot_, DBUSMENU_MENUITEM_SIGNAL_EVENT,
+                                                G_CALLBACK(hostMenuEvent), menu_.get());
     if (previous) {
         gtk_widget_destroy(previous);
         g_object_unref(previous);
     }
+}
+
+void LinuxStatusItem::forgetExportedRoot() {
+    if (!exportedRoot_)
+        return;
+    g_signal_handler_disconnect(exportedRoot_, exportedRootHandler_);
+    g_object_unref(exportedRoot_);
+    exportedRoot_ = nullptr;
 }
 
 void LinuxStatusItem::setVisible(bool visible) {

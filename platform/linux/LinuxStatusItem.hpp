@@ -4,6 +4,7 @@
 
 typedef struct _AppIndicator AppIndicator;
 typedef struct _GtkWidget GtkWidget;
+typedef struct _DbusmenuMenuitem DbusmenuMenuitem;
 
 namespace zenmirl::platform::linux_ {
 
@@ -24,16 +25,21 @@ public:
     void setImage(const std::optional<std::filesystem::path>& png, Size size, bool isTemplate) override;
     // The indicator's title, which trays show on hover or beside the icon.
     void setToolTip(const std::string& text) override;
-    // Builds the GTK menu the tray opens; its opening and closing reach the menu's delegate.
+    // Builds the GTK menu the tray opens; its opening and closing reach the menu's delegate, whether the
+    // XEmbed icon pops it up or a notifier host draws it from the exported copy.
     void setMenu(std::shared_ptr<Menu> menu) override;
     bool isVisible() const override { return visible_; }
     void setVisible(bool visible) override;
 
 private:
+    void forgetExportedRoot();
+
     LinuxApplication& application_;
     AppIndicator* indicator_ = nullptr;
     GtkWidget* menuWidget_ = nullptr;
     std::shared_ptr<Menu> menu_;
+    DbusmenuMenuitem* exportedRoot_ = nullptr;
+    unsigned long exportedRootHandler_ = 0;
     bool visible_ = false;
 };
 
