@@ -42,6 +42,15 @@ protected:
     // Everything due now, on every queue, until nothing is left.
     void settle() { sim.runUntilIdle(); }
 
+    // Launched (in the background unless told otherwise) with the page ready and its calls so far
+    // forgotten, so that a test sees only the calls its own steps cause.
+    void start(std::vector<std::string> arguments = {"--background"}) {
+        launch(std::move(arguments));
+        ready();
+        settle();
+        page().clearScripts();
+    }
+
     platform::sim::SimWebView& page() { return *sim.webViews().at(0); }
     platform::sim::SimPanel& window() { return *sim.panels().at(0); }
     platform::sim::SimSerialQueue& storage() { return sim.serialQueue(storageLabel); }

@@ -13,11 +13,8 @@ class Bridge : public AppFixture {
 protected:
     // A launched application whose page is ready and whose library is loaded and synced once.
     void start(std::vector<std::string> arguments = {"--background"}) {
-        launch(std::move(arguments));
-        ready();
-        settle();
+        AppFixture::start(std::move(arguments));
         id = activeID();
-        page().clearScripts();
     }
 
     std::string id;

@@ -18,14 +18,6 @@ const std::string noteID = "00000000-0000-0000-0000-000000000001";
 
 class Menus : public AppFixture {
 protected:
-    // Launched without showing the panel, page ready, scripts so far forgotten.
-    void start(std::vector<std::string> arguments = {"--background"}) {
-        launch(std::move(arguments));
-        ready();
-        settle();
-        page().clearScripts();
-    }
-
     const Menu& mainMenu() { return *sim.application().mainMenu(); }
     const Menu& submenu(std::size_t index) { return *mainMenu().items().at(index)->submenu(); }
 

@@ -13,14 +13,6 @@ using platform::sim::SimStatusItem;
 
 class StatusItem : public AppFixture {
 protected:
-    // Launched in the background with the page ready and its calls so far forgotten.
-    void start(std::vector<std::string> arguments = {"--background"}) {
-        launch(std::move(arguments));
-        ready();
-        settle();
-        page().clearScripts();
-    }
-
     SimStatusItem& item() { return *sim.statusItems().at(0); }
     std::shared_ptr<MenuItem> statusMenuItem(const std::string& title) {
         for (const auto& candidate : item().menu->items())

@@ -11,13 +11,6 @@ using platform::sim::SimUpdater;
 
 class Updates : public AppFixture {
 protected:
-    void start(std::vector<std::string> arguments = {"--background"}) {
-        launch(std::move(arguments));
-        ready();
-        settle();
-        page().clearScripts();
-    }
-
     SimUpdater& updater() { return *sim.updaters().at(0); }
     std::vector<std::string> settingsCalls() const {
         return sim.webViews().at(0)->scriptsStartingWith("window.zenMirl.updateSettings(");
