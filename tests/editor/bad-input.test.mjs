@@ -1,23 +1,10 @@
 // Whatever the native side sends, the page throws nothing, keeps the console clean, and stays
 // usable.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, beforeEach, test } from 'node:test';
-import { ids, launch, library, note, openPage } from './harness.mjs';
+import { test } from 'node:test';
+import { ids, library, note, pagePerTest } from './harness.mjs';
 
-let browser;
-before(async () => {
-  browser = await launch();
-});
-after(() => browser?.close());
-
-let p;
-beforeEach(async () => {
-  p = await openPage(browser);
-});
-afterEach(async () => {
-  assert.deepEqual(p.problems, [], 'the console stays clean');
-  await p.close();
-});
+const p = pagePerTest();
 
 // Every call written as the native side would write it, with arguments it should never send.
 const ODD_CALLS = [

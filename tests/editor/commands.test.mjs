@@ -1,22 +1,9 @@
 // The editor commands the native menus call, and the status the native side shows on the paper.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
-import { ids, launch, library, note, openPage } from './harness.mjs';
+import { describe, test } from 'node:test';
+import { ids, library, note, pagePerTest } from './harness.mjs';
 
-let browser;
-before(async () => {
-  browser = await launch();
-});
-after(() => browser?.close());
-
-let p;
-beforeEach(async () => {
-  p = await openPage(browser);
-});
-afterEach(async () => {
-  assert.deepEqual(p.problems, [], 'the console stays clean');
-  await p.close();
-});
+const p = pagePerTest();
 
 const OUTLINE = '项目\n  第一步\n  第二步\n结尾';
 

@@ -1,24 +1,10 @@
 // The first-run guide: started or resumed by the native side, advanced by the user and by the
 // paper being summoned and hidden, its progress reported as a nested state.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, beforeEach, test } from 'node:test';
-import { ids, launch, library, note, openPage } from './harness.mjs';
+import { test } from 'node:test';
+import { ids, library, note, pagePerTest } from './harness.mjs';
 
-let browser;
-before(async () => {
-  browser = await launch();
-});
-after(() => browser?.close());
-
-let p;
-beforeEach(async () => {
-  p = await openPage(browser);
-  await p.call('load', library([note(ids.a, '引导')]));
-});
-afterEach(async () => {
-  assert.deepEqual(p.problems, [], 'the console stays clean');
-  await p.close();
-});
+const p = pagePerTest((page) => page.call('load', library([note(ids.a, '引导')])));
 
 const states = async () => (await p.messages('guideState')).map((m) => m.state);
 const press = (name) => p.page.locator('.guide-actions .button', { hasText: name }).click();

@@ -1,8 +1,10 @@
 // Drives the built editor page in Debian's Chromium: one browser per test file, one fresh page
 // per test, every message the page posts recorded in the order it was posted.
+import assert from 'node:assert/strict';
 import { accessSync, constants } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
+import { after, afterEach, before, beforeEach } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -85,6 +87,27 @@ export async function openPage(browser, { transport = 'handler', colorScheme = '
   await page.goto(pathToFileURL(pagePath).href);
   await page.waitForFunction(() => window.__posted.some((m) => m.type === 'ready'));
   return new EditorPage(page, context, problems);
+}
+
+// One browser for the calling test file and a fresh page for each of its tests, whose console must stay
+// clean. The returned page takes on each test's fresh page in turn, so a file can hold it once at its
+// top and share it with its own helpers; `prepare` brings each fresh page to where the file's tests begin.
+export function pagePerTest(prepare = async () => {}) {
+  const current = Object.create(EditorPage.prototype);
+  let browser;
+  before(async () => {
+    browser = await launch();
+  });
+  after(() => browser?.close());
+  beforeEach(async () => {
+    Object.assign(current, await openPage(browser));
+    await prepare(current);
+  });
+  afterEach(async () => {
+    assert.deepEqual(current.problems, [], 'the console stays clean');
+    await current.close();
+  });
+  return current;
 }
 
 export class EditorPage {

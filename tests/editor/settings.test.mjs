@@ -1,24 +1,12 @@
 // The settings sheet: each control posts its message with the native side's fields, and shows
 // the state the native side tells it.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, beforeEach, test } from 'node:test';
-import { ids, launch, library, note, openPage } from './harness.mjs';
+import { test } from 'node:test';
+import { ids, library, note, pagePerTest } from './harness.mjs';
 
-let browser;
-before(async () => {
-  browser = await launch();
-});
-after(() => browser?.close());
-
-let p;
-beforeEach(async () => {
-  p = await openPage(browser);
-  await p.call('load', library([note(ids.a, '设置')]));
-  await p.page.click('#settings-button');
-});
-afterEach(async () => {
-  assert.deepEqual(p.problems, [], 'the console stays clean');
-  await p.close();
+const p = pagePerTest(async (page) => {
+  await page.call('load', library([note(ids.a, '设置')]));
+  await page.page.click('#settings-button');
 });
 
 const checked = (selector) => p.page.isChecked(selector);
