@@ -244,20 +244,7 @@ TEST(CairoPngEncoder, WritesStraightAlphaAndRefusesABufferOfTheWrongSize) {
     EXPECT_FALSE(encoder.encode({}).has_value());
 }
 
-class LinuxDesktopServices : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        sharedDesktop();
-        platformObject = new platform::linux_::LinuxPlatform({"zenmirl-test"}, false);
-    }
-    static void TearDownTestSuite() {
-        delete platformObject;
-        platformObject = nullptr;
-    }
-    static platform::linux_::LinuxPlatform* platformObject;
-};
-
-platform::linux_::LinuxPlatform* LinuxDesktopServices::platformObject = nullptr;
+class LinuxDesktopServices : public DesktopPlatformSuite {};
 
 TEST_F(LinuxDesktopServices, TheTrashTakesAFileAndAMissingOneIsAnError) {
     auto note = sharedDesktop().home() / "note.txt";

@@ -54,17 +54,8 @@ constexpr const char* postHelper = R"(<script>
 function post(detail) { document.dispatchEvent(new CustomEvent('zenmirl-message', {detail})); }
 </script>)";
 
-class LinuxWebViewTest : public ::testing::Test {
+class LinuxWebViewTest : public DesktopPlatformSuite {
 protected:
-    static void SetUpTestSuite() {
-        sharedDesktop();
-        platformObject = new platform::linux_::LinuxPlatform({"zenmirl-test"}, false);
-    }
-    static void TearDownTestSuite() {
-        delete platformObject;
-        platformObject = nullptr;
-    }
-
     void SetUp() override {
         platform::PanelConfiguration configuration;
         configuration.contentRect = {100, 100, 400, 300};
@@ -104,14 +95,11 @@ protected:
         return spinUntil([&] { return delegate->hasType(type); }, 15);
     }
 
-    static platform::linux_::LinuxPlatform* platformObject;
     PageFolder pages;
     std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
     std::shared_ptr<platform::Panel> panel;
     std::shared_ptr<platform::WebView> web;
 };
-
-platform::linux_::LinuxPlatform* LinuxWebViewTest::platformObject = nullptr;
 
 TEST_F(LinuxWebViewTest, OnlyTheTopFrameReachesTheHandlerAndThePageCannotSeeIt) {
     load(R"(<iframe srcdoc="<script>document.dispatchEvent(new CustomEvent('zenmirl-message',

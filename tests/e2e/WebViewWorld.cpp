@@ -20,6 +20,18 @@ DesktopSession& sharedDesktop() {
     return *session;
 }
 
+platform::linux_::LinuxPlatform* DesktopPlatformSuite::platformObject = nullptr;
+
+void DesktopPlatformSuite::SetUpTestSuite() {
+    sharedDesktop();
+    platformObject = new platform::linux_::LinuxPlatform({"zenmirl-test"}, false);
+}
+
+void DesktopPlatformSuite::TearDownTestSuite() {
+    delete platformObject;
+    platformObject = nullptr;
+}
+
 bool spinUntil(const std::function<bool()>& condition, double seconds) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!condition()) {
