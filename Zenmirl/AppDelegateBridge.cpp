@@ -5,6 +5,7 @@
 #include "Zenmirl/AppDelegate.hpp"
 #include "Zenmirl/JsonFields.hpp"
 #include "Zenmirl/MirlPanel.hpp"
+#include "Zenmirl/PageLiterals.hpp"
 #include "core/DraftJson.hpp"
 #include "core/DraftStore.hpp"
 #include "core/Unicode.hpp"
@@ -25,10 +26,6 @@ const std::string smokeLibrary =
 const std::string readFailedNotice =
     "无法读取现有草稿。为保护原件，已暂停保存；请通过文件菜单检查本机恢复副本。";
 constexpr std::size_t demoIDLength = 64;
-
-const char* boolText(bool value) {
-    return value ? "true" : "false";
-}
 
 // A store change for the message, or nothing when a required field fails its rule.
 using Mutation = std::optional<AppDelegate::StoreMutation>;

@@ -1,5 +1,6 @@
 #include "Zenmirl/AppDelegate.hpp"
 #include "Zenmirl/MirlPanel.hpp"
+#include "Zenmirl/PageLiterals.hpp"
 #include "Zenmirl/PaperLayout.hpp"
 #include "Zenmirl/ResizeSurface.hpp"
 #include "Zenmirl/WindowControls.hpp"
@@ -23,10 +24,6 @@ std::string decimalWithFraction(double value) {
     if (text.find_first_of(".en") == std::string::npos)
         text += ".0";
     return text;
-}
-
-const char* boolText(bool value) {
-    return value ? "true" : "false";
 }
 
 // The page moves the paper itself with its own styles; the run ends by timer.
@@ -109,7 +106,7 @@ void AppDelegate::show(const platform::Screen& screen, bool fixed, const std::st
     animateWindow(true, animationID, {});
     if (fixed)
         activateEditor();
-    js("window.zenMirl.guideShown(" + nlohmann::json(reason).dump() + ")");
+    js("window.zenMirl.guideShown(" + stringLiteral(reason) + ")");
 }
 
 void AppDelegate::hide(bool immediate, bool cancelOnReentry) {

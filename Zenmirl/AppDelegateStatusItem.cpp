@@ -2,6 +2,7 @@
 // time it is shown and only hidden afterwards; the application menu's toggle, the stored setting and
 // the page always follow the last request.
 #include "Zenmirl/AppDelegate.hpp"
+#include "Zenmirl/PageLiterals.hpp"
 #include "Zenmirl/UpdateController.hpp"
 
 #include <nlohmann/json.hpp>
@@ -14,10 +15,6 @@ namespace {
 using platform::MenuItem;
 
 constexpr platform::Size iconSize{18, 18};
-
-const char* boolText(bool value) {
-    return value ? "true" : "false";
-}
 
 std::shared_ptr<MenuItem> commandItem(AppDelegate& self, const char* title, void (AppDelegate::*command)()) {
     auto item = std::make_shared<MenuItem>(title);
@@ -80,9 +77,7 @@ void AppDelegate::updateSoftwareSettings() {
     std::string version = platform.application().shortVersionString().value_or("?");
     bool automatic = updates ? updates->controller->automaticallyChecksForUpdates() : true;
     if (ready)
-        js("window.zenMirl.updateSettings(" +
-           nlohmann::json(version).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "," +
-           boolText(automatic) + ")");
+        js("window.zenMirl.updateSettings(" + stringLiteral(version) + "," + boolText(automatic) + ")");
 }
 
 void AppDelegate::checkForUpdates() {

@@ -2,6 +2,7 @@
 // thread, running every change on the serial storage queue, answering the page, and turning every
 // local failure into a notice. The recovery file is never written once reading it has failed.
 #include "Zenmirl/AppDelegate.hpp"
+#include "Zenmirl/PageLiterals.hpp"
 #include "Zenmirl/SettingValues.hpp"
 #include "core/DraftStore.hpp"
 
@@ -103,8 +104,7 @@ void AppDelegate::storageFailure() {
 }
 
 void AppDelegate::notice(const std::string& text) {
-    js("window.zenMirl.notice(" +
-       nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")");
+    js("window.zenMirl.notice(" + stringLiteral(text) + ")");
 }
 
 void AppDelegate::openDraft() {

@@ -1,6 +1,7 @@
 #include "Zenmirl/AppDelegate.hpp"
 #include "Zenmirl/InputMonitor.hpp"
 #include "Zenmirl/MirlPanel.hpp"
+#include "Zenmirl/PageLiterals.hpp"
 
 #include <algorithm>
 #include <set>
@@ -18,10 +19,6 @@ constexpr double stripHeight = 2;
 constexpr double stripMaxWidth = 480;
 // How often the permission is looked at again, in seconds.
 constexpr double permissionInterval = 2;
-
-const char* boolText(bool value) {
-    return value ? "true" : "false";
-}
 
 // The groups in ascending order, as the page and the stored setting take them.
 std::vector<int> sortedGroups(const std::set<int>& groups) {
