@@ -127,6 +127,7 @@ public:
     void applicationDidFinishLaunching() override;
     void applicationDidBecomeActive() override;
     bool applicationShouldHandleReopen(bool hasVisibleWindows) override;
+    void applicationDidReceiveCommand(platform::ApplicationCommand command) override;
     bool applicationShouldTerminateAfterLastWindowClosed() override;
     void applicationWillTerminate() override;
 
@@ -237,6 +238,8 @@ public:
     void mouseMoved(const platform::TapEvent& event);
     // The completed double tap: hides a showing panel, otherwise shows it pinned for typing.
     void doubleTapped();
+    // Pinned for typing on the screen under the pointer (the main screen when it is on none).
+    void showForTyping(const std::string& reason);
     std::optional<platform::Screen> screenAt(platform::Point point) const;
     platform::Rect triggerRect(const platform::Screen& screen) const;
     std::string screenKey(const platform::Screen& screen) const;

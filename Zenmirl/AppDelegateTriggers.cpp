@@ -96,11 +96,40 @@ void AppDelegate::doubleTapped() {
         hide(false, false);
         return;
     }
+    showForTyping("shortcut");
+}
+
+void AppDelegate::showForTyping(const std::string& reason) {
     std::optional<platform::Screen> screen = screenAt(platform.pointer().location());
     if (!screen)
         screen = platform.screens().mainScreen();
     if (screen)
-        show(*screen, true, "shortcut");
+        show(*screen, true, reason);
+}
+
+void AppDelegate::applicationDidReceiveCommand(platform::ApplicationCommand command) {
+    using platform::ApplicationCommand;
+    if (!panel)
+        return;
+    platform::Panel& window = panel->window();
+    bool showing = window.isVisible() && !window.isMiniaturized() && !hiding;
+    if (command == ApplicationCommand::hide || (command == ApplicationCommand::toggle && showing)) {
+        pendingReopen = false;
+        hide(false, false);
+        return;
+    }
+    // Until the page is ready the show waits, as a reopen does.
+    if (!ready) {
+        pendingReopen = true;
+        return;
+    }
+    // A panel that came by the edge is already placed: it only takes the keyboard.
+    if (showing) {
+        pinned = true;
+        activateEditor();
+        return;
+    }
+    showForTyping("shortcut");
 }
 
 bool AppDelegate::monitoringState() const {

@@ -1,6 +1,7 @@
 // The process entry on the Linux desktop: the Linux platform, one AppDelegate on it, the event loop.
 #include "Zenmirl/AppDelegate.hpp"
 #include "platform/linux/LinuxPlatform.hpp"
+#include "platform/linux/LinuxRemoteCommand.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +15,13 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv, argv + argc);
     // The self-test mode runs beside a normal copy, so it skips the single-instance check.
     bool smoke = std::find(arguments.begin(), arguments.end(), "--smoke-test") != arguments.end();
+    // A command for the running copy is handed over without opening the display; with no copy running,
+    // --toggle and --show start this one (its panel opens once ready) and --hide has nothing to do.
+    namespace remote = zenmirl::platform::linux_::RemoteCommand;
+    if (auto command = remote::fromArguments(arguments); command && !smoke) {
+        if (remote::sendToRunningCopy(*command) || *command == zenmirl::platform::ApplicationCommand::hide)
+            return EXIT_SUCCESS;
+    }
     std::unique_ptr<zenmirl::platform::linux_::LinuxPlatform> platform;
     try {
         platform = std::make_unique<zenmirl::platform::linux_::LinuxPlatform>(arguments, !smoke);

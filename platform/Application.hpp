@@ -23,6 +23,10 @@ enum class Appearance { system, dark };
 // application for `terminate`).
 enum class StandardAction { cut, copy, paste, selectAll, terminate };
 
+// What a later launch asks of the running copy on behalf of the desktop's own shortcut settings:
+// show the panel ready for typing or hide it, whichever it is not (toggle), or one of the two.
+enum class ApplicationCommand { toggle, show, hide };
+
 // What the application object reports to the application. Every call arrives on the main thread.
 class ApplicationDelegate {
 public:
@@ -37,6 +41,9 @@ public:
     // The user opened the running application again (a second launch, the task bar). The result says
     // whether the application handled it.
     virtual bool applicationShouldHandleReopen(bool hasVisibleWindows) = 0;
+
+    // A later launch asked the running application to show or hide its panel.
+    virtual void applicationDidReceiveCommand(ApplicationCommand command) = 0;
 
     // Whether closing the last window quits the application.
     virtual bool applicationShouldTerminateAfterLastWindowClosed() = 0;

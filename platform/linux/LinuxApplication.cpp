@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxApplication.hpp"
 
 #include "platform/linux/LinuxPaths.hpp"
+#include "platform/linux/LinuxRemoteCommand.hpp"
 #include "platform/linux/LinuxStandIn.hpp"
 
 #include <csignal>
@@ -62,6 +63,13 @@ LinuxApplication::LinuxApplication(std::vector<std::string> arguments, bool uniq
     }
     app_ = gtk_application_new(identifier, unique ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE);
     g_signal_connect(app_, "activate", G_CALLBACK(&LinuxApplication::activated), this);
+    // The commands of later launches arrive as the application's actions (exported on the bus).
+    for (auto command : {ApplicationCommand::toggle, ApplicationCommand::show, ApplicationCommand::hide}) {
+        GSimpleAction* action = g_simple_action_new(RemoteCommand::word(command).c_str(), nullptr);
+        g_signal_connect(action, "activate", G_CALLBACK(&LinuxApplication::commanded), this);
+        g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(action));
+        g_object_unref(action);
+    }
     GError* error = nullptr;
     if (g_application_register(G_APPLICATION(app_), nullptr, &error)) {
         remote_ = unique && g_application_get_is_remote(G_APPLICATION(app_));
@@ -81,7 +89,13 @@ LinuxApplication::~LinuxApplication() {
 
 int LinuxApplication::run() {
     if (!anotherCopyRuns()) {
-        guard_.listen([this] { reopen(); });
+        guard_.listen([this](const std::string& word) {
+            if (word == "reopen") {
+                reopen();
+            } else if (auto command = RemoteCommand::fromWord(word)) {
+                receive(*command);
+            }
+        });
     }
     for (int number : {SIGTERM, SIGINT, SIGHUP}) {
         signalSources_.push_back(g_unix_signal_add(number, &LinuxApplication::signalled, this));
@@ -179,7 +193,7 @@ bool LinuxApplication::activateOtherCopy() {
         GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_));
         return bus && g_dbus_connection_flush_sync(bus, nullptr, nullptr);
     }
-    return guard_.requestReopen();
+    return guard_.request("reopen");
 }
 
 void LinuxApplication::didBecomeActive() {
@@ -198,6 +212,18 @@ void LinuxApplication::activated(GtkApplication*, void* self) {
     // This copy never calls g_application_run, so "activate" comes only from later launches: each
     // is a reopen request.
     static_cast<LinuxApplication*>(self)->reopen();
+}
+
+void LinuxApplication::receive(ApplicationCommand command) {
+    if (auto delegate = delegate_.lock()) {
+        delegate->applicationDidReceiveCommand(command);
+    }
+}
+
+void LinuxApplication::commanded(GSimpleAction* action, GVariant*, void* self) {
+    if (auto command = RemoteCommand::fromWord(g_action_get_name(G_ACTION(action)))) {
+        static_cast<LinuxApplication*>(self)->receive(*command);
+    }
 }
 
 bool LinuxApplication::hasVisibleWindows() {

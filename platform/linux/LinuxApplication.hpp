@@ -10,6 +10,8 @@
 
 typedef struct _GtkApplication GtkApplication;
 typedef struct _GMainLoop GMainLoop;
+typedef struct _GSimpleAction GSimpleAction;
+typedef struct _GVariant GVariant;
 
 namespace zenmirl::platform::linux_ {
 
@@ -75,6 +77,8 @@ public:
 private:
     bool anotherCopyRuns() const { return remote_ || guard_.anotherCopyRuns(); }
     void reopen();
+    void receive(ApplicationCommand command);
+    static void commanded(GSimpleAction* action, GVariant* parameter, void* self);
     static bool hasVisibleWindows();
     static void activated(GtkApplication* app, void* self);
     static int signalled(void* self);

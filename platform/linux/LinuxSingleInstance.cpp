@@ -18,7 +18,13 @@ namespace zenmirl::platform::linux_ {
 
 namespace {
 
-constexpr char reopenRequest[] = "reopen\n";
+// A request is one word and a newline; the longest one the application knows is "reopen".
+constexpr std::size_t longestRequest = 16;
+
+bool isRequestWord(const std::string& word) {
+    return !word.empty() && word.size() < longestRequest &&
+           word.find_first_not_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos;
+}
 
 bool socketAddress(const std::filesystem::path& path, sockaddr_un& address) {
     std::memset(&address, 0, sizeof address);
@@ -80,13 +86,13 @@ LinuxSingleInstance::~LinuxSingleInstance() {
     }
 }
 
-void LinuxSingleInstance::listen(std::function<void()> reopen) {
+void LinuxSingleInstance::listen(std::function<void(const std::string&)> handler) {
     sockaddr_un address;
     auto path = folder_ / "zenmirl.socket";
     if (lockFd_ < 0 || listenFd_ >= 0 || !socketAddress(path, address)) {
         return;
     }
-    reopen_ = std::move(reopen);
+    handler_ = std::move(handler);
     // Holding the lock, any socket file left here belongs to a copy that has died.
     ::unlink(path.c_str());
     listenFd_ = openSocket();
@@ -115,22 +121,26 @@ int LinuxSingleInstance::accept(int fd, unsigned, void* self) {
     socklen_t length = sizeof credentials;
     bool sameUser = ::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
                     credentials.uid == ::getuid();
-    char buffer[sizeof reopenRequest] = {};
+    char buffer[longestRequest + 1] = {};
     timeval timeout{1, 0};
     ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    ssize_t received = ::recv(peer, buffer, sizeof buffer - 1, MSG_WAITALL);
+    // The sender writes the whole request and closes, so reading to the end gets all of it.
+    ssize_t received = ::recv(peer, buffer, longestRequest, MSG_WAITALL);
     ::close(peer);
-    bool request = received == static_cast<ssize_t>(sizeof reopenRequest - 1) &&
-                   std::memcmp(buffer, reopenRequest, sizeof reopenRequest - 1) == 0;
-    if (sameUser && request && instance->reopen_) {
-        instance->reopen_();
+    std::string text(buffer, received > 0 ? static_cast<std::size_t>(received) : 0);
+    bool request = !text.empty() && text.back() == '\n';
+    if (request) {
+        text.pop_back();
+    }
+    if (sameUser && request && isRequestWord(text) && instance->handler_) {
+        instance->handler_(text);
     }
     return G_SOURCE_CONTINUE;
 }
 
-bool LinuxSingleInstance::requestReopen() const {
+bool LinuxSingleInstance::request(const std::string& word) const {
     sockaddr_un address;
-    if (!socketAddress(folder_ / "zenmirl.socket", address)) {
+    if (!isRequestWord(word) || !socketAddress(folder_ / "zenmirl.socket", address)) {
         return false;
     }
     for (int attempt = 0; attempt < 40; ++attempt) {
@@ -139,8 +149,9 @@ bool LinuxSingleInstance::requestReopen() const {
             return false;
         }
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            bool sent = ::send(fd, reopenRequest, sizeof reopenRequest - 1, MSG_NOSIGNAL) ==
-                        static_cast<ssize_t>(sizeof reopenRequest - 1);
+            std::string line = word + "\n";
+            bool sent =
+                ::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
             ::close(fd);
             return sent;
         }

@@ -75,6 +75,11 @@ bool SimApplication::reopen(bool hasVisibleWindows) {
     return d && d->applicationShouldHandleReopen(hasVisibleWindows);
 }
 
+void SimApplication::command(ApplicationCommand command) {
+    if (auto d = delegate_.lock())
+        d->applicationDidReceiveCommand(command);
+}
+
 void SimApplication::becomeActive() {
     workspace_.frontmost = self_;
     if (auto d = delegate_.lock())

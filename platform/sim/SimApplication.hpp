@@ -78,6 +78,8 @@ public:
     std::shared_ptr<SimRunningApplication> addRunningCopy(int pid, std::optional<std::string> bundleURL);
     // The user opens the running application again.
     bool reopen(bool hasVisibleWindows = false);
+    // A later launch sends the running application a command.
+    void command(ApplicationCommand command);
     // This application becomes active (calls applicationDidBecomeActive).
     void becomeActive();
 

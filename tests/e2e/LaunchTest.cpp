@@ -155,6 +155,58 @@ TEST_P(SecondLaunchTest, ASecondLaunchBringsTheRunningCopyForwardAndExits) {
 INSTANTIATE_TEST_SUITE_P(Buses, SecondLaunchTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "sessionBus" : "noSessionBus"; });
 
+struct ToggleCase {
+    const char* name;
+    DesktopSession::Options desktop;
+};
+
+class ToggleTest : public LaunchTest, public ::testing::WithParamInterface<ToggleCase> {
+protected:
+    // Runs a command launch to its end: it only hands the command over, so it is quick.
+    void command(DesktopSession& session, const AppTree& tree, const std::string& flag) {
+        EXPECT_EQ(session.waitForExit(launch(session, tree, {flag}), 10), 0) << flag << "\n" << output();
+    }
+};
+
+TEST_P(ToggleTest, TheToggleCommandStartsShowsForTypingAndHidesAndHideAloneStartsNothing) {
+    DesktopSession session(GetParam().desktop);
+    AppTree tree(AppTree::Page::standIn);
+    command(session, tree, "--hide");
+    EXPECT_FALSE(std::filesystem::exists(recoveryFile(session)));
+
+    pid_t app = launch(session, tree, {"--toggle"});
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return session.windowViewable(panelTitle); }, 30))
+        << output();
+    // No click: the keys reach the paper only if the panel came with the keyboard focus.
+    session.inject({"sleep", "300", "type", "cold"});
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return recoveryHolds(session, "cold"); }, 15)) << output();
+
+    command(session, tree, "--toggle");
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return !session.windowViewable(panelTitle); }, 10))
+        << output();
+    command(session, tree, "--toggle");
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return session.windowViewable(panelTitle); }, 10))
+        << output();
+    session.inject({"sleep", "300", "type", "warm"});
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return recoveryHolds(session, "coldwarm"); }, 15))
+        << readFile(recoveryFile(session));
+
+    command(session, tree, "--hide");
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return !session.windowViewable(panelTitle); }, 10))
+        << output();
+    command(session, tree, "--show");
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return session.windowViewable(panelTitle); }, 10))
+        << output();
+    EXPECT_FALSE(session.waitForExit(app, 0.2).has_value());
+    kill(app, SIGTERM);
+    EXPECT_EQ(session.waitForExit(app, 15), 0) << output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ToggleTest,
+                         ::testing::Values(ToggleCase{"xfwm4SessionBus", {true, true}},
+                                           ToggleCase{"noWindowManagerNoBus", {false, false}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The web content process of the application (a child named WebKitWebProcess), or 0.
 pid_t webProcessOf(DesktopSession& session, pid_t app) {
     std::istringstream children(session.output({"pgrep", "-f", "-P", std::to_string(app), "WebKitWebProcess"}));

@@ -133,21 +133,25 @@ TEST(LinuxDefaults, AWriteThatCannotReachTheDiskKeepsTheValueForThisRun) {
     EXPECT_EQ(defaults.object("editorFontSize"), nlohmann::json(18));
 }
 
-TEST(LinuxSingleInstance, ALaterCopyFindsTheFirstAsksItToReopenAndTakesOverOnceItIsGone) {
+TEST(LinuxSingleInstance, ALaterCopyFindsTheFirstSendsItRequestsAndTakesOverOnceItIsGone) {
     TemporaryFolder folder;
     auto guardFolder = folder.path() / "runtime/Zenmirl";
-    int reopened = 0;
+    std::vector<std::string> requests;
+    auto record = [&](const std::string& word) { requests.push_back(word); };
     {
         platform::linux_::LinuxSingleInstance first(guardFolder);
         EXPECT_FALSE(first.anotherCopyRuns());
-        first.listen([&] { ++reopened; });
+        first.listen(record);
 
         platform::linux_::LinuxSingleInstance later(guardFolder);
         EXPECT_TRUE(later.anotherCopyRuns());
         EXPECT_EQ(later.lockHolder(), getpid());
+        // Only a word of lower-case letters is ever sent.
+        EXPECT_FALSE(later.request("show\nhide"));
+        EXPECT_FALSE(later.request(""));
         std::atomic<bool> delivered = false;
-        std::thread asking([&] { delivered = later.requestReopen(); });
-        EXPECT_TRUE(spinUntil([&] { return reopened == 1; }, 10));
+        std::thread asking([&] { delivered = later.request("toggle"); });
+        EXPECT_TRUE(spinUntil([&] { return requests.size() == 1; }, 10));
         asking.join();
         EXPECT_TRUE(delivered);
     }
@@ -155,11 +159,12 @@ TEST(LinuxSingleInstance, ALaterCopyFindsTheFirstAsksItToReopenAndTakesOverOnceI
     std::ofstream(guardFolder / "zenmirl.socket") << "";
     platform::linux_::LinuxSingleInstance next(guardFolder);
     EXPECT_FALSE(next.anotherCopyRuns());
-    next.listen([&] { ++reopened; });
+    next.listen(record);
     platform::linux_::LinuxSingleInstance asker(guardFolder);
-    std::thread asking([&] { asker.requestReopen(); });
-    EXPECT_TRUE(spinUntil([&] { return reopened == 2; }, 10));
+    std::thread asking([&] { asker.request("reopen"); });
+    EXPECT_TRUE(spinUntil([&] { return requests.size() == 2; }, 10));
     asking.join();
+    EXPECT_EQ(requests, (std::vector<std::string>{"toggle", "reopen"}));
 }
 
 TEST(LinuxSerialQueue, TasksRunInOrderOffTheMainThreadAndSyncWaitsForThem) {
