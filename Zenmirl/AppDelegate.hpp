@@ -37,7 +37,7 @@ class UpdateController;
 // AppDelegateLaunch.cpp (launch, settings, lifecycle), AppDelegateStorage.cpp, AppDelegateSync.cpp,
 // AppDelegateBridge.cpp, AppDelegateMenus.cpp, AppDelegateTriggers.cpp, AppDelegatePresence.cpp,
 // AppDelegateGuide.cpp, AppDelegatePanel.cpp (placement and window state), AppDelegateShowHide.cpp,
-// AppDelegateStatusItem.cpp, AppDelegateSelfTest.cpp.
+// AppDelegateStatusItem.cpp, AppDelegateSelfTest.cpp, AppDelegateGenieTest.cpp.
 class AppDelegate : public platform::ApplicationDelegate,
                     public platform::WebViewDelegate,
                     public platform::MenuDelegate,
@@ -303,6 +303,8 @@ public:
     void updateAnimationSettings();
     // The effective duration in seconds of a show or hide run (reduce motion caps it at 0.1).
     double animationDuration(bool show) const;
+    // A genie view exists, reduce motion is off, and no self-test keeps the genie out.
+    bool genieAllowed() const;
 
     // ---- Self-test modes (AppDelegateSelfTest.cpp) -----------------------------------------------
 
@@ -310,7 +312,9 @@ public:
     CheckResults checkPaperDragging();
     CheckResults checkFocusAndPassthrough();
     void runGenieTest();
-    void genieStep(int index);
+    // Run `index` of the genie test (0 to 11, even ones show), then the cancellation checks and the
+    // report; `runs` collects each run's statistics.
+    void genieStep(int index, std::shared_ptr<nlohmann::json> runs);
     // Starts a show, cancels it after `delay` and reports after 0.7 s whether the cancel left nothing
     // behind.
     void cancellationCheck(double delay, std::function<void(bool passed)> done);

@@ -1,6 +1,7 @@
 // The spine of the application: the initialiser, the launch sequence, the settings, the panel with its
 // web view, and the lifecycle handlers.
 #include "Zenmirl/AppDelegate.hpp"
+#include "Zenmirl/GenieView.hpp"
 #include "Zenmirl/InputMonitor.hpp"
 #include "Zenmirl/MirlPanel.hpp"
 #include "Zenmirl/ResizeSurface.hpp"
@@ -134,6 +135,9 @@ void AppDelegate::buildPanel() {
     web = platform.makeWebView({"zenMirl", frame, false});
     web->setDelegate(weak_from_this());
     window->setWebView(web);
+    genie = GenieView::make(platform, frame);
+    if (genie)
+        window->setGpuView(genie->gpuView());
 
     auto surface = std::make_shared<ResizeSurface>(frame.size, platform.screens(), platform.pointer());
     surface->resized = weakly([](AppDelegate& self) { self.surfaceResized(); });

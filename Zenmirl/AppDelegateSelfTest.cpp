@@ -4,15 +4,15 @@
 // JSON and a snapshot as PNG to the self-test folder. Each check starts from the state the previous
 // one left. Nothing here is stored: the smoke mode keeps every setting write and the store away.
 #include "Zenmirl/AppDelegate.hpp"
+#include "Zenmirl/GenieView.hpp"
 #include "Zenmirl/InputMonitor.hpp"
 #include "Zenmirl/MirlPanel.hpp"
 #include "Zenmirl/PaperLayout.hpp"
 #include "Zenmirl/ResizeSurface.hpp"
+#include "Zenmirl/SelfTestOutput.hpp"
 #include "Zenmirl/WindowControls.hpp"
-#include "core/FileSystem.hpp"
 
 #include <cmath>
-#include <exception>
 #include <set>
 
 namespace zenmirl {
@@ -63,15 +63,6 @@ std::optional<platform::Screen> panelScreen(AppDelegate& app) {
     return app.platform.screens().mainScreen();
 }
 
-// Results go to the shared temporary folder by atomic replace, so a planted link is replaced rather
-// than followed; a file that cannot be written is skipped and the run goes on.
-void writeOutput(AppDelegate& app, const std::string& name, std::string_view bytes) {
-    try {
-        mirl::posixFileSystem()->replaceFile(app.platform.paths().selfTestFolder() / name, bytes);
-    } catch (const std::exception&) {
-    }
-}
-
 void animationChecks(AppDelegate& app, AppDelegate::CheckResults& results) {
     results["animationDefaults200ms"] =
         app.showAnimationMs == 200 && app.hideAnimationMs == 200 && !app.animationsDisabled;
@@ -87,8 +78,9 @@ void animationChecks(AppDelegate& app, AppDelegate::CheckResults& results) {
     results["disabledAnimationHidesImmediately"] = !visible(app) && !app.hiding;
 
     app.openDraft();
-    results["disabledAnimationShowsImmediately"] =
-        visible(app) && app.panel->window().alpha() == 1 && !app.web->isHidden() && !app.genie;
+    results["disabledAnimationShowsImmediately"] = visible(app) && app.panel->window().alpha() == 1 &&
+                                                   !app.web->isHidden() &&
+                                                   (!app.genie || app.genie->gpuView()->isHidden());
 
     app.animationsDisabled = false;
     app.showAnimationMs = 0;
@@ -273,21 +265,13 @@ json pageResults(const platform::ScriptResult& result) {
     return *result.value;
 }
 
-void writeSnapshot(AppDelegate& app, const std::optional<platform::Image>& image) {
-    if (!image)
-        return;
-    if (auto png = app.platform.pngEncoder().encode(*image))
-        writeOutput(app, smokeSnapshot,
-                    std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
-}
-
 void finishSmokeTest(AppDelegate& app, const platform::ScriptResult& pageAnswer) {
     json results = pageResults(pageAnswer);
     for (const auto& [key, passed] : nativeChecks(app))
         results[key] = passed;
     app.openDraft();
     app.js("window.zenMirl.animate(true, true)");
-    writeOutput(app, smokeReport, results.dump(2, ' ', false, json::error_handler_t::replace));
+    writeSelfTestFile(app, smokeReport, results.dump(2, ' ', false, json::error_handler_t::replace));
 
     if (app.hasArgument("--fold-preview")) {
         app.previewingFolds = true;
@@ -295,8 +279,13 @@ void finishSmokeTest(AppDelegate& app, const platform::ScriptResult& pageAnswer)
         return;
     }
     app.web->takeSnapshot(app.weakly([](AppDelegate& self, const std::optional<platform::Image>& image) {
-        writeSnapshot(self, image);
-        self.platform.application().terminate();
+        writeSelfTestPicture(self, smokeSnapshot, image);
+        if (self.hasArgument("--genie-test"))
+            self.runGenieTest();
+        else if (self.hasArgument("--motion-frames"))
+            self.captureMotionFrame(0);
+        else
+            self.platform.application().terminate();
     }));
 }
 

@@ -1,4 +1,5 @@
 #include "Zenmirl/AppDelegate.hpp"
+#include "Zenmirl/GenieView.hpp"
 #include "Zenmirl/MirlPanel.hpp"
 #include "Zenmirl/PageLiterals.hpp"
 #include "Zenmirl/PaperLayout.hpp"
@@ -26,6 +27,9 @@ std::string decimalWithFraction(double value) {
     return text;
 }
 
+// How long a genie run waits for the page's picture before the page animates instead.
+constexpr double genieSnapshotWait = 0.45;
+
 // The page moves the paper itself with its own styles; the run ends by timer.
 void pageAnimation(AppDelegate& app, bool show, std::int64_t token, bool reduce, double duration,
                    std::function<void()> completion) {
@@ -50,6 +54,102 @@ void withoutAnimation(AppDelegate& app, bool show, const std::function<void()>& 
         app.appearingUntil = app.platform.clock().uptime();
     if (completion)
         completion();
+}
+
+// The first of the snapshot path and the fallback to take a genie run owns it.
+struct GenieRun {
+    bool show = true;
+    std::int64_t token = 0;
+    bool reduce = false;
+    double duration = 0;
+    std::function<void()> completion;
+    bool handled = false;
+    double t0 = 0;
+    double t1 = 0;
+};
+
+void genieFallback(AppDelegate& app, const std::shared_ptr<GenieRun>& run) {
+    if (run->handled || run->token != app.animationID)
+        return;
+    run->handled = true;
+    app.lastGenieStats = {{"error", "Snapshot unavailable; used fallback"}};
+    pageAnimation(app, run->show, run->token, run->reduce, run->duration, run->completion);
+}
+
+void genieFinished(AppDelegate& app, const std::shared_ptr<GenieRun>& run, const nlohmann::json& statistics) {
+    if (run->token != app.animationID)
+        return;
+    app.lastGenieStats = statistics;
+    app.lastGenieStats["snapshotMs"] = (run->t1 - run->t0) * 1000;
+    app.stopNativeAnimation();
+    if (run->show && app.panel->window().isKeyWindow()) {
+        app.web->becomeFirstResponder();
+        app.js("window.zenMirl.focus()");
+    }
+    if (run->completion)
+        run->completion();
+}
+
+// A paper dragged well below the top of its screen bursts from its centre instead of being drawn
+// into the top edge.
+bool burstsFromCentre(const platform::Panel& window) {
+    Rect frame = window.frame();
+    double paperTop = PaperLayout::paperRect(frame).maxY();
+    std::optional<platform::Screen> screen = window.screen();
+    if (!screen)
+        return frame.maxY() - paperTop > 96;
+    double threshold = std::clamp(0.12 * screen->visibleFrame.height(), 80.0, 160.0);
+    return screen->visibleFrame.maxY() - paperTop > threshold;
+}
+
+void startGenie(AppDelegate& app, const std::shared_ptr<GenieRun>& run) {
+    run->handled = true;
+    run->t1 = app.platform.clock().mediaTime();
+    app.web->setHidden(true);
+    if (run->show)
+        app.appearingUntil = app.platform.clock().uptime() + run->duration + 0.05;
+    platform::Panel& window = app.panel->window();
+    std::optional<platform::Screen> screen = window.screen();
+    int fps = std::max(60, screen ? screen->maximumFramesPerSecond : 60);
+    app.genie->startRun(run->show, run->duration, burstsFromCentre(window), fps,
+                        app.weakly([run](AppDelegate& self, const nlohmann::json& statistics) {
+                            genieFinished(self, run, statistics);
+                        }));
+    window.setAlpha(1);
+}
+
+// The page is photographed in its resting layout and the picture warped on the GPU while the web
+// view is hidden; whatever keeps the picture from coming in time hands the run to the page.
+void genieAnimation(AppDelegate& app, const std::shared_ptr<GenieRun>& run) {
+    run->t0 = app.platform.clock().mediaTime();
+    if (run->show)
+        app.appearingUntil = app.platform.clock().uptime() + run->duration + 0.5;
+    app.platform.mainQueue().after(genieSnapshotWait,
+                                   app.weakly([run](AppDelegate& self) { genieFallback(self, run); }));
+    // Two animation frames later the page has painted its resting layout.
+    app.web->callAsyncJavaScript(
+        "window.zenMirl.prepareNativeAnimation(); "
+        "await new Promise(r=>requestAnimationFrame(()=>requestAnimationFrame(r)));",
+        app.weakly([run](AppDelegate& self, const platform::ScriptResult& result) {
+            if (run->token != self.animationID || run->handled)
+                return;
+            if (!result.succeeded()) {
+                genieFallback(self, run);
+                return;
+            }
+            self.web->takeSnapshot(
+                self.weakly([run](AppDelegate& app, const std::optional<platform::Image>& image) {
+                    if (run->token != app.animationID || run->handled)
+                        return;
+                    try {
+                        app.genie->load(image);
+                    } catch (const std::exception&) {
+                        genieFallback(app, run);
+                        return;
+                    }
+                    startGenie(app, run);
+                }));
+        }));
 }
 
 bool isThisApplication(AppDelegate& app, const std::shared_ptr<platform::RunningApplication>& running) {
@@ -97,6 +197,9 @@ void AppDelegate::show(const platform::Screen& screen, bool fixed, const std::st
     appearingUntil = now + (animationsDisabled ? 0 : std::max(0.0, animationDuration(true)));
     lastInside = now;
     stopNativeAnimation();
+    // A genie run makes the panel visible with its first frame.
+    if (genieAllowed() && !animationsDisabled && animationDuration(true) > 0)
+        window.setAlpha(0);
 
     Point pointer = platform.pointer().location();
     updateMousePassthrough(pointer, platform.pointer().pressedButtons());
@@ -155,12 +258,23 @@ void AppDelegate::animateWindow(bool show, std::int64_t token, std::function<voi
         withoutAnimation(*this, show, completion);
         return;
     }
-    // Without a native renderer the page does every motion.
     bool reduce = platform.workspace().accessibilityDisplayShouldReduceMotion();
+    if (genieAllowed()) {
+        genieAnimation(*this, std::make_shared<GenieRun>(
+                                  GenieRun{show, token, reduce, duration, std::move(completion)}));
+        return;
+    }
     pageAnimation(*this, show, token, reduce, duration, std::move(completion));
 }
 
+bool AppDelegate::genieAllowed() const {
+    return genie && !platform.workspace().accessibilityDisplayShouldReduceMotion() &&
+           !(smoke && !genieTesting);
+}
+
 void AppDelegate::stopNativeAnimation() {
+    if (genie)
+        genie->stop();
     if (web)
         web->setHidden(false);
     if (panel)

@@ -36,7 +36,18 @@ void SimWebView::takeSnapshot(std::function<void(std::optional<Image>)> completi
     ++snapshots;
     if (!answers)
         return;
+    if (holdSnapshots) {
+        heldSnapshots_.push_back(std::move(completion));
+        return;
+    }
     queue_.async([completion = std::move(completion), image = snapshot] { completion(image); });
+}
+
+void SimWebView::deliverSnapshots() {
+    auto held = std::move(heldSnapshots_);
+    heldSnapshots_.clear();
+    for (auto& completion : held)
+        completion(snapshot);
 }
 
 void SimWebView::popUpMenu(std::shared_ptr<Menu> menu, Point location) {

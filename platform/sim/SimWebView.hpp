@@ -40,6 +40,10 @@ public:
     void answer(std::string prefix, ScriptResult result);
     // The picture takeSnapshot delivers; absent: no picture.
     std::optional<Image> snapshot;
+    // When true, snapshots wait for deliverSnapshots() instead of arriving on their own.
+    bool holdSnapshots = false;
+    // Delivers every held snapshot now (the picture staged at this moment).
+    void deliverSnapshots();
     // When false, no answer is delivered at all (a page that hangs).
     bool answers = true;
     bool flipped = true;
@@ -79,6 +83,7 @@ private:
 
     SimMainQueue& queue_;
     std::weak_ptr<WebViewDelegate> delegate_;
+    std::vector<std::function<void(std::optional<Image>)>> heldSnapshots_;
     std::vector<std::pair<std::string, ScriptResult>> answers_;
     bool hidden_ = false;
 };

@@ -174,5 +174,84 @@ TEST_F(SelfTest, OutputsReplaceALinkPlantedUnderTheirNamesInsteadOfWritingThroug
     EXPECT_FALSE(std::filesystem::is_symlink(output("zenmirl-smoke.png")));
 }
 
+TEST_F(SelfTest, TheGenieTestWithoutARendererReportsThatAndQuits) {
+    smokeRun({"--genie-test"}, [this] { page().snapshot = twoPixels(); });
+    EXPECT_EQ(mirl::testing::readBytes(output("zenmirl-genie-test.json")),
+              R"({"error":"OpenGL renderer unavailable"})");
+    EXPECT_TRUE(std::filesystem::exists(output("zenmirl-smoke.png")));
+    EXPECT_TRUE(sim.application().terminated());
+}
+
+// With a renderer: frames every 1/60 s and their GPU work done at once, until the application quits.
+class GenieSelfTest : public SelfTest {
+protected:
+    void SetUp() override { sim.gpu = std::make_shared<sim::SimGpuDevice>(); }
+
+    void runToTheEnd() {
+        for (int i = 0; i < 2000 && !sim.application().terminated(); ++i) {
+            sim.advance(1.0 / 60);
+            for (const auto& view : sim.gpu->views) {
+                view->tick();
+                view->completeFrames({false, 0, 0.001});
+            }
+            settle();
+        }
+    }
+};
+
+TEST_F(GenieSelfTest, RunsTwelveGeniesRendersTheTestFramesChecksCancellingAndReports) {
+    smokeRun({"--genie-test", "--motion-frames"}, [this] { page().snapshot = twoPixels(); });
+    runToTheEnd();
+    ASSERT_TRUE(sim.application().terminated());
+    json written = json::parse(mirl::testing::readBytes(output("zenmirl-genie-test.json")));
+    ASSERT_EQ(written["runs"].size(), 12u) << written.dump(2);
+    for (std::size_t i = 0; i < 12; ++i) {
+        const json& run = written["runs"][i];
+        EXPECT_GT(run.value("frames", 0), 0) << i << run.dump();
+        EXPECT_EQ(run["direction"], i % 2 == 0 ? "show" : "hide") << i;
+        EXPECT_EQ(run["style"], i < 6 ? "top genie" : "center burst") << i;
+        EXPECT_TRUE(run.contains("snapshotMs")) << i;
+    }
+    EXPECT_EQ(written["cancelDuringSnapshot"], true);
+    EXPECT_EQ(written["cancelDuringRendering"], true);
+    EXPECT_EQ(written["testContentOnly"], true);
+    EXPECT_EQ(written["screen"], sim.screens().list.at(0).localizedName);
+    for (const char* style : {"top", "center"})
+        for (const char* frame : {"open", "neck", "pull", "closed"})
+            EXPECT_TRUE(
+                std::filesystem::exists(output(std::string("zenmirl-genie-") + style + "-" + frame + ".png")))
+                << style << " " << frame;
+    EXPECT_TRUE(page().scriptsStartingWith("window.zenMirl.animate(true,false);").empty())
+        << "the genie test wins over the motion frames";
+}
+
+TEST_F(GenieSelfTest, FailedTestFramesAreReportedOncePerStyle) {
+    smokeRun({"--genie-test"}, [this] {
+        page().snapshot = twoPixels();
+        sim.gpu->offscreenStatus = platform::OffscreenStatus::failed;
+    });
+    runToTheEnd();
+    json written = json::parse(mirl::testing::readBytes(output("zenmirl-genie-test.json")));
+    ASSERT_EQ(written["runs"].size(), 14u);
+    const std::string failure = "The operation couldn’t be completed. (Zenmirl.Genie error 5.)";
+    EXPECT_EQ(written["runs"][1], json({{"snapshotError", failure}}));
+    EXPECT_EQ(written["runs"][8], json({{"snapshotError", failure}}));
+}
+
+TEST_F(SelfTest, MotionFramesFreezeThePageMotionAtFourMomentsAndQuit) {
+    smokeRun({"--motion-frames"}, [this] { page().snapshot = twoPixels(); });
+    settle();
+    auto scripts = page().scriptsStartingWith("window.zenMirl.animate(true,false);");
+    ASSERT_EQ(scripts.size(), 4u);
+    EXPECT_EQ(scripts[0],
+              "window.zenMirl.animate(true,false);\n"
+              "const animation=document.getElementById('surface').getAnimations()[0];\n"
+              "animation.pause(); animation.currentTime=70;\n"
+              "await new Promise(resolve=>requestAnimationFrame(()=>requestAnimationFrame(resolve)));");
+    for (int ms : {70, 170, 330, 563})
+        EXPECT_TRUE(std::filesystem::exists(output("zenmirl-motion-" + std::to_string(ms) + ".png"))) << ms;
+    EXPECT_TRUE(sim.application().terminated());
+}
+
 } // namespace
 } // namespace zenmirl::testing
