@@ -43,7 +43,14 @@ void AppDelegate::prepareStorage() {
     auto recovery = recoveryURL();
     bool launched = settings::boolean(platform.defaults().object("hasLaunched")).value_or(false);
     freshUser = !fileExists(recovery) && !fileExists(draftURL) && !launched;
-    store = std::make_shared<mirl::DraftStore>(recovery, syncFolderPath());
+    // A sync engine's conflict file goes to the trash once its text is a note of its own here,
+    // so that the engine removes it on the other machines too.
+    mirl::DraftStoreEnvironment environment;
+    environment.cloud = std::make_shared<mirl::ConflictFileDrive>(
+        environment.files, [workspace = &platform.workspace()](const std::filesystem::path& file) {
+            workspace->moveToTrash(file);
+        });
+    store = std::make_shared<mirl::DraftStore>(recovery, syncFolderPath(), environment);
 
     auto loaded = weakly([](AppDelegate& self, const std::string& json) {
         self.initialLibrary = json;

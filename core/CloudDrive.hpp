@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/FileSystem.hpp"
+
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,14 +10,15 @@ namespace mirl {
 
 // The cloud drive that may carry the sync folder between machines: download placeholders it has
 // not fetched yet, and the other versions it kept when two machines changed a file at once. The
-// store only asks; it never resolves or removes a version.
+// store resolves a version only once the library that took it in has been stored.
 class CloudDrive {
 public:
     // One unresolved conflict version of a file.
     struct Version {
         // Stable for the same version across passes; part of the key that stops a second import.
         std::string persistentIdentifier;
-        // Where the drive keeps the version; handed back to read() only.
+        // Where the drive keeps the version. The store looks only at its file name: a file that the
+        // index names as a note file is never taken for a version.
         std::filesystem::path location;
     };
 
@@ -32,10 +34,15 @@ public:
 
     // The bytes of one version; throws std::system_error when it cannot be read.
     virtual std::string read(const Version& version) = 0;
-};
 
-// The drive of a plain local folder, as on Linux: no conflict versions, and a download request
-// does nothing because nothing waits to be downloaded.
-std::shared_ptr<CloudDrive> localCloudDrive();
+    // Marks a version resolved: its content lives on in the library or the index, so the drive
+    // may stop keeping it. A drive that keeps versions aside may do nothing. Throws
+    // std::system_error when the version stays unresolved.
+    virtual void resolve(const Version&) {}
+
+    // Each sync pass hands over its listing of the sync folder before it asks for versions of the
+    // folder's files, so that a drive that finds versions among the folder's entries lists once.
+    virtual void folderListed(const std::filesystem::path&, const std::vector<FolderEntry>&) {}
+};
 
 } // namespace mirl

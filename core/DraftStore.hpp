@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CloudDrive.hpp"
+#include "core/ConflictFileDrive.hpp"
 #include "core/DraftLibrary.hpp"
 #include "core/FileSystem.hpp"
 
@@ -21,8 +21,10 @@ struct DraftFileIndex;
 // What a store uses of the world outside it. The defaults are the real machine.
 struct DraftStoreEnvironment {
     std::shared_ptr<FileSystem> files = posixFileSystem();
-    // Download placeholders and conflict versions of the sync folder's files.
-    std::shared_ptr<CloudDrive> cloud = localCloudDrive();
+    // Download placeholders and conflict versions of the sync folder's files: by default the
+    // conflict files of the sync engines, read through `files` and never resolved (a caller with
+    // a trash gives a drive that moves them there).
+    std::shared_ptr<CloudDrive> cloud = std::make_shared<ConflictFileDrive>(files, nullptr);
     std::function<std::chrono::system_clock::time_point()> now = [] {
         return std::chrono::system_clock::now();
     };

@@ -26,6 +26,8 @@ public:
 
     void run() {
         const std::vector<FolderEntry> entries = files_.listFolder(folder_);
+        cloud_.folderListed(folder_, entries);
+        takeInIndexVersions();
         adoptFilesNamedByID(entries);
         requestDownloads(entries);
         finishPendingRenames();
@@ -35,6 +37,10 @@ public:
             reconcile(position);
         }
         save();
+        // The records the versions of the index held are in the saved index now.
+        for (const CloudDrive::Version& version : indexVersions_) {
+            resolve(version);
+        }
     }
 
 private:
@@ -198,8 +204,9 @@ private:
         if (note(position).fileMissing.value_or(false)) {
             return;
         }
-        takeInConflictVersions(position, *name);
-        *name = renameIfTitleChanged(position, *name);
+        if (!takeInConflictVersions(position, *name)) {
+            *name = renameIfTitleChanged(position, *name);
+        }
         note(position).fileName = *name;
     }
 
@@ -273,22 +280,68 @@ private:
         current.folds.reset();
     }
 
-    void takeInConflictVersions(std::size_t position, const std::string& name) {
+    // Takes in each conflict version of the note file once, as a note of its own whose id follows
+    // from the version, so that machines that meet the same version make the same note. A version
+    // taken in by an earlier pass is in the stored library by now and is resolved. Returns whether
+    // this pass took in a version: its content then lives only in this pass's library, so the note
+    // is not renamed away from it until a later pass has resolved it.
+    bool takeInConflictVersions(std::size_t position, const std::string& name) {
         const std::string id = note(position).id;
+        bool tookIn = false;
         for (const CloudDrive::Version& version : cloud_.unresolvedConflictVersions(folder_ / name)) {
+            // A note file of the index is never a version, whatever its name looks like.
+            if (recordUsesKey(nameKey(version.location.filename().string()))) {
+                continue;
+            }
             std::string key = id + ":" + version.persistentIdentifier;
             auto& imported = library_.importedVersions;
             if (std::find(imported.begin(), imported.end(), key) != imported.end()) {
+                resolve(version);
                 continue;
             }
             std::string text = cloud_.read(version);
             if (!unicode::isValidUTF8(text)) {
                 throw systemError(EILSEQ, "conflict version is not UTF-8: " + name);
             }
-            DraftNote copy = makeNote_(newUUID());
-            copy.text = std::move(text);
-            library_.notes.push_back(std::move(copy));
+            const std::string copyID = nameBasedUUID(key);
+            if (text != note(position).text && !noteWithID(copyID)) {
+                DraftNote copy = makeNote_(copyID);
+                copy.text = std::move(text);
+                library_.notes.push_back(std::move(copy));
+            }
             imported.push_back(std::move(key));
+            tookIn = true;
+        }
+        return tookIn;
+    }
+
+    // A version that stays unresolved is met again by the next pass; its content is safe.
+    void resolve(const CloudDrive::Version& version) {
+        try {
+            cloud_.resolve(version);
+        } catch (const std::system_error&) {
+        }
+    }
+
+    // Records of conflicting versions of the index that the index does not have yet; among
+    // colliding names the first met wins. The versions are resolved once the index is saved.
+    void takeInIndexVersions() {
+        indexVersions_ = cloud_.unresolvedConflictVersions(indexURL_);
+        for (const CloudDrive::Version& version : indexVersions_) {
+            DraftFileIndex other = decodeIndex(cloud_.read(version));
+            for (auto& [id, record] : other.notes) {
+                if (index_.notes.contains(id)) {
+                    continue;
+                }
+                if (!validRecord(id, record)) {
+                    throw storeError(StoreError::fileReadCorruptFile,
+                                     "invalid record in a version of the index");
+                }
+                if (!recordUsesKey(nameKey(record.fileName))) {
+                    index_.notes.emplace(id, std::move(record));
+                    indexChanged();
+                }
+            }
         }
     }
 
@@ -328,31 +381,10 @@ private:
     DraftFileIndex& index_;
     std::function<DraftNote(std::string)> makeNote_;
     std::set<std::string> requested_;
+    std::vector<CloudDrive::Version> indexVersions_;
     std::map<std::string, int> recordKeys_;
     bool recordKeysStale_ = true;
 };
-
-// Records of conflicting versions of the index that the index does not have yet; among
-// colliding names the first met wins.
-void takeInIndexVersions(DraftFileIndex& index, CloudDrive& cloud, const fs::path& indexURL) {
-    for (const CloudDrive::Version& version : cloud.unresolvedConflictVersions(indexURL)) {
-        DraftFileIndex other = decodeIndex(cloud.read(version));
-        for (auto& [id, record] : other.notes) {
-            if (index.notes.contains(id)) {
-                continue;
-            }
-            if (!validRecord(id, record)) {
-                throw storeError(StoreError::fileReadCorruptFile, "invalid record in a version of the index");
-            }
-            const std::string key = nameKey(record.fileName);
-            bool used = std::any_of(index.notes.begin(), index.notes.end(),
-                                    [&](const auto& entry) { return nameKey(entry.second.fileName) == key; });
-            if (!used) {
-                index.notes.emplace(id, std::move(record));
-            }
-        }
-    }
-}
 
 } // namespace
 
@@ -387,7 +419,6 @@ bool DraftStore::sync() {
     if (!validIndex(index)) {
         throw storeError(StoreError::fileReadCorruptFile, "the sync folder's index is not valid");
     }
-    takeInIndexVersions(index, *environment_.cloud, indexURL);
     syncFiles(syncFolder, indexURL, index);
     library_.syncedFolder = path;
     ensureActiveNote();

@@ -12,6 +12,17 @@ std::string newUUID() {
     return text;
 }
 
+std::string nameBasedUUID(std::string_view name) {
+    // The name space of this application's own name-based ids; any fixed UUID will do.
+    static const uuid_t space = {0x5a, 0x3e, 0x6d, 0x1c, 0x8f, 0x42, 0x4b, 0x7a,
+                                 0x9e, 0x10, 0x2c, 0x64, 0xd1, 0x0b, 0x77, 0x38};
+    uuid_t value;
+    uuid_generate_sha1(value, space, name.data(), name.size());
+    char text[37];
+    uuid_unparse_upper(value, text);
+    return text;
+}
+
 bool isUUID(std::string_view text) {
     // uuid_parse reads a C string: the length check keeps an embedded NUL from cutting it short.
     if (text.size() != 36)

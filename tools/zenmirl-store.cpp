@@ -1,3 +1,4 @@
+#include "tools/Recycling.hpp"
 #include "tools/StoreSession.hpp"
 #include "tools/ToolCloudDrive.hpp"
 
@@ -19,11 +20,14 @@ a file it could not read.
   --recovery FILE  the recovery file (normally ~/.local/share/Zenmirl/library.json)
   --legacy FILE    the single-note draft of older versions, taken in when no recovery file exists
   --folder DIR     the sync folder
-  --trash DIR      where deleted note files are moved (keeping their names, else "stem (2).txt",
-                   ...); without it they go to the desktop trash
+  --trash DIR      where deleted note files and resolved conflict files are moved (keeping
+                   their names, else "stem (2).txt", ...); without it they go to the desktop trash
   --conflicts DIR  a stand-in cloud drive for tests: every file in DIR/NAME/ is an unresolved
                    conflict version of the sync folder's file NAME, identified by its own name
   --downloads FILE each download request of a pass appends the requested file's name to FILE
+Without --conflicts and --downloads, the conflict files that Syncthing, Nextcloud, ownCloud and
+Dropbox leave beside a note file or the index are its conflict versions: each is taken in once
+and, in the next pass, moved to the trash.
 
 Requests come on standard input, one JSON object per line; each gets one JSON line in answer:
   {"op":"load"}
@@ -94,7 +98,14 @@ int main(int argc, char** argv) {
     if (!options)
         return 2;
     mirl::DraftStoreEnvironment environment;
-    environment.cloud = std::make_shared<zenmirl::store::ToolCloudDrive>(options->conflicts, options->downloads);
+    if (options->conflicts || options->downloads) {
+        environment.cloud =
+            std::make_shared<zenmirl::store::ToolCloudDrive>(options->conflicts, options->downloads);
+    } else {
+        environment.cloud = std::make_shared<mirl::ConflictFileDrive>(
+            environment.files, options->trash ? zenmirl::store::recycleInto(*options->trash)
+                                              : zenmirl::store::recycleToDesktopTrash());
+    }
     zenmirl::store::StoreSession session{mirl::DraftStore(options->recovery, options->folder, environment),
                                          options->legacy, options->trash, false, std::nullopt};
     zenmirl::store::Requests requests;
