@@ -162,6 +162,32 @@ TEST_F(DraftStoreSync, AFileNamedByTheNoteIdIsAdoptedAndRenamed) {
     EXPECT_EQ(s.library().notes.size(), 1u);
 }
 
+// Without a synced text the note never met the file, so neither side may win alone: the note
+// takes the file and its own text lives on in a copy.
+TEST_F(DraftStoreSync, AFileTheNoteNeverMetIsKeptAndTheNoteTextGoesToACopy) {
+    fs::create_directories(folder);
+    write(folder / (idA + ".txt"), "Old format\nother text");
+    DraftStore adopted = store({note(idA, "Old format\nmine")});
+    EXPECT_TRUE(adopted.sync());
+    EXPECT_EQ(noteWithID(adopted, idA).text, "Old format\nother text");
+    EXPECT_EQ(adopted.library().notes.back().text, "Old format\nmine");
+    EXPECT_EQ(read(folder / fileOf(adopted, idA)), "Old format\nother text");
+
+    // A newly chosen folder whose index already gives this note a file.
+    DraftStore moved = synced({note(idB, "Two\nmine")});
+    folder = root / "Chosen";
+    DraftFileIndex chosen;
+    chosen.notes[idB] = {"Two_20250301.txt", "20250301", {}, {}};
+    writeIndex(chosen);
+    write(folder / "Two_20250301.txt", "Two\nalready here");
+    moved.folder = folder;
+    EXPECT_TRUE(moved.sync());
+    EXPECT_EQ(read(folder / "Two_20250301.txt"), "Two\nalready here");
+    EXPECT_EQ(moved.library().notes.back().text, "Two\nmine");
+    EXPECT_TRUE(moved.sync());
+    EXPECT_EQ(read(folder / "Two_20250301_2.txt"), "Two\nmine");
+}
+
 TEST_F(DraftStoreSync, AnIdNamedFileOfAnUnknownNoteArrivesWithTheFileDay) {
     fs::create_directories(folder);
     write(folder / (idB + ".txt"), "From an old machine");

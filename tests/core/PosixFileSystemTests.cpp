@@ -152,5 +152,21 @@ TEST(MoveWithoutReplacing, EveryFallbackRefusesToReplace) {
     }
 }
 
+// Both names left behind would make every later pass fail on a pending rename whose two files
+// exist.
+TEST(MoveWithoutReplacing, AnUnlinkThatFailsAfterTheLinkTakesTheNewNameAwayAgain) {
+    TempFolder temp;
+    FaultFileSystem files;
+    files.failAlways(Step::renameNoReplace, EINVAL);
+    files.fail(Step::unlink, EIO);
+    writeBytes(temp / "from.txt", "moved");
+    EXPECT_EQ(errorOf([&] { files.moveWithoutReplacing(temp / "from.txt", temp / "to.txt"); }),
+              errnoCode(EIO));
+    EXPECT_EQ(readBytes(temp / "from.txt"), "moved");
+    EXPECT_FALSE(fs::exists(temp / "to.txt"));
+    files.moveWithoutReplacing(temp / "from.txt", temp / "to.txt");
+    EXPECT_EQ(readBytes(temp / "to.txt"), "moved");
+}
+
 } // namespace
 } // namespace mirl::testing

@@ -85,12 +85,14 @@ protected:
         }
     }
 
-    // Every visible note has its own file holding its text, named by a record without a pending
-    // rename.
+    // Every note stays visible except India, whose file the scenario removed, and each visible
+    // note has its own file holding its text, named by a record without a pending rename. A note
+    // lost from sight (a file renamed behind its record's back looks missing) is a failure.
     void expectConsistent(const DraftStore& live) {
         const DraftFileIndex current = index();
         EXPECT_TRUE(validIndex(current));
         for (const DraftNote& n : live.library().notes) {
+            EXPECT_EQ(n.isVisible(), n.id != idI) << n.text;
             if (!n.isVisible()) {
                 continue;
             }
