@@ -66,13 +66,16 @@ void AppDelegate::syncStorage() {
         self.syncErrorShown = true;
         self.notice(syncFailedNotice);
     });
-    auto finished = weakly([](AppDelegate& self, const std::optional<std::string>& json) {
-        self.syncPending = false;
+    auto reload = weakly([](AppDelegate& self, const std::optional<std::string>& json) {
         if (json) {
             // A page that becomes ready later must not start from the library as it was before the pass.
             self.initialLibrary = *json;
             self.js("window.zenMirl.load(" + *json + ")");
         }
+    });
+    auto finished = weakly([reload](AppDelegate& self, const std::optional<std::string>& json) {
+        self.syncPending = false;
+        reload(json);
         if (self.syncErrorShown) {
             self.notice("");
             self.syncErrorShown = false;
@@ -92,11 +95,14 @@ void AppDelegate::syncStorage() {
             return;
         cloudNow->async([=] {
             bool changed = false;
+            bool passFailed = false;
             try {
                 changed = snapshot->sync();
             } catch (const std::exception&) {
-                main->async(failed);
-                return;
+                // The files the pass wrote before it failed stay written: the live store must learn
+                // them, or the next pass takes its own writes for edits made elsewhere.
+                passFailed = true;
+                changed = snapshot->library() != *baseline;
             }
             auto storageNow = storage.lock();
             if (!storageNow)
@@ -105,17 +111,28 @@ void AppDelegate::syncStorage() {
                 // A folder chosen during the pass makes its result stale: it is dropped, and with it
                 // the page refresh, since the live library did not change.
                 bool merged = changed && store->folder == snapshot->folder;
+                bool saveFailed = false;
                 std::optional<std::string> json;
-                try {
-                    if (merged) {
+                if (merged) {
+                    try {
                         store->merge(snapshot->library(), *baseline);
-                        json = store->json();
+                    } catch (const std::exception&) {
+                        saveFailed = true;
                     }
-                } catch (const std::exception&) {
-                    failure();
-                    return;
+                    // Merged in memory even when it could not be stored: the page must show it, or
+                    // its next keystroke writes over what the merge took in.
+                    json = store->json();
                 }
-                main->async([finished, json] { finished(json); });
+                main->async([=] {
+                    if (passFailed) {
+                        reload(json);
+                        failed();
+                    } else {
+                        finished(json);
+                    }
+                    if (saveFailed)
+                        failure();
+                });
             });
         });
     });

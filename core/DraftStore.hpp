@@ -112,12 +112,14 @@ public:
     std::string json() const;
 
     // Reconciles the library with the sync folder in one pass. Returns true when the library's
-    // JSON form changed. Throws on any file error, leaving what was done in place.
+    // JSON form changed. Throws on any file error, leaving what was done in place: the library
+    // then records the files the pass wrote and the texts it took in before the failure.
     bool sync();
 
     // Folds the result of a background sync (`synced`, the detached copy's library after a pass
-    // that returned true) back in, keeping every edit made since `baseline` (the live library
-    // when the copy was made); then persists. Throws only when that write fails.
+    // that returned true, or that threw with a library that differs from the baseline) back in,
+    // keeping every edit made since `baseline` (the live library when the copy was made); then
+    // persists. Throws only when that write fails; the merged library then stays in memory.
     void merge(const DraftLibrary& synced, const DraftLibrary& baseline);
 
     // Moves a note to the trash: marks it deleted, leaves a tombstone in the sync folder's index

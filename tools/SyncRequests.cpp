@@ -26,7 +26,16 @@ void sync(StoreSession& session, const nlohmann::json&, mirl::JsonWriter& answer
 bool beginPass(StoreSession& session) {
     session.pass.reset();
     PendingPass pass{session.store.snapshot(), session.store.library(), false};
-    pass.changed = pass.copy.sync();
+    try {
+        pass.changed = pass.copy.sync();
+    } catch (const std::system_error&) {
+        // As in the application: the files written before the failure stay written, so the live
+        // store learns of them now.
+        if (pass.copy.library() != pass.baseline) {
+            session.store.merge(pass.copy.library(), pass.baseline);
+        }
+        throw;
+    }
     const bool changed = pass.changed;
     session.pass.emplace(std::move(pass));
     return changed;

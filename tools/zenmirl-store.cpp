@@ -42,6 +42,7 @@ Requests come on standard input, one JSON object per line; each gets one JSON li
   {"op":"syncFinish"}  second half: merges the copy back when it changed something and the folder
                        is still the same; answers "merged":B
   {"op":"syncPass"}    both halves at once; answers "changed":B
+                       A first half that fails merges back at once what it did before failing.
   {"op":"trash","id":S,"generation":N,"expectedName":S|null}  deletes a note and its file
 Answers are {"ok":true,...} or {"ok":false,"error":CODE,"message":S}.
 )";

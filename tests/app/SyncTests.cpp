@@ -106,6 +106,50 @@ TEST_F(Sync, AFailingFolderShowsTheNoticeAfterEveryPassUntilAGoodPassClearsIt) {
     EXPECT_FALSE(app->syncErrorShown);
 }
 
+// The pass writes the first note's file and then fails on the second: what it wrote must not look
+// like an edit made elsewhere to the next pass, or the tab falls back and a copy takes over.
+TEST_F(Sync, APassThatFailsPartWayKeepsItsOwnWritesKnown) {
+    startSynced();
+    const auto secondFile = fileOf(second);
+    type(first, "Alpha\nwritten by the failing pass", 2);
+    settle();
+    std::filesystem::remove(secondFile);
+    std::filesystem::create_directories(secondFile);
+    sim.advance(2);
+    settle();
+    ASSERT_EQ(notices().back(), noticeCall(syncFailed));
+    ASSERT_EQ(mirl::testing::readBytes(fileOf(first)), "Alpha\nwritten by the failing pass");
+
+    type(first, "Alpha\ntyped after it", 3);
+    settle();
+    std::filesystem::remove(secondFile);
+    mirl::testing::writeBytes(secondFile, "Beta\nsecond body");
+    sim.advance(2);
+    settle();
+    EXPECT_EQ(libraryOnDisk().notes.size(), 2u) << "no conflict copy";
+    EXPECT_EQ(activeID(), first);
+    EXPECT_EQ(note(first).text, "Alpha\ntyped after it");
+    EXPECT_EQ(mirl::testing::readBytes(fileOf(first)), "Alpha\ntyped after it");
+}
+
+// The merge took in an edit made elsewhere but could not store it: the page must show that text,
+// or its next keystroke, sent on top of the old text, writes over the edit.
+TEST_F(Sync, AMergeThatCannotBeStoredStillShowsThePageWhatItTookIn) {
+    startSynced();
+    mirl::testing::writeBytes(fileOf(second), "Beta\nedited elsewhere");
+    std::filesystem::remove(recoveryFile());
+    std::filesystem::create_directories(recoveryFile() / "blocker");
+    sim.advance(2);
+    settle();
+    ASSERT_FALSE(calls("window.zenMirl.load(").empty());
+    bool shown = false;
+    for (const auto& n : lastLoadedLibrary().notes)
+        shown = shown || (n.id == second && n.text == "Beta\nedited elsewhere");
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(notices().back(), noticeCall("本机保存失败，请保留窗口并复制文字。检查存储空间和文件权限。"));
+    EXPECT_TRUE(app->pinned);
+}
+
 TEST_F(Sync, AFolderChosenDuringAPassDropsThatPassAndTheNextPassUsesIt) {
     auto old = temp.path() / "old";
     auto chosen = temp.path() / "chosen";
