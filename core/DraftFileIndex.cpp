@@ -2,6 +2,7 @@
 
 #include "core/Json.hpp"
 #include "core/StoreError.hpp"
+#include "core/TakenNames.hpp"
 #include "core/Unicode.hpp"
 #include "core/Uuid.hpp"
 
@@ -112,38 +113,12 @@ DraftFileIndex decodeIndex(std::string_view bytes) {
     return index;
 }
 
-static void addNameKeys(std::set<std::string>& keys, const DraftFileRecord& record) {
-    keys.insert(nameKey(record.fileName));
-    if (record.previousFileName) {
-        keys.insert(nameKey(*record.previousFileName));
-    }
-}
-
 std::string availableName(const std::string& wanted, std::string_view id, const DraftFileIndex& index,
                           const std::filesystem::path& folder, FileSystem& files) {
-    std::set<std::string> own;
-    std::set<std::string> taken;
-    for (const auto& [recordID, record] : index.notes) {
-        addNameKeys(recordID == id ? own : taken, record);
-    }
-    for (const FolderEntry& entry : files.listFolder(folder)) {
-        std::optional<std::string> target = placeholderTarget(entry.name);
-        std::string name = target && target->ends_with(".txt") ? *target : entry.name;
-        std::string key = nameKey(name);
-        if (!own.contains(key)) {
-            taken.insert(std::move(key));
-        }
-    }
-    if (!taken.contains(nameKey(wanted))) {
-        return wanted;
-    }
-    const std::string base = wanted.substr(0, wanted.size() - 4);
-    for (int suffix = 2;; ++suffix) {
-        std::string candidate = base + "_" + std::to_string(suffix) + ".txt";
-        if (!taken.contains(nameKey(candidate))) {
-            return candidate;
-        }
-    }
+    NameKeys keys;
+    TakenNames taken(index, files.listFolder(folder), keys);
+    auto own = index.notes.find(std::string(id));
+    return taken.available(wanted, own == index.notes.end() ? nullptr : &own->second);
 }
 
 DraftFileIndex readIndex(const std::filesystem::path& indexURL, FileSystem& files) {

@@ -90,15 +90,29 @@ DraftNote DraftNote::created(std::string id, std::string text, std::chrono::syst
     return note;
 }
 
-std::string DraftNote::suggestedFileName(std::chrono::system_clock::time_point now) const {
-    std::string_view line = firstLine(text);
+std::string_view DraftNote::titleLine(std::string_view text) {
+    return firstLine(text);
+}
+
+std::string DraftNote::title(std::string_view line) {
     line = line.substr(0, unicode::graphemePrefixLength(line, titleCharacters));
     std::string title = unicode::nfc(trimmed(withoutForbidden(line)));
     while (title.size() > titleBytes)
         title.resize(unicode::lastGraphemeStart(title));
     if (title.empty())
         title = untitled;
-    return title + "_" + (createdDay ? *createdDay : dayString(now)) + ".txt";
+    return title;
+}
+
+std::string DraftNote::fileNameFor(std::string_view title, std::string_view day) {
+    std::string name;
+    name.reserve(title.size() + day.size() + 5);
+    name.append(title).append("_").append(day).append(".txt");
+    return name;
+}
+
+std::string DraftNote::suggestedFileName(std::chrono::system_clock::time_point now) const {
+    return fileNameFor(title(titleLine(text)), createdDay ? *createdDay : dayString(now));
 }
 
 bool DraftNote::validDay(std::string_view day) {

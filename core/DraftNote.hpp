@@ -50,6 +50,12 @@ struct DraftNote {
     std::string
     suggestedFileName(std::chrono::system_clock::time_point now = std::chrono::system_clock::now()) const;
 
+    // The steps of suggestedFileName, for callers that keep titles between calls: the part of the
+    // text the title comes from (its first line), the title of such a line, and the name.
+    static std::string_view titleLine(std::string_view text);
+    static std::string title(std::string_view line);
+    static std::string fileNameFor(std::string_view title, std::string_view day);
+
     // Whether `day` is a day as the library keeps it: exactly 8 ASCII digits.
     static bool validDay(std::string_view day);
 

@@ -2,6 +2,7 @@
 
 #include "core/DraftJson.hpp"
 #include "core/StoreError.hpp"
+#include "core/SyncCache.hpp"
 #include "core/Unicode.hpp"
 #include "core/Uuid.hpp"
 
@@ -36,7 +37,8 @@ bool namesFileInFolder(std::string_view id) {
 
 DraftStore::DraftStore(fs::path recoveryURL, std::optional<fs::path> folder,
                        DraftStoreEnvironment environment)
-    : folder(std::move(folder)), recoveryURL_(std::move(recoveryURL)), environment_(std::move(environment)) {}
+    : folder(std::move(folder)), recoveryURL_(std::move(recoveryURL)), environment_(std::move(environment)),
+      cache_(std::make_shared<SyncCache>()) {}
 
 void DraftStore::load(const std::optional<fs::path>& legacyURL) {
     FileSystem& files = *environment_.files;

@@ -16,7 +16,7 @@
 
 namespace mirl {
 
-struct DraftFileIndex;
+class SyncCache;
 
 // What a store uses of the world outside it. The defaults are the real machine.
 struct DraftStoreEnvironment {
@@ -46,7 +46,7 @@ using Recycle = std::function<void(const std::filesystem::path& file)>;
 // decodeCategory().
 //
 // A store has no lock: use it from one thread at a time. The local operations live in
-// DraftStore.cpp; sync() and syncFiles() in DraftStoreSync.cpp; merge() and trash() in
+// DraftStore.cpp; sync() in DraftStoreSync.cpp; merge() and trash() in
 // DraftStoreMerge.cpp; the index and naming helpers in DraftFileIndex.cpp.
 class DraftStore {
 public:
@@ -140,11 +140,6 @@ private:
     // nothing itself.
     void ensureActiveNote();
 
-    // The file work of one sync pass on `folder`, with the index file at `indexURL`; changes
-    // `index` in place. Throws on file errors.
-    void syncFiles(const std::filesystem::path& folder, const std::filesystem::path& indexURL,
-                   DraftFileIndex& index);
-
     DraftNote newNote(std::string id, std::string text) const;
     DraftNote* findNote(std::string_view id);
     void giveEveryNoteADay();
@@ -153,6 +148,8 @@ private:
     std::filesystem::path recoveryURL_;
     DraftStoreEnvironment environment_;
     bool writesRecovery_ = true;
+    // Shared with detached copies, whose passes are the ones that fill it.
+    std::shared_ptr<SyncCache> cache_;
 };
 
 } // namespace mirl

@@ -5,16 +5,20 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 namespace mirl {
 namespace fs = std::filesystem;
 
 namespace {
 
-const DraftNote* findIn(const DraftLibrary& library, std::string_view id) {
-    auto it = std::find_if(library.notes.begin(), library.notes.end(),
-                           [&](const DraftNote& n) { return n.id == id; });
-    return it == library.notes.end() ? nullptr : &*it;
+// Where each id first occurs, so that a merge of many notes looks each one up once.
+std::unordered_map<std::string, std::size_t> positionsByID(const DraftLibrary& library) {
+    std::unordered_map<std::string, std::size_t> positions;
+    positions.reserve(library.notes.size());
+    for (std::size_t i = 0; i < library.notes.size(); ++i)
+        positions.emplace(library.notes[i].id, i);
+    return positions;
 }
 
 std::vector<std::string> sortedUnion(const std::vector<std::string>& a, const std::vector<std::string>& b) {
@@ -28,16 +32,22 @@ std::vector<std::string> sortedUnion(const std::vector<std::string>& a, const st
 // Merging keeps both what the sync found and what was typed meanwhile; where the two disagree the
 // live note keeps the typed text and the other text goes into a copy, so nothing is dropped.
 void DraftStore::merge(const DraftLibrary& synced, const DraftLibrary& baseline) {
+    std::unordered_map<std::string, std::size_t> livePositions = positionsByID(library_);
+    const std::unordered_map<std::string, std::size_t> basePositions = positionsByID(baseline);
     for (const DraftNote& syncedNote : synced.notes) {
-        DraftNote* live = findNote(syncedNote.id);
-        if (!live) {
+        auto position = livePositions.find(syncedNote.id);
+        if (position == livePositions.end()) {
+            livePositions.emplace(syncedNote.id, library_.notes.size());
             library_.notes.push_back(syncedNote);
             continue;
         }
+        DraftNote* live = &library_.notes[position->second];
         if (live->deleted.value_or(false)) {
             continue;
         }
-        const DraftNote* base = findIn(baseline, syncedNote.id);
+        auto basePosition = basePositions.find(syncedNote.id);
+        const DraftNote* base =
+            basePosition == basePositions.end() ? nullptr : &baseline.notes[basePosition->second];
         const bool untouched = base && live->text == base->text;
         std::optional<DraftNote> copy;
         bool copyBecomesActive = false;

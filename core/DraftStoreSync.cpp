@@ -2,30 +2,77 @@
 #include "core/DraftFileIndex.hpp"
 #include "core/DraftStore.hpp"
 #include "core/StoreError.hpp"
+#include "core/SyncCache.hpp"
+#include "core/TakenNames.hpp"
 #include "core/Unicode.hpp"
 #include "core/Uuid.hpp"
 
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace mirl {
 namespace fs = std::filesystem;
 
 namespace {
 
-// One run of the file work of a pass: the folder, the index it keeps current and the names whose
-// download this pass asked for. Notes and records that involve a requested name wait for a later
-// pass, when the file is there.
+// The index as a pass starts from, and what the file holds when that is the store's own encoding
+// of it (a save of the same records then writes nothing).
+struct IndexAsRead {
+    DraftFileIndex index;
+    std::optional<DraftFileIndex> onDisk;
+};
+
+const FolderEntry* entryNamed(const std::vector<FolderEntry>& entries, std::string_view name) {
+    auto found = std::lower_bound(
+        entries.begin(), entries.end(), name,
+        [](const FolderEntry& entry, std::string_view wanted) { return entry.name < wanted; });
+    return found != entries.end() && found->name == name ? &*found : nullptr;
+}
+
+// Reads and checks the index, unless the cache knows the file as it stands. A link counts as no
+// index.
+IndexAsRead readIndexOnce(const fs::path& indexURL, const std::vector<FolderEntry>& entries,
+                          FileSystem& files, SyncCache& cache, SyncCache::Clock::time_point listedAt) {
+    const FolderEntry* entry = entryNamed(entries, indexFileName);
+    if (!entry || entry->kind == EntryKind::link) {
+        return {};
+    }
+    if (const SyncCache::KnownIndex* known = cache.knownIndex(entry->stamp)) {
+        return {known->index, known->canonical ? std::optional(known->index) : std::nullopt};
+    }
+    const std::string bytes = files.readFile(indexURL);
+    DraftFileIndex index = decodeIndex(bytes);
+    if (!validIndex(index)) {
+        throw storeError(StoreError::fileReadCorruptFile, "the sync folder's index is not valid");
+    }
+    const bool canonical = encodeIndex(index) == bytes;
+    cache.rememberIndex(entry->stamp, {index, canonical}, listedAt);
+    return {index, canonical ? std::optional(index) : std::nullopt};
+}
+
+// One run of the file work of a pass: the folder as listed once at its start, the index it keeps
+// current, the names taken and the names whose download this pass asked for. Notes and records
+// that involve a requested name wait for a later pass, when the file is there. Every change to
+// the library sets `changed`.
 class SyncPass {
 public:
     SyncPass(DraftLibrary& library, const DraftStoreEnvironment& environment, const fs::path& folder,
-             const fs::path& indexURL, DraftFileIndex& index, std::function<DraftNote(std::string)> makeNote)
+             const fs::path& indexURL, IndexAsRead& read, const std::vector<FolderEntry>& entries,
+             SyncCache& cache, SyncCache::Clock::time_point listedAt, bool& changed,
+             std::function<DraftNote(std::string)> makeNote)
         : library_(library), files_(*environment.files), cloud_(*environment.cloud), now_(environment.now),
-          folder_(folder), indexURL_(indexURL), index_(index), makeNote_(std::move(makeNote)) {}
+          folder_(folder), indexURL_(indexURL), index_(read.index), lastSaved_(std::move(read.onDisk)),
+          cache_(cache), listedAt_(listedAt), changed_(changed), makeNote_(std::move(makeNote)),
+          taken_(read.index, entries, cache.keys) {
+        for (const FolderEntry& entry : entries) {
+            listed_.emplace(entry.name, entry);
+        }
+    }
 
-    void run() {
-        const std::vector<FolderEntry> entries = files_.listFolder(folder_);
+    void run(const std::vector<FolderEntry>& entries) {
         cloud_.folderListed(folder_, entries);
         takeInIndexVersions();
         adoptFilesNamedByID(entries);
@@ -33,9 +80,11 @@ public:
         finishPendingRenames();
         takeInNotesCreatedElsewhere();
         const std::size_t count = library_.notes.size();
+        giveNewNotesRecords(count);
         for (std::size_t position = 0; position < count; ++position) {
             reconcile(position);
         }
+        renameForNewTitles();
         save();
         // The records the versions of the index held are in the saved index now.
         for (const CloudDrive::Version& version : indexVersions_) {
@@ -44,71 +93,80 @@ public:
     }
 
 private:
+    template <typename Field, typename Value> void assign(Field& field, Value&& value) {
+        if (field != value) {
+            field = std::forward<Value>(value);
+            changed_ = true;
+        }
+    }
+
     bool requested(const std::string& name) const { return requested_.contains(name); }
-    bool fileExists(const std::string& name) { return files_.exists(folder_ / name); }
-    void save() { saveIndex(index_, indexURL_, files_); }
     std::string today() const { return DraftNote::dayString(now_()); }
+    std::string key(std::string_view name) { return cache_.keys.of(name); }
 
-    const DraftNote* noteWithID(std::string_view id) const {
-        for (const DraftNote& note : library_.notes) {
-            if (note.id == id) {
-                return &note;
-            }
-        }
-        return nullptr;
+    // Whether the listing at the start of the pass, kept current with this pass's own file work,
+    // has an entry of this name that is no link.
+    bool listed(const std::string& name) const {
+        auto found = listed_.find(name);
+        return found != listed_.end() && found->second.kind != EntryKind::link;
     }
 
-    // Whether a record other than `id`'s has a fileName or previousFileName with this key. The
-    // counts are rebuilt after the index changed, which an idle pass never does.
-    bool otherRecordUsesKey(const std::string& key, const std::string& id) {
-        if (recordKeysStale_) {
-            recordKeys_.clear();
-            for (const auto& [recordID, record] : index_.notes) {
-                ++recordKeys_[nameKey(record.fileName)];
-                if (record.previousFileName) {
-                    ++recordKeys_[nameKey(*record.previousFileName)];
-                }
-            }
-            recordKeysStale_ = false;
+    void fileWritten(const std::string& name) {
+        if (listed_.try_emplace(name, FolderEntry{name, EntryKind::file, std::nullopt, std::nullopt})
+                .second) {
+            taken_.fileAdded(name);
         }
-        const DraftFileRecord& own = index_.notes.at(id);
-        auto found = recordKeys_.find(key);
-        int uses = found == recordKeys_.end() ? 0 : found->second;
-        uses -= nameKey(own.fileName) == key;
-        uses -= own.previousFileName && nameKey(*own.previousFileName) == key;
-        return uses > 0;
+        listed_[name].stamp.reset();
+        cache_.forget(name);
     }
 
-    void indexChanged() { recordKeysStale_ = true; }
-
-    bool recordUsesKey(const std::string& key) const {
-        for (const auto& [id, record] : index_.notes) {
-            if (nameKey(record.fileName) == key) {
-                return true;
-            }
+    void fileMoved(const std::string& from, const std::string& to) {
+        if (listed_.erase(from)) {
+            taken_.fileRemoved(from);
         }
-        return false;
+        cache_.forget(from);
+        fileWritten(to);
+    }
+
+    // Writes the index unless it holds these records already.
+    void save() {
+        if (lastSaved_ && *lastSaved_ == index_) {
+            return;
+        }
+        cache_.forgetIndex();
+        files_.replaceFile(indexURL_, encodeIndex(index_));
+        lastSaved_ = index_;
+    }
+
+    void addRecord(const std::string& id, DraftFileRecord record) {
+        taken_.claim(record.fileName);
+        index_.notes[id] = std::move(record);
     }
 
     // Files of an earlier format carry the note id as their name; they join the index and are
     // renamed to the note's title when the note is reconciled. A link is no file here, and a
     // name whose key a record already uses would make the index invalid for every later pass.
     void adoptFilesNamedByID(const std::vector<FolderEntry>& entries) {
+        std::unordered_map<std::string_view, const DraftNote*> notes;
+        for (const DraftNote& note : library_.notes) {
+            notes.emplace(note.id, &note);
+        }
         for (const FolderEntry& entry : entries) {
             if (entry.kind == EntryKind::link || !entry.name.ends_with(".txt")) {
                 continue;
             }
             std::string id = entry.name.substr(0, entry.name.size() - 4);
-            if (!isUUID(id) || index_.notes.contains(id) || recordUsesKey(nameKey(entry.name))) {
+            if (!isUUID(id) || index_.notes.contains(id) || taken_.recordUses(key(entry.name))) {
                 continue;
             }
-            index_.notes[id] = DraftFileRecord{entry.name, adoptedDay(id, entry), std::nullopt, std::nullopt};
-            indexChanged();
+            auto note = notes.find(id);
+            addRecord(id, DraftFileRecord{entry.name,
+                                          adoptedDay(note == notes.end() ? nullptr : note->second, entry),
+                                          std::nullopt, std::nullopt});
         }
     }
 
-    std::string adoptedDay(const std::string& id, const FolderEntry& entry) const {
-        const DraftNote* note = noteWithID(id);
+    std::string adoptedDay(const DraftNote* note, const FolderEntry& entry) const {
         if (note && note->createdDay) {
             return *note->createdDay;
         }
@@ -121,16 +179,20 @@ private:
 
     void requestDownloads(const std::vector<FolderEntry>& entries) {
         std::set<std::string> known;
-        for (const auto& [id, record] : index_.notes) {
-            known.insert(record.fileName);
-            if (record.previousFileName) {
-                known.insert(*record.previousFileName);
-            }
-        }
+        bool knownMade = false;
         for (const FolderEntry& entry : entries) {
             std::optional<std::string> name = placeholderTarget(entry.name);
             if (!name || !name->ends_with(".txt")) {
                 continue;
+            }
+            if (!knownMade) {
+                for (const auto& [id, record] : index_.notes) {
+                    known.insert(record.fileName);
+                    if (record.previousFileName) {
+                        known.insert(*record.previousFileName);
+                    }
+                }
+                knownMade = true;
             }
             if (known.contains(*name) || isUUID(std::string_view(*name).substr(0, name->size() - 4))) {
                 requested_.insert(*name);
@@ -145,28 +207,30 @@ private:
                 requested(*record.previousFileName)) {
                 continue;
             }
-            if (fileExists(*record.previousFileName)) {
-                if (fileExists(record.fileName)) {
+            if (listed(*record.previousFileName)) {
+                if (listed(record.fileName)) {
                     throw storeError(StoreError::fileWriteFileExists,
                                      "both names of a pending rename exist: " + *record.previousFileName +
                                          ", " + record.fileName);
                 }
                 files_.moveWithoutReplacing(folder_ / *record.previousFileName, folder_ / record.fileName);
+                fileMoved(*record.previousFileName, record.fileName);
             }
+            taken_.release(*record.previousFileName);
             record.previousFileName.reset();
-            indexChanged();
         }
         save();
     }
 
     void takeInNotesCreatedElsewhere() {
-        std::set<std::string> ids;
+        std::unordered_set<std::string_view> ids;
         for (const DraftNote& known : library_.notes) {
             ids.insert(known.id);
         }
+        std::vector<DraftNote> added;
         for (const auto& [id, record] : index_.notes) {
             if (ids.contains(id) || record.isTombstone() || requested(record.fileName) ||
-                record.previousFileName || !fileExists(record.fileName)) {
+                record.previousFileName || !listed(record.fileName)) {
                 continue;
             }
             std::string text = readText(folder_ / record.fileName, files_);
@@ -175,11 +239,45 @@ private:
             note.syncedText = std::move(text);
             note.createdDay = record.createdDay;
             note.fileName = record.fileName;
+            added.push_back(std::move(note));
+        }
+        for (DraftNote& note : added) {
             library_.notes.push_back(std::move(note));
+            changed_ = true;
         }
     }
 
     DraftNote& note(std::size_t position) { return library_.notes[position]; }
+
+    // Whether the pass gives this note a file; `record` is its record, if any.
+    bool takesPart(std::size_t position) {
+        const DraftNote& current = note(position);
+        return !current.deleted.value_or(false) && isUUID(current.id) && !requested(current.id + ".txt");
+    }
+
+    // Notes the index does not know get their records first, all saved at once before any of their
+    // files is written: a pass that ends in between leaves records without files, which the next
+    // pass fills, and never a file that no record claims.
+    void giveNewNotesRecords(std::size_t count) {
+        for (std::size_t position = 0; position < count; ++position) {
+            if (!takesPart(position) || index_.notes.contains(note(position).id)) {
+                continue;
+            }
+            DraftNote& current = note(position);
+            if (!current.createdDay) {
+                assign(current.createdDay, today());
+            }
+            std::string name =
+                keepsItsFile(current) ? *current.fileName : taken_.available(suggestedName(current), nullptr);
+            addRecord(current.id, DraftFileRecord{name, *current.createdDay, std::nullopt, std::nullopt});
+        }
+        save();
+    }
+
+    std::string suggestedName(const DraftNote& current) {
+        return DraftNote::fileNameFor(cache_.title(DraftNote::titleLine(current.text)),
+                                      current.createdDay ? *current.createdDay : today());
+    }
 
     void reconcile(std::size_t position) {
         // A record under an id that is no UUID would make the index invalid for every later pass
@@ -190,75 +288,72 @@ private:
         const std::string id = note(position).id;
         auto record = index_.notes.find(id);
         if (record != index_.notes.end() && record->second.isTombstone()) {
-            note(position).deleted = true;
+            assign(note(position).deleted, std::optional(true));
             return;
         }
-        if (requested(id + ".txt")) {
+        if (requested(id + ".txt") || record == index_.notes.end()) {
             return;
         }
-        std::optional<std::string> name = chooseName(position);
-        if (!name) {
+        if (requested(record->second.fileName) || record->second.previousFileName) {
             return;
         }
-        reconcileFile(position, folder_ / *name);
+        assign(note(position).createdDay, std::optional(record->second.createdDay));
+        const std::string name = record->second.fileName;
+        reconcileFile(position, name);
         if (note(position).fileMissing.value_or(false)) {
             return;
         }
-        if (!takeInConflictVersions(position, *name)) {
-            *name = renameIfTitleChanged(position, *name);
+        const bool tookIn = takeInConflictVersions(position, name);
+        assign(note(position).fileName, std::optional(name));
+        if (!tookIn) {
+            planRenameIfTitleChanged(position, name);
         }
-        note(position).fileName = *name;
-    }
-
-    // The file the note is reconciled with, or nullopt when the note has to wait (its file is
-    // still downloading or a rename is pending).
-    std::optional<std::string> chooseName(std::size_t position) {
-        DraftNote& current = note(position);
-        auto record = index_.notes.find(current.id);
-        if (record != index_.notes.end()) {
-            if (requested(record->second.fileName) || record->second.previousFileName) {
-                return std::nullopt;
-            }
-            current.createdDay = record->second.createdDay;
-            return record->second.fileName;
-        }
-        if (!current.createdDay) {
-            current.createdDay = today();
-        }
-        std::string name = keepsItsFile(current) ? *current.fileName
-                                                 : availableName(current.suggestedFileName(now_()),
-                                                                 current.id, index_, folder_, files_);
-        index_.notes[current.id] = DraftFileRecord{name, *current.createdDay, std::nullopt, std::nullopt};
-        indexChanged();
-        save();
-        return name;
     }
 
     // A note that the index does not know keeps the file it already has, unless another record
     // claims that name.
     bool keepsItsFile(const DraftNote& current) {
-        return current.fileName && validName(*current.fileName) && fileExists(*current.fileName) &&
-               !recordUsesKey(nameKey(*current.fileName));
+        return current.fileName && validName(*current.fileName) && listed(*current.fileName) &&
+               !taken_.recordUses(key(*current.fileName));
     }
 
-    void reconcileFile(std::size_t position, const fs::path& file) {
+    // The file's bytes, unless the cache knows the file as it stands holds the note's synced text.
+    std::string readNoteFile(const std::string& name, const DraftNote& current) {
+        auto entry = listed_.find(name);
+        const std::optional<FileStamp> stamp = entry == listed_.end() ? std::nullopt : entry->second.stamp;
+        if (stamp && current.syncedText &&
+            stamp->size == static_cast<std::int64_t>(current.syncedText->size())) {
+            std::optional<std::size_t> known = cache_.knownContent(name, stamp);
+            if (known && *known == SyncCache::hash(*current.syncedText)) {
+                return *current.syncedText;
+            }
+        }
+        std::string bytes = readText(folder_ / name, files_);
+        cache_.remember(name, stamp, bytes, listedAt_);
+        return bytes;
+    }
+
+    void reconcileFile(std::size_t position, const std::string& name) {
         DraftNote& current = note(position);
+        const fs::path file = folder_ / name;
         std::optional<std::string> onDisk;
-        if (files_.exists(file)) {
-            onDisk = readText(file, files_);
+        // A file missing from the listing is looked for again before one is written in its place.
+        if (listed(name) || files_.exists(file)) {
+            onDisk = readNoteFile(name, current);
         } else if (current.syncedText && current.fileName) {
             // Synced before and gone since: never recreated behind the user's back.
-            current.fileMissing = true;
+            assign(current.fileMissing, std::optional(true));
             return;
         }
-        current.fileMissing.reset();
+        assign(current.fileMissing, std::optional<bool>());
         const std::string& text = current.text;
         const bool onlyTheNoteChanged = onDisk && current.syncedText && *onDisk == *current.syncedText;
         if (onDisk && *onDisk == text) {
-            current.syncedText = text;
+            assign(current.syncedText, std::optional(text));
         } else if (!onDisk || onlyTheNoteChanged) {
             files_.replaceFile(file, text);
-            current.syncedText = text;
+            fileWritten(name);
+            assign(current.syncedText, std::optional(text));
         } else if (current.syncedText && text == *current.syncedText) {
             takeFile(current, std::move(*onDisk));
         } else {
@@ -274,7 +369,8 @@ private:
         }
     }
 
-    static void takeFile(DraftNote& current, std::string bytes) {
+    void takeFile(DraftNote& current, std::string bytes) {
+        changed_ = true;
         current.text = bytes;
         current.syncedText = std::move(bytes);
         current.folds.reset();
@@ -290,12 +386,12 @@ private:
         bool tookIn = false;
         for (const CloudDrive::Version& version : cloud_.unresolvedConflictVersions(folder_ / name)) {
             // A note file of the index is never a version, whatever its name looks like.
-            if (recordUsesKey(nameKey(version.location.filename().string()))) {
+            if (taken_.recordUses(key(version.location.filename().string()))) {
                 continue;
             }
-            std::string key = id + ":" + version.persistentIdentifier;
+            std::string versionKey = id + ":" + version.persistentIdentifier;
             auto& imported = library_.importedVersions;
-            if (std::find(imported.begin(), imported.end(), key) != imported.end()) {
+            if (std::find(imported.begin(), imported.end(), versionKey) != imported.end()) {
                 resolve(version);
                 continue;
             }
@@ -303,16 +399,23 @@ private:
             if (!unicode::isValidUTF8(text)) {
                 throw systemError(EILSEQ, "conflict version is not UTF-8: " + name);
             }
-            const std::string copyID = nameBasedUUID(key);
-            if (text != note(position).text && !noteWithID(copyID)) {
+            const std::string copyID = nameBasedUUID(versionKey);
+            if (text != note(position).text && !hasNote(copyID)) {
                 DraftNote copy = makeNote_(copyID);
                 copy.text = std::move(text);
                 library_.notes.push_back(std::move(copy));
             }
-            imported.push_back(std::move(key));
+            imported.push_back(std::move(versionKey));
+            changed_ = true;
             tookIn = true;
         }
         return tookIn;
+    }
+
+    // Conflict versions are few, so their notes are looked for one by one.
+    bool hasNote(std::string_view id) const {
+        return std::any_of(library_.notes.begin(), library_.notes.end(),
+                           [&](const DraftNote& candidate) { return candidate.id == id; });
     }
 
     // A version that stays unresolved is met again by the next pass; its content is safe.
@@ -337,39 +440,52 @@ private:
                     throw storeError(StoreError::fileReadCorruptFile,
                                      "invalid record in a version of the index");
                 }
-                if (!recordUsesKey(nameKey(record.fileName))) {
-                    index_.notes.emplace(id, std::move(record));
-                    indexChanged();
+                if (!taken_.recordUses(key(record.fileName))) {
+                    if (record.previousFileName) {
+                        taken_.claim(*record.previousFileName);
+                    }
+                    addRecord(id, std::move(record));
                 }
             }
         }
     }
 
-    // The pending rename is saved before the file moves, so a pass that ends in between leaves
-    // the next pass what it needs to finish the move.
-    std::string renameIfTitleChanged(std::size_t position, const std::string& name) {
+    // A note whose title calls for another name gets a pending rename in its record now; the
+    // files move together at the end of the pass.
+    void planRenameIfTitleChanged(std::size_t position, const std::string& name) {
         const DraftNote& current = note(position);
-        std::string wanted = current.suggestedFileName(now_());
-        const std::string key = nameKey(name);
-        // The note's own name is never taken by a folder entry, so when the title still calls
-        // for it and no other record claims it, availableName would hand it back: the listing
-        // of the folder, one per note, is spared.
-        if (nameKey(wanted) == key && !otherRecordUsesKey(key, current.id)) {
-            return name;
-        }
-        wanted = availableName(wanted, current.id, index_, folder_, files_);
-        if (nameKey(wanted) == key) {
-            return name;
-        }
+        std::string wanted = suggestedName(current);
+        const std::string currentKey = key(name);
         DraftFileRecord& record = index_.notes.at(current.id);
+        if (key(wanted) == currentKey && !taken_.otherRecordUses(currentKey, record)) {
+            return;
+        }
+        wanted = taken_.available(wanted, &record);
+        if (key(wanted) == currentKey) {
+            return;
+        }
         record.fileName = wanted;
         record.previousFileName = name;
-        indexChanged();
+        taken_.claim(wanted);
+        renames_.push_back(position);
+    }
+
+    // The pending renames are saved before any file moves, so a pass that ends in between leaves
+    // the next pass what it needs to finish the moves.
+    void renameForNewTitles() {
+        if (renames_.empty()) {
+            return;
+        }
         save();
-        files_.moveWithoutReplacing(folder_ / name, folder_ / wanted);
-        record.previousFileName.reset();
-        save();
-        return wanted;
+        for (std::size_t position : renames_) {
+            DraftFileRecord& record = index_.notes.at(note(position).id);
+            const std::string from = *record.previousFileName;
+            files_.moveWithoutReplacing(folder_ / from, folder_ / record.fileName);
+            fileMoved(from, record.fileName);
+            taken_.release(from);
+            record.previousFileName.reset();
+            assign(note(position).fileName, std::optional(record.fileName));
+        }
     }
 
     DraftLibrary& library_;
@@ -379,11 +495,16 @@ private:
     const fs::path& folder_;
     const fs::path& indexURL_;
     DraftFileIndex& index_;
+    std::optional<DraftFileIndex> lastSaved_;
+    SyncCache& cache_;
+    SyncCache::Clock::time_point listedAt_;
+    bool& changed_;
     std::function<DraftNote(std::string)> makeNote_;
+    TakenNames taken_;
+    std::unordered_map<std::string, FolderEntry> listed_;
     std::set<std::string> requested_;
+    std::vector<std::size_t> renames_;
     std::vector<CloudDrive::Version> indexVersions_;
-    std::map<std::string, int> recordKeys_;
-    bool recordKeysStale_ = true;
 };
 
 } // namespace
@@ -404,9 +525,10 @@ bool DraftStore::sync() {
         environment_.cloud->startDownloading(indexURL);
         return false;
     }
-    const std::string before = encoded();
+    bool changed = false;
     if (library_.syncedFolder && *library_.syncedFolder != path) {
         for (DraftNote& note : library_.notes) {
+            changed = changed || note.syncedText || note.fileName || note.fileMissing;
             note.syncedText.reset();
             note.fileName.reset();
             note.fileMissing.reset();
@@ -415,24 +537,28 @@ bool DraftStore::sync() {
     // Without file coordination on this platform, the folder lock keeps a deletion's tombstone
     // from being written between this pass's read of the index and its saves.
     const auto coordination = files.lockFolder(syncFolder);
-    DraftFileIndex index = readIndex(indexURL, files);
-    if (!validIndex(index)) {
-        throw storeError(StoreError::fileReadCorruptFile, "the sync folder's index is not valid");
+    const std::lock_guard<std::mutex> cacheHeld(cache_->mutex);
+    cache_->useFolder(syncFolder);
+    // Taken before the listing: a stamp is trusted only when the file changed clearly before it.
+    const auto listedAt = environment_.now();
+    const std::vector<FolderEntry> entries = files.listFolder(syncFolder);
+    IndexAsRead read = readIndexOnce(indexURL, entries, files, *cache_, listedAt);
+    SyncPass(library_, environment_, syncFolder, indexURL, read, entries, *cache_, listedAt, changed,
+             [this](std::string id) { return newNote(std::move(id), {}); })
+        .run(entries);
+    if (library_.syncedFolder != path) {
+        library_.syncedFolder = path;
+        changed = true;
     }
-    syncFiles(syncFolder, indexURL, index);
-    library_.syncedFolder = path;
+    const std::string active = library_.activeID;
+    const std::size_t count = library_.notes.size();
     ensureActiveNote();
-    if (encoded() == before) {
+    changed = changed || library_.activeID != active || library_.notes.size() != count;
+    if (!changed) {
         return false;
     }
     persist();
     return true;
-}
-
-void DraftStore::syncFiles(const fs::path& syncFolder, const fs::path& indexURL, DraftFileIndex& index) {
-    SyncPass(library_, environment_, syncFolder, indexURL, index, [this](std::string id) {
-        return newNote(std::move(id), {});
-    }).run();
 }
 
 } // namespace mirl

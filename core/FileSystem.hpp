@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -18,12 +19,25 @@ enum class LinkRule { follow, skip };
 
 enum class EntryKind { file, folder, link, other };
 
+// What the file system says about a file's last change, for telling an unchanged file from a
+// changed one without reading it (the fields a stat cache compares).
+struct FileStamp {
+    std::int64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    std::int64_t changedNanoseconds = 0;
+    std::uint64_t inode = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
 // One entry of a folder listing.
 struct FolderEntry {
     std::string name;
     EntryKind kind = EntryKind::other;
     // The entry's birth time where the file system records one.
     std::optional<std::chrono::system_clock::time_point> created;
+    // Absent where the listing could not tell; a caller then reads the file.
+    std::optional<FileStamp> stamp;
 };
 
 // Every file access of the store goes through this interface, so that tests can inject faults at

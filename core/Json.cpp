@@ -2,8 +2,10 @@
 
 #include "core/StoreError.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -91,22 +93,52 @@ void appendEscape(std::string& out, char c) {
     }
 }
 
+// Whether any of the 8 bytes in `word` needs an escape: a control character, '"', '\\' or '/'.
+// Each test sets a byte's high bit where it matches; bytes of 0x80 and above never match.
+bool needsEscape(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    auto zeroByte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    const std::uint64_t below0x20 = (word - ones * 0x20) & ~word;
+    return ((below0x20 | zeroByte(word ^ (ones * '"')) | zeroByte(word ^ (ones * '\\')) |
+             zeroByte(word ^ (ones * '/'))) &
+            highs) != 0;
+}
+
+// The length of the leading run of `text` that goes out as it is.
+std::size_t plainRun(const char* text, std::size_t size) {
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        if (needsEscape(word))
+            break;
+    }
+    while (i < size && !escapedBytes[static_cast<unsigned char>(text[i])])
+        ++i;
+    return i;
+}
+
 } // namespace
 
 void JsonWriter::string(std::string_view text) {
     beforeValue();
-    out_.reserve(out_.size() + text.size() + 2);
+    // Grows like append would: an exact reserve per string would copy the whole output each time.
+    if (out_.capacity() < out_.size() + text.size() + 2)
+        out_.reserve(std::max(out_.capacity() * 2, out_.size() + text.size() + 2));
     out_ += '"';
-    // Copies the runs between escapes whole: most text has few escapes.
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!escapedBytes[static_cast<unsigned char>(text[i])])
-            continue;
-        out_.append(text.data() + run, i - run);
-        appendEscape(out_, text[i]);
-        run = i + 1;
+    // Copies the runs between escapes whole, eight bytes tested at a time: most text has few escapes.
+    const char* data = text.data();
+    std::size_t size = text.size();
+    for (;;) {
+        std::size_t run = plainRun(data, size);
+        out_.append(data, run);
+        if (run == size)
+            break;
+        appendEscape(out_, data[run]);
+        data += run + 1;
+        size -= run + 1;
     }
-    out_.append(text.data() + run, text.size() - run);
     out_ += '"';
 }
 

@@ -53,6 +53,18 @@ std::optional<std::chrono::system_clock::time_point> birthTime(const struct stat
         std::chrono::duration_cast<std::chrono::system_clock::duration>(sinceEpoch));
 }
 
+std::int64_t nanoseconds(const struct statx_timestamp& time) {
+    return time.tv_sec * 1000000000LL + time.tv_nsec;
+}
+
+std::optional<FileStamp> stampOf(const struct statx& info) {
+    constexpr unsigned needed = STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_INO;
+    if ((info.stx_mask & needed) != needed)
+        return std::nullopt;
+    return FileStamp{static_cast<std::int64_t>(info.stx_size), nanoseconds(info.stx_mtime),
+                     nanoseconds(info.stx_ctime), info.stx_ino};
+}
+
 EntryKind kindOf(mode_t mode) {
     if (S_ISREG(mode))
         return EntryKind::file;
@@ -183,9 +195,11 @@ std::vector<FolderEntry> PosixFileSystem::listFolder(const fs::path& folder) {
             continue;
         struct statx info {};
         // An entry that vanished between reading the folder and looking at it is not listed.
-        if (::statx(fd.get(), name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_BTIME, &info) != 0)
+        if (::statx(fd.get(), name.c_str(), AT_SYMLINK_NOFOLLOW,
+                    STATX_TYPE | STATX_BTIME | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_INO,
+                    &info) != 0)
             continue;
-        entries.push_back({name, kindOf(info.stx_mode), birthTime(info)});
+        entries.push_back({name, kindOf(info.stx_mode), birthTime(info), stampOf(info)});
         errno = 0;
     }
     int error = errno;

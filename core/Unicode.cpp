@@ -1,5 +1,6 @@
 #include "core/Unicode.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <unicode/brkiter.h>
@@ -16,28 +17,43 @@ void check(UErrorCode status, const char* what) {
         throw std::runtime_error(std::string(what) + ": " + u_errorName(status));
 }
 
-// A character break iterator over UTF-8 text, without converting it: the iterator's offsets
-// are byte offsets into `text`.
+bool isASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// One character break iterator per thread: making one loads ICU's rules, which costs far more
+// than the few characters a title needs.
+icu::BreakIterator& threadIterator() {
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        check(status, "createCharacterInstance");
+        return made;
+    }();
+    return *iterator;
+}
+
+// The thread's character break iterator over UTF-8 text, without converting it: the iterator's
+// offsets are byte offsets into `text`.
 class GraphemeIterator {
 public:
-    explicit GraphemeIterator(std::string_view text) {
+    explicit GraphemeIterator(std::string_view text) : iterator_(threadIterator()) {
         UErrorCode status = U_ZERO_ERROR;
         utext_ = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
         check(status, "utext_openUTF8");
-        iterator_.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        check(status, "createCharacterInstance");
-        iterator_->setText(utext_, status);
+        iterator_.setText(utext_, status);
         check(status, "setText");
     }
     GraphemeIterator(const GraphemeIterator&) = delete;
     GraphemeIterator& operator=(const GraphemeIterator&) = delete;
     ~GraphemeIterator() { utext_close(utext_); }
 
-    icu::BreakIterator& operator*() { return *iterator_; }
+    icu::BreakIterator& operator*() { return iterator_; }
 
 private:
     UText* utext_ = nullptr;
-    std::unique_ptr<icu::BreakIterator> iterator_;
+    icu::BreakIterator& iterator_;
 };
 
 } // namespace
@@ -78,9 +94,15 @@ bool isValidUTF8(std::string_view text) {
 }
 
 std::string nfc(std::string_view text) {
+    if (isASCII(text))
+        return std::string(text);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
     check(status, "getNFCInstance");
+    const icu::StringPiece piece(text.data(), static_cast<int32_t>(text.size()));
+    if (normalizer->isNormalizedUTF8(piece, status) && U_SUCCESS(status))
+        return std::string(text);
+    status = U_ZERO_ERROR;
     std::string out;
     icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
     normalizer->normalizeUTF8(0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink,
@@ -90,6 +112,13 @@ std::string nfc(std::string_view text) {
 }
 
 std::string lowercased(std::string_view text) {
+    if (isASCII(text)) {
+        std::string lower(text);
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return lower;
+    }
     UErrorCode status = U_ZERO_ERROR;
     std::string out;
     icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
@@ -100,6 +129,12 @@ std::string lowercased(std::string_view text) {
 }
 
 std::size_t graphemePrefixLength(std::string_view text, std::size_t count) {
+    // Among ASCII characters only CR LF forms a cluster of two, and an ASCII character after the
+    // prefix cannot extend its last cluster.
+    const std::size_t ascii = std::min(text.size(), count);
+    const std::string_view checked = text.substr(0, std::min(text.size(), count + 1));
+    if (isASCII(checked) && checked.find('\r') == std::string_view::npos)
+        return ascii;
     GraphemeIterator iterator(text);
     int32_t end = (*iterator).first();
     for (std::size_t i = 0; i < count; ++i) {

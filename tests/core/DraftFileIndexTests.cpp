@@ -1,4 +1,5 @@
 #include "core/StoreError.hpp"
+#include "core/TakenNames.hpp"
 #include "tests/core/SyncFixture.hpp"
 
 namespace mirl::testing {
@@ -148,6 +149,42 @@ TEST_F(DraftFileIndexFiles, AvailableNameGivesANoteItsOwnNamesBack) {
 
     fs::remove_all(folder);
     EXPECT_EQ(errorOf([&] { available("a.txt", idA); }), std::errc::no_such_file_or_directory);
+}
+
+TEST_F(DraftFileIndexFiles, AvailableNameTakesTheLowestFreeSuffixOrTheNotesOwnLowerOne) {
+    const std::string idD = "DDDDDDDD-0000-4000-8000-000000000004";
+    index_.notes[idB] = {"Day_20250301.txt", "20250301", std::nullopt, std::nullopt};
+    index_.notes[idC] = {"Day_20250301_2.txt", "20250301", std::nullopt, std::nullopt};
+    index_.notes[idD] = {"Day_20250301_5.txt", "20250301", std::nullopt, std::nullopt};
+    write(folder / "day_20250301_3.txt", "a file no record claims");
+    const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
+        {std::nullopt, "Day_20250301_4.txt"},         {"Day_20250301_4.txt", "Day_20250301_4.txt"},
+        {"DAY_20250301_6.txt", "Day_20250301_4.txt"}, {"Day_20250301_04.txt", "Day_20250301_4.txt"},
+        {"day_20250301_3.txt", "Day_20250301_3.txt"},
+    };
+    for (const auto& [own, expected] : cases) {
+        index_.notes.erase(idA);
+        if (own) {
+            index_.notes[idA] = {*own, "20250301", std::nullopt, std::nullopt};
+        }
+        EXPECT_EQ(available("Day_20250301.txt", idA), expected) << own.value_or("no record");
+    }
+}
+
+TEST(TakenNames, ClaimsMoveTheFirstFreeSuffixUpAndWhatIsGivenBackIsFreeAgain) {
+    NameKeys keys;
+    TakenNames taken(DraftFileIndex{}, {}, keys);
+    for (const std::string expected : {"会议_20250301.txt", "会议_20250301_2.txt", "会议_20250301_3.txt"}) {
+        const std::string name = taken.available("会议_20250301.txt", nullptr);
+        EXPECT_EQ(name, expected);
+        taken.claim(name);
+    }
+    taken.release("会议_20250301_2.txt");
+    EXPECT_EQ(taken.available("会议_20250301.txt", nullptr), "会议_20250301_2.txt");
+    taken.fileAdded("会议_20250301_2.txt");
+    EXPECT_EQ(taken.available("会议_20250301.txt", nullptr), "会议_20250301_4.txt");
+    taken.fileRemoved("会议_20250301_2.txt");
+    EXPECT_EQ(taken.available("会议_20250301.txt", nullptr), "会议_20250301_2.txt");
 }
 
 TEST_F(DraftFileIndexFiles, SavingAnUnchangedIndexLeavesTheFileAlone) {

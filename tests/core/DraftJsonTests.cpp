@@ -1,4 +1,5 @@
 #include "core/DraftJson.hpp"
+#include "core/Json.hpp"
 #include "core/StoreError.hpp"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,42 @@ TEST(DraftJson, RoundTripKeepsEveryFieldAndTellsAbsentFoldsFromEmpty) {
     EXPECT_EQ(decoded, library);
     EXPECT_TRUE(decoded.notes[1].folds.has_value());
     EXPECT_FALSE(decoded.notes[2].folds.has_value());
+}
+
+// The writer tests eight bytes at a time, so every escaped byte is tried at each offset of a word
+// and across word boundaries, beside bytes that look close (DEL, '0', lead and trail bytes).
+TEST(DraftJson, EscapesEveryByteThatNeedsItAtAnyOffset) {
+    auto expected = [](const std::string& text) {
+        std::string reference = nlohmann::json(text).dump();
+        std::string withSlashes;
+        for (char c : reference) {
+            withSlashes += c == '/' ? std::string("\\/") : std::string(1, c);
+        }
+        return withSlashes;
+    };
+    const std::string specials[] = {std::string(1, '\0'),
+                                    "\x01",
+                                    "\x1f",
+                                    " ",
+                                    "\"",
+                                    "\\",
+                                    "/",
+                                    "\x7f",
+                                    "0",
+                                    ".",
+                                    "\n",
+                                    "\t",
+                                    "é",
+                                    "猫",
+                                    "🐈"};
+    for (const std::string& special : specials) {
+        for (std::size_t at = 0; at < 19; ++at) {
+            std::string text = std::string(at, 'a') + special + std::string(19 - at, 'b') + special + "c";
+            JsonWriter out;
+            out.string(text);
+            EXPECT_EQ(out.take(), expected(text)) << "at " << at;
+        }
+    }
 }
 
 TEST(DraftJson, NullReadsAsAbsentAndUnknownKeysAreIgnored) {

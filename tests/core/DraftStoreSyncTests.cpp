@@ -1,4 +1,5 @@
 #include "core/StoreError.hpp"
+#include "tests/core/FaultFileSystem.hpp"
 #include "tests/core/SyncFixture.hpp"
 
 namespace mirl::testing {
@@ -38,6 +39,49 @@ TEST_F(DraftStoreSync, FirstPassWritesEachNoteAndAnIdlePassWritesNothing) {
     EXPECT_EQ(identity(indexPath()), indexBefore);
     EXPECT_EQ(identity(folder / "Groceries_20250301.txt"), fileBefore);
     EXPECT_EQ(read(root / "library.json"), recoveryBefore);
+}
+
+// A file system whose clock did not move since the first pass: every listed stamp carries that one
+// moment, so an edit in place that keeps the size leaves the stamp exactly as it was.
+class StampedSync : public DraftStoreSync {
+protected:
+    void SetUp() override {
+        DraftStoreSync::SetUp();
+        const auto moment =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(fixedNow().time_since_epoch()).count();
+        files->restamp = [moment](FileStamp& stamp) {
+            stamp.modifiedNanoseconds = stamp.changedNanoseconds = moment;
+        };
+        environment.files = files;
+    }
+    void passesRunAfter(std::chrono::milliseconds delay) {
+        environment.now = [delay] { return fixedNow() + delay; };
+    }
+    std::shared_ptr<FaultFileSystem> files = std::make_shared<FaultFileSystem>();
+};
+
+TEST_F(StampedSync, AnEditInTheSameSecondAsThePassWithTheSameSizeIsTakenIn) {
+    passesRunAfter(std::chrono::milliseconds(500));
+    DraftStore s = synced({note(idA, "Title\nsame size")});
+    EXPECT_FALSE(s.sync());
+    write(folder / fileOf(s, idA), "Title\nSAME SIZE");
+    EXPECT_TRUE(s.sync());
+    EXPECT_EQ(noteWithID(s, idA).text, "Title\nSAME SIZE");
+}
+
+TEST_F(StampedSync, AnIdlePassReadsNoFileThatChangedClearlyBeforeIt) {
+    passesRunAfter(std::chrono::seconds(10));
+    DraftStore s = synced({note(idA, "Title\nkept"), note(idB, "Other\nkept")});
+    EXPECT_FALSE(s.sync()) << "reads back what the first pass wrote";
+    const std::size_t reads = files->count(FaultFileSystem::Step::readFile);
+    EXPECT_FALSE(s.sync());
+    EXPECT_EQ(files->count(FaultFileSystem::Step::readFile), reads);
+
+    write(folder / fileOf(s, idA), "Title\nedited elsewhere");
+    fs::remove(folder / fileOf(s, idB));
+    EXPECT_TRUE(s.sync());
+    EXPECT_EQ(noteWithID(s, idA).text, "Title\nedited elsewhere");
+    EXPECT_TRUE(noteWithID(s, idB).fileMissing.value_or(false));
 }
 
 TEST_F(DraftStoreSync, AnOutsideEditIsTakenInAndClearsFolds) {

@@ -4,6 +4,7 @@
 #include "core/StoreError.hpp"
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -45,6 +46,8 @@ public:
     // The `n`th step of any kind from now on (counting from 0) throws SimulatedCrash.
     void crashAtStep(std::size_t n) { crashAt_ = history_.size() + n; }
     void stopCrashing() { crashAt_.reset(); }
+    // Applied to the stamp of every listed entry, to play a file system with another clock.
+    std::function<void(FileStamp&)> restamp;
     // Creation dates to report instead of the file system's.
     std::map<std::filesystem::path, std::optional<std::chrono::system_clock::time_point>> creationDates;
 
@@ -62,7 +65,12 @@ public:
     }
     std::vector<FolderEntry> listFolder(const std::filesystem::path& folder) override {
         take(Step::listFolder);
-        return PosixFileSystem::listFolder(folder);
+        std::vector<FolderEntry> entries = PosixFileSystem::listFolder(folder);
+        if (restamp)
+            for (FolderEntry& entry : entries)
+                if (entry.stamp)
+                    restamp(*entry.stamp);
+        return entries;
     }
     void createFolders(const std::filesystem::path& folder) override {
         take(Step::createFolders);

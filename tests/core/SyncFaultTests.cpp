@@ -21,8 +21,15 @@ class SyncFaults : public SyncTest {
 protected:
     void SetUp() override {
         SyncTest::SetUp();
-        files = std::make_shared<FaultFileSystem>();
+        files = makeFiles();
         environment.files = files;
+    }
+
+    // The passes trust the stamps of files left alone, so that the faults also meet the stamp cache.
+    static std::shared_ptr<FaultFileSystem> makeFiles() {
+        auto made = std::make_shared<FaultFileSystem>();
+        made->restamp = stampsLongSettled();
+        return made;
     }
 
     DraftStore scenario() {
@@ -133,7 +140,7 @@ protected:
         fs::create_directories(root);
         cloud->versions.clear();
         texts.clear();
-        files = std::make_shared<FaultFileSystem>();
+        files = makeFiles();
         environment.files = files;
     }
 

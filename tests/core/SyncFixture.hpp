@@ -8,6 +8,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
@@ -50,6 +51,18 @@ inline std::chrono::system_clock::time_point fixedNow() {
     day.tm_hour = 12;
     day.tm_isdst = -1;
     return std::chrono::system_clock::from_time_t(std::mktime(&day));
+}
+
+// Moves every listed stamp back so that it lies a minute before fixedNow(): the files then look
+// settled to a pass, which trusts their stamps, while every real change still shows in them.
+inline std::function<void(FileStamp&)> stampsLongSettled() {
+    const auto shift = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::system_clock::now() - fixedNow() + std::chrono::minutes(1))
+                           .count();
+    return [shift](FileStamp& stamp) {
+        stamp.modifiedNanoseconds -= shift;
+        stamp.changedNanoseconds -= shift;
+    };
 }
 
 inline DraftNote note(std::string id, std::string text) {

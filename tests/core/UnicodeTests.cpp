@@ -30,6 +30,8 @@ TEST(Unicode, ValidUTF8) {
 TEST(Unicode, NormalisationAndFullLowerCasing) {
     EXPECT_EQ(unicode::nfc("e\u0301"), "\u00e9");
     EXPECT_EQ(unicode::nfc("\u212b"), "\u00c5");
+    EXPECT_EQ(unicode::nfc("会议e\u0301"), "会议\u00e9");
+    EXPECT_EQ(unicode::nfc("会议记录"), "会议记录");
     EXPECT_EQ(unicode::lowercased("Note.TXT"), "note.txt");
     EXPECT_EQ(unicode::lowercased("\u1e9e"), "\u00df");
     EXPECT_EQ(unicode::lowercased("\u0130"), "i\u0307");
@@ -42,6 +44,10 @@ TEST(Unicode, GraphemeClusters) {
     EXPECT_EQ(unicode::graphemePrefixLength("\r\nx", 1), 2u);
     EXPECT_EQ(unicode::graphemePrefixLength("e\u0301x", 1), 3u);
     EXPECT_EQ(unicode::graphemePrefixLength("abc", 10), 3u);
+    // A mark or a LF right after an ASCII prefix still belongs to its last cluster.
+    EXPECT_EQ(unicode::graphemePrefixLength("abcdefghij\u0301k", 10), 12u);
+    EXPECT_EQ(unicode::graphemePrefixLength("abc\r\nd", 4), 5u);
+    EXPECT_EQ(unicode::graphemePrefixLength("abcdef", 3), 3u);
     EXPECT_EQ(unicode::graphemePrefixLength("", 3), 0u);
     EXPECT_EQ(unicode::lastGraphemeStart("ab" + family), 2u);
     EXPECT_EQ(unicode::lastGraphemeStart(""), 0u);

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/DraftFileIndex.hpp"
+#include "core/FileSystem.hpp"
+#include "core/TakenNames.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+// What a store keeps between its sync passes, so that a pass over a folder in which nothing
+// changed reads no file. Private to the store, like DraftFileIndex.hpp.
+namespace mirl {
+
+// Each note file's stamp when the store last read it, with a hash of what it held; the index as
+// last read; name keys and titles. A stamp is trusted the way git trusts its index: a file whose
+// last change is not clearly older than the moment its stamp was taken may change again within
+// the same tick of the file system's clock with the same stamp, so such a file is read anyway.
+// The margin covers file systems that keep whole seconds (or two, as FAT does).
+class SyncCache {
+public:
+    using Clock = std::chrono::system_clock;
+    static constexpr std::chrono::seconds racyMargin{2};
+
+    // Held by a pass for its whole run: a store and its detached copies share one cache.
+    std::mutex mutex;
+    NameKeys keys;
+
+    // Starts over when the folder is not the one the cache knows.
+    void useFolder(const std::filesystem::path& folder);
+
+    // The hash of the file's bytes when it had this stamp, if that is known and trusted.
+    std::optional<std::size_t> knownContent(const std::string& name,
+                                            const std::optional<FileStamp>& stamp) const;
+    // The file had `bytes` when it had `stamp`, listed at `listedAt`.
+    void remember(const std::string& name, const std::optional<FileStamp>& stamp, std::string_view bytes,
+                  Clock::time_point listedAt);
+    void forget(const std::string& name) { files_.erase(name); }
+
+    // The index as decoded when the file had this stamp, and whether its bytes were the store's own
+    // encoding of it; only valid indexes are kept.
+    struct KnownIndex {
+        DraftFileIndex index;
+        bool canonical = false;
+    };
+    const KnownIndex* knownIndex(const std::optional<FileStamp>& stamp) const;
+    void rememberIndex(const std::optional<FileStamp>& stamp, KnownIndex known, Clock::time_point listedAt);
+    void forgetIndex() { index_.reset(); }
+
+    // DraftNote::title of a first line.
+    std::string title(std::string_view line);
+
+    static std::size_t hash(std::string_view bytes) { return std::hash<std::string_view>()(bytes); }
+
+private:
+    static bool trusted(const std::optional<FileStamp>& stamp, Clock::time_point listedAt);
+
+    struct KnownFile {
+        FileStamp stamp;
+        std::size_t hash = 0;
+    };
+    std::optional<std::filesystem::path> folder_;
+    std::unordered_map<std::string, KnownFile> files_;
+    std::optional<std::pair<FileStamp, KnownIndex>> index_;
+    std::unordered_map<std::string, std::string> titles_;
+};
+
+} // namespace mirl
