@@ -97,7 +97,7 @@ void AppDelegate::syncStorage() {
             bool changed = false;
             bool passFailed = false;
             try {
-                changed = snapshot->sync();
+                changed = snapshot->sync().changed;
             } catch (const std::exception&) {
                 // The files the pass wrote before it failed stay written: the live store must learn
                 // them, or the next pass takes its own writes for edits made elsewhere.

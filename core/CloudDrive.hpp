@@ -24,6 +24,10 @@ public:
 
     virtual ~CloudDrive() = default;
 
+    // Whether the drive leaves placeholders in the folder for files it has not fetched. Where it
+    // does not, an entry named like one is only a file, and no pass waits for it.
+    virtual bool keepsPlaceholders() const = 0;
+
     // Asks the drive to fetch the file, which so far exists only as its placeholder
     // "." + name + ".icloud". Returns at once; throws std::system_error when the request fails.
     virtual void startDownloading(const std::filesystem::path& file) = 0;

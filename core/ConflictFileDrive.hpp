@@ -37,6 +37,7 @@ public:
     ConflictFileDrive(std::shared_ptr<FileSystem> files,
                       std::function<void(const std::filesystem::path&)> recycle);
 
+    bool keepsPlaceholders() const override { return false; }
     void startDownloading(const std::filesystem::path&) override {}
     // From the listing last handed to folderListed() for the file's folder, else from a listing of
     // its own (whose error is thrown). A conflict file that cannot be read is left out.

@@ -122,6 +122,7 @@ std::string encodeLibrary(const DraftLibrary& library) {
         writeNote(out, note);
     out.endArray();
     writeOptional(out, "syncedFolder", library.syncedFolder);
+    writeOptional(out, "syncedFolderIdentity", library.syncedFolderIdentity);
     out.endObject();
     return out.take();
 }
@@ -156,6 +157,8 @@ DraftLibrary decodeLibrary(std::string_view bytes) {
             within("notes[" + std::to_string(i) + "]", [&] { return decodeNote(notes[i]); }));
     if (auto* folder = optionalMember(root, "syncedFolder"))
         library.syncedFolder = stringValue(*folder, "syncedFolder");
+    if (auto* identity = optionalMember(root, "syncedFolderIdentity"))
+        library.syncedFolderIdentity = stringValue(*identity, "syncedFolderIdentity");
     return library;
 }
 

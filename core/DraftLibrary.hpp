@@ -18,6 +18,8 @@ struct DraftLibrary {
     std::vector<std::string> importedVersions;
     // Path of the sync folder last reconciled with; absent before the first successful sync.
     std::optional<std::string> syncedFolder;
+    // FileSystem::identity of that folder at the last pass that reached it.
+    std::optional<std::string> syncedFolderIdentity;
 
     bool operator==(const DraftLibrary&) const = default;
 };

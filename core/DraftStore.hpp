@@ -34,6 +34,30 @@ struct DraftStoreEnvironment {
 // files) or throws; it must throw whenever the file is still in the folder afterwards.
 using Recycle = std::function<void(const std::filesystem::path& file)>;
 
+// A note that a sync pass left as it was because its file cannot be used; the other notes
+// synced on.
+struct UnavailableNote {
+    std::string id;
+    // The entry's name in the sync folder.
+    std::string fileName;
+    // What is wrong with it, in words a user can act on ("is a folder, not a text file").
+    std::string reason;
+};
+
+// What one sync pass did.
+struct SyncResult {
+    // The library's JSON form changed.
+    bool changed = false;
+    // The sync folder went away (a drive unplugged from under its mount point, a folder moved or
+    // replaced by an empty one): the pass read and wrote nothing there and marked no note missing.
+    // A later pass goes on once the folder is back.
+    bool folderUnavailable = false;
+    // In the order the pass met them.
+    std::vector<UnavailableNote> unavailableNotes;
+
+    explicit operator bool() const { return changed; }
+};
+
 // The storage engine: the note library in memory, a complete copy of it in the recovery file
 // after every change, and the reconciliation with the sync folder.
 //
@@ -111,10 +135,12 @@ public:
     // The library's JSON form as text, the payload of the page's load call.
     std::string json() const;
 
-    // Reconciles the library with the sync folder in one pass. Returns true when the library's
-    // JSON form changed. Throws on any file error, leaving what was done in place: the library
-    // then records the files the pass wrote and the texts it took in before the failure.
-    bool sync();
+    // Reconciles the library with the sync folder in one pass. A note file that cannot be read
+    // (not a regular file, not UTF-8, unreadable) leaves only its note out, named in the result.
+    // Throws on any other file error (the index, a write, the folder), leaving what was done in
+    // place: the library then records the files the pass wrote and the texts it took in before
+    // the failure.
+    SyncResult sync();
 
     // Folds the result of a background sync (`synced`, the detached copy's library after a pass
     // that returned true, or that threw with a library that differs from the baseline) back in,
@@ -139,6 +165,9 @@ private:
     // Points activeID at a visible note, appending a new empty one when none is left. Writes
     // nothing itself.
     void ensureActiveNote();
+
+    // Whether the folder, which has `identity` now, is not the one synced last: see SyncResult.
+    bool folderWentAway(const std::filesystem::path& folder, const std::string& identity);
 
     DraftNote newNote(std::string id, std::string text) const;
     DraftNote* findNote(std::string_view id);

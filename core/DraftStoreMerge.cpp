@@ -86,6 +86,7 @@ void DraftStore::merge(const DraftLibrary& synced, const DraftLibrary& baseline)
     }
     library_.importedVersions = sortedUnion(library_.importedVersions, synced.importedVersions);
     library_.syncedFolder = synced.syncedFolder;
+    library_.syncedFolderIdentity = synced.syncedFolderIdentity;
     ensureActiveNote();
     persist();
 }
@@ -102,8 +103,13 @@ void DraftStore::trash(std::string_view id, std::int64_t generation,
     const fs::path indexURL = syncFolder / std::string(indexFileName);
     // The same lock as a sync pass's index work, so that the tombstone is never overwritten. A
     // folder that is not there has no index to guard.
-    const auto coordination =
-        files.exists(syncFolder, LinkRule::follow) ? files.lockFolder(syncFolder) : std::shared_ptr<void>();
+    const bool folderExists = files.exists(syncFolder, LinkRule::follow);
+    const auto coordination = folderExists ? files.lockFolder(syncFolder) : std::shared_ptr<void>();
+    if (folderExists && library_.syncedFolder == syncFolder.string() &&
+        folderWentAway(syncFolder, files.identity(syncFolder))) {
+        throw storeError(StoreError::fileWriteUnknown,
+                         "the sync folder is unavailable: " + syncFolder.string());
+    }
     const DraftFileIndex asRead = readIndex(indexURL, files);
     DraftFileIndex index = asRead;
     auto record = index.notes.find(note->id);

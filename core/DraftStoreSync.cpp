@@ -18,6 +18,37 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A note file the pass cannot use. Only its note waits; the pass goes on with the others.
+struct NoteFileProblem {
+    std::string name;
+    std::string reason;
+};
+
+std::string reasonFor(const std::system_error& error) {
+    if (error.code() == std::errc::illegal_byte_sequence) {
+        return "is not UTF-8 text";
+    }
+    if (error.code() == std::errc::is_a_directory) {
+        return "is a folder, not a text file";
+    }
+    if (error.code() == std::errc::invalid_argument) {
+        return "is not a regular file (a pipe, socket or device)";
+    }
+    if (error.code() == std::errc::permission_denied) {
+        return "cannot be read: permission denied";
+    }
+    return "cannot be read: " + error.code().message();
+}
+
+// A note file's text; any failure to read it is the note's problem, not the pass's.
+std::string readNote(const fs::path& folder, const std::string& name, FileSystem& files) {
+    try {
+        return readText(folder / name, files);
+    } catch (const std::system_error& error) {
+        throw NoteFileProblem{name, reasonFor(error)};
+    }
+}
+
 // The index as a pass starts from, and what the file holds when that is the store's own encoding
 // of it (a save of the same records then writes nothing).
 struct IndexAsRead {
@@ -62,11 +93,11 @@ public:
     SyncPass(DraftLibrary& library, const DraftStoreEnvironment& environment, const fs::path& folder,
              const fs::path& indexURL, IndexAsRead& read, const std::vector<FolderEntry>& entries,
              SyncCache& cache, SyncCache::Clock::time_point listedAt, bool& changed,
-             std::function<DraftNote(std::string)> makeNote)
+             std::function<DraftNote(std::string)> makeNote, std::vector<UnavailableNote>& unavailable)
         : library_(library), files_(*environment.files), cloud_(*environment.cloud), now_(environment.now),
           folder_(folder), indexURL_(indexURL), index_(read.index), lastSaved_(std::move(read.onDisk)),
           cache_(cache), listedAt_(listedAt), changed_(changed), makeNote_(std::move(makeNote)),
-          taken_(read.index, entries, cache.keys) {
+          unavailable_(unavailable), taken_(read.index, entries, cache.keys) {
         for (const FolderEntry& entry : entries) {
             listed_.emplace(entry.name, entry);
         }
@@ -103,6 +134,10 @@ private:
     bool requested(const std::string& name) const { return requested_.contains(name); }
     std::string today() const { return DraftNote::dayString(now_()); }
     std::string key(std::string_view name) { return cache_.keys.of(name); }
+
+    void unavailable(const std::string& id, NoteFileProblem problem) {
+        unavailable_.push_back({id, std::move(problem.name), std::move(problem.reason)});
+    }
 
     // Whether the listing at the start of the pass, kept current with this pass's own file work,
     // has an entry of this name that is no link.
@@ -144,15 +179,16 @@ private:
     }
 
     // Files of an earlier format carry the note id as their name; they join the index and are
-    // renamed to the note's title when the note is reconciled. A link is no file here, and a
-    // name whose key a record already uses would make the index invalid for every later pass.
+    // renamed to the note's title when the note is reconciled. Only a regular file is one here
+    // (a link, a folder or a pipe is not), and a name whose key a record already uses would make
+    // the index invalid for every later pass.
     void adoptFilesNamedByID(const std::vector<FolderEntry>& entries) {
         std::unordered_map<std::string_view, const DraftNote*> notes;
         for (const DraftNote& note : library_.notes) {
             notes.emplace(note.id, &note);
         }
         for (const FolderEntry& entry : entries) {
-            if (entry.kind == EntryKind::link || !entry.name.ends_with(".txt")) {
+            if (entry.kind != EntryKind::file || !entry.name.ends_with(".txt")) {
                 continue;
             }
             std::string id = entry.name.substr(0, entry.name.size() - 4);
@@ -178,6 +214,9 @@ private:
     }
 
     void requestDownloads(const std::vector<FolderEntry>& entries) {
+        if (!cloud_.keepsPlaceholders()) {
+            return;
+        }
         std::set<std::string> known;
         bool knownMade = false;
         for (const FolderEntry& entry : entries) {
@@ -233,7 +272,13 @@ private:
                 record.previousFileName || !listed(record.fileName)) {
                 continue;
             }
-            std::string text = readText(folder_ / record.fileName, files_);
+            std::string text;
+            try {
+                text = readNote(folder_, record.fileName, files_);
+            } catch (NoteFileProblem& problem) {
+                unavailable(id, std::move(problem));
+                continue;
+            }
             DraftNote note = makeNote_(id);
             note.text = text;
             note.syncedText = std::move(text);
@@ -299,7 +344,12 @@ private:
         }
         assign(note(position).createdDay, std::optional(record->second.createdDay));
         const std::string name = record->second.fileName;
-        reconcileFile(position, name);
+        try {
+            reconcileFile(position, name);
+        } catch (NoteFileProblem& problem) {
+            unavailable(id, std::move(problem));
+            return;
+        }
         if (note(position).fileMissing.value_or(false)) {
             return;
         }
@@ -328,7 +378,7 @@ private:
                 return *current.syncedText;
             }
         }
-        std::string bytes = readText(folder_ / name, files_);
+        std::string bytes = readNote(folder_, name, files_);
         cache_.remember(name, stamp, bytes, listedAt_);
         return bytes;
     }
@@ -500,6 +550,7 @@ private:
     SyncCache::Clock::time_point listedAt_;
     bool& changed_;
     std::function<DraftNote(std::string)> makeNote_;
+    std::vector<UnavailableNote>& unavailable_;
     TakenNames taken_;
     std::unordered_map<std::string, FolderEntry> listed_;
     std::set<std::string> requested_;
@@ -509,24 +560,36 @@ private:
 
 } // namespace
 
-bool DraftStore::sync() {
+SyncResult DraftStore::sync() {
+    SyncResult result;
     if (!folder) {
-        return false;
+        return result;
     }
     const fs::path syncFolder = *folder;
     const std::string path = syncFolder.string();
     FileSystem& files = *environment_.files;
-    if (library_.syncedFolder == path && !files.exists(syncFolder, LinkRule::follow)) {
-        return false;
+    const bool sameFolder = library_.syncedFolder == path;
+    if (sameFolder && !files.exists(syncFolder, LinkRule::follow)) {
+        result.folderUnavailable = true;
+        return result;
     }
     files.createFolders(syncFolder);
     const fs::path indexURL = syncFolder / std::string(indexFileName);
-    if (files.exists(syncFolder / ("." + std::string(indexFileName) + ".icloud"))) {
+    if (environment_.cloud->keepsPlaceholders() &&
+        files.exists(syncFolder / ("." + std::string(indexFileName) + ".icloud"))) {
         environment_.cloud->startDownloading(indexURL);
-        return false;
+        return result;
     }
-    bool changed = false;
-    if (library_.syncedFolder && *library_.syncedFolder != path) {
+    // Without file coordination on this platform, the folder lock keeps a deletion's tombstone
+    // from being written between this pass's read of the index and its saves.
+    const auto coordination = files.lockFolder(syncFolder);
+    const std::string identity = files.identity(syncFolder);
+    if (sameFolder && folderWentAway(syncFolder, identity)) {
+        result.folderUnavailable = true;
+        return result;
+    }
+    bool& changed = result.changed;
+    if (library_.syncedFolder && !sameFolder) {
         for (DraftNote& note : library_.notes) {
             changed = changed || note.syncedText || note.fileName || note.fileMissing;
             note.syncedText.reset();
@@ -534,31 +597,56 @@ bool DraftStore::sync() {
             note.fileMissing.reset();
         }
     }
-    // Without file coordination on this platform, the folder lock keeps a deletion's tombstone
-    // from being written between this pass's read of the index and its saves.
-    const auto coordination = files.lockFolder(syncFolder);
     const std::lock_guard<std::mutex> cacheHeld(cache_->mutex);
     cache_->useFolder(syncFolder);
     // Taken before the listing: a stamp is trusted only when the file changed clearly before it.
     const auto listedAt = environment_.now();
     const std::vector<FolderEntry> entries = files.listFolder(syncFolder);
     IndexAsRead read = readIndexOnce(indexURL, entries, files, *cache_, listedAt);
-    SyncPass(library_, environment_, syncFolder, indexURL, read, entries, *cache_, listedAt, changed,
-             [this](std::string id) { return newNote(std::move(id), {}); })
+    SyncPass(
+        library_, environment_, syncFolder, indexURL, read, entries, *cache_, listedAt, changed,
+        [this](std::string id) { return newNote(std::move(id), {}); }, result.unavailableNotes)
         .run(entries);
-    if (library_.syncedFolder != path) {
+    if (library_.syncedFolder != path || library_.syncedFolderIdentity != identity) {
         library_.syncedFolder = path;
+        library_.syncedFolderIdentity = identity;
         changed = true;
     }
     const std::string active = library_.activeID;
     const std::size_t count = library_.notes.size();
     ensureActiveNote();
     changed = changed || library_.activeID != active || library_.notes.size() != count;
-    if (!changed) {
+    if (changed) {
+        persist();
+    }
+    return result;
+}
+
+// A drive unplugged leaves its bare mount point, and a folder moved away may leave an empty one
+// made in its place; a pass there would mark every note missing and write new notes where the
+// returning drive covers them. Without its index, a folder is taken for the one synced last only
+// when it is the same file system object and still holds a note file of ours. A folder with an
+// index is the sync folder, moved or restored as it may be.
+bool DraftStore::folderWentAway(const fs::path& syncFolder, const std::string& identity) {
+    FileSystem& files = *environment_.files;
+    if (files.exists(syncFolder / std::string(indexFileName))) {
         return false;
     }
-    persist();
-    return true;
+    if (library_.syncedFolderIdentity && *library_.syncedFolderIdentity != identity) {
+        return true;
+    }
+    bool synced = false;
+    for (const DraftNote& note : library_.notes) {
+        if (note.deleted.value_or(false) || note.fileMissing.value_or(false) || !note.syncedText ||
+            !note.fileName || !validName(*note.fileName)) {
+            continue;
+        }
+        if (files.exists(syncFolder / *note.fileName)) {
+            return false;
+        }
+        synced = true;
+    }
+    return synced;
 }
 
 } // namespace mirl

@@ -88,6 +88,11 @@ public:
     // machine) never interleaves. Advisory, and it puts no file into the folder. Blocks while
     // another holder has it; throws the error of opening or locking the folder.
     virtual std::shared_ptr<void> lockFolder(const std::filesystem::path& folder) = 0;
+
+    // Which file system object is at `path` (following links), as "device:inode": a drive
+    // unplugged from under a mount point, or a folder moved away and made anew, gives another.
+    // Throws the error of looking it up.
+    virtual std::string identity(const std::filesystem::path& path) = 0;
 };
 
 // The process-wide POSIX implementation.

@@ -298,6 +298,13 @@ std::shared_ptr<void> PosixFileSystem::lockFolder(const fs::path& folder) {
     return std::shared_ptr<void>(nullptr, [](void*) { processWide.unlock(); });
 }
 
+std::string PosixFileSystem::identity(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        fail(errno, "stat", path);
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
 std::shared_ptr<FileSystem> posixFileSystem() {
     static const auto instance = std::make_shared<PosixFileSystem>();
     return instance;

@@ -18,6 +18,7 @@ public:
     std::optional<std::chrono::system_clock::time_point> creationDate(const std::filesystem::path& path,
                                                                       LinkRule links) override;
     std::shared_ptr<void> lockFolder(const std::filesystem::path& folder) override;
+    std::string identity(const std::filesystem::path& path) override;
 
 protected:
     // Steps of replaceFile, in this order. Each throws std::system_error on failure.

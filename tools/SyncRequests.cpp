@@ -4,6 +4,32 @@
 namespace zenmirl::store {
 namespace {
 
+// "changed", then, only when the pass met them, "folderUnavailable":true and the notes it left
+// out, "unavailable":[{"fileName","id","reason"},...].
+void writeResult(const mirl::SyncResult& result, mirl::JsonWriter& answer) {
+    answer.key("changed");
+    answer.boolean(result.changed);
+    if (result.folderUnavailable) {
+        answer.key("folderUnavailable");
+        answer.boolean(true);
+    }
+    if (!result.unavailableNotes.empty()) {
+        answer.key("unavailable");
+        answer.beginArray();
+        for (const mirl::UnavailableNote& note : result.unavailableNotes) {
+            answer.beginObject();
+            answer.key("fileName");
+            answer.string(note.fileName);
+            answer.key("id");
+            answer.string(note.id);
+            answer.key("reason");
+            answer.string(note.reason);
+            answer.endObject();
+        }
+        answer.endArray();
+    }
+}
+
 void setFolder(StoreSession& session, const nlohmann::json& request, mirl::JsonWriter&) {
     if (!request.contains("folder")) {
         throw RequestError("missing field \"folder\"");
@@ -11,23 +37,27 @@ void setFolder(StoreSession& session, const nlohmann::json& request, mirl::JsonW
     if (request["folder"].is_null()) {
         session.store.folder.reset();
     } else {
-        session.store.folder = std::filesystem::path(textField(request, "folder"));
+        std::string folder = textField(request, "folder");
+        // An empty path would put the notes into whatever folder the tool runs in.
+        if (folder.empty()) {
+            throw RequestError("folder: an empty path is no folder; give a path or null");
+        }
+        session.store.folder = std::filesystem::path(std::move(folder));
     }
 }
 
 void sync(StoreSession& session, const nlohmann::json&, mirl::JsonWriter& answer) {
-    const bool changed = session.store.sync();
-    answer.key("changed");
-    answer.boolean(changed);
+    writeResult(session.store.sync(), answer);
 }
 
 // The application's pass in two halves: a detached copy syncs while later requests keep changing
 // the live store, as typing does during a pass.
-bool beginPass(StoreSession& session) {
+mirl::SyncResult beginPass(StoreSession& session) {
     session.pass.reset();
     PendingPass pass{session.store.snapshot(), session.store.library(), false};
+    mirl::SyncResult result;
     try {
-        pass.changed = pass.copy.sync();
+        result = pass.copy.sync();
     } catch (const std::system_error&) {
         // As in the application: the files written before the failure stay written, so the live
         // store learns of them now.
@@ -36,9 +66,9 @@ bool beginPass(StoreSession& session) {
         }
         throw;
     }
-    const bool changed = pass.changed;
+    pass.changed = result.changed;
     session.pass.emplace(std::move(pass));
-    return changed;
+    return result;
 }
 
 bool finishPass(StoreSession& session) {
@@ -55,9 +85,7 @@ bool finishPass(StoreSession& session) {
 }
 
 void syncBegin(StoreSession& session, const nlohmann::json&, mirl::JsonWriter& answer) {
-    const bool changed = beginPass(session);
-    answer.key("changed");
-    answer.boolean(changed);
+    writeResult(beginPass(session), answer);
 }
 
 void syncFinish(StoreSession& session, const nlohmann::json&, mirl::JsonWriter& answer) {
@@ -67,10 +95,9 @@ void syncFinish(StoreSession& session, const nlohmann::json&, mirl::JsonWriter& 
 }
 
 void syncPass(StoreSession& session, const nlohmann::json&, mirl::JsonWriter& answer) {
-    const bool changed = beginPass(session);
+    const mirl::SyncResult result = beginPass(session);
     finishPass(session);
-    answer.key("changed");
-    answer.boolean(changed);
+    writeResult(result, answer);
 }
 
 void trash(StoreSession& session, const nlohmann::json& request, mirl::JsonWriter&) {

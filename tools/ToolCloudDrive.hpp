@@ -17,6 +17,8 @@ public:
     ToolCloudDrive(std::optional<std::filesystem::path> conflicts,
                    std::optional<std::filesystem::path> downloads);
 
+    // With a downloads file the stand-in keeps placeholders, as a drive that downloads on demand.
+    bool keepsPlaceholders() const override { return downloads_.has_value(); }
     // Throws the error of opening or writing the downloads file.
     void startDownloading(const std::filesystem::path& file) override;
     // Throws the error of listing conflicts/NAME/; no such folder means no versions.

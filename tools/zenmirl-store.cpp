@@ -36,7 +36,9 @@ Requests come on standard input, one JSON object per line; each gets one JSON li
   {"op":"select","id":S}  {"op":"reorder","ids":[S,...]}  {"op":"close","id":S}  {"op":"reopenLast"}
   {"op":"library"}  {"op":"suggestedFileName","text":S,"createdDay":S|null}  {"op":"dayString","time":N}
   {"op":"setFolder","folder":S|null}  sets the sync folder (null: none)
-  {"op":"sync"}        one sync pass on the store itself; answers "changed":B
+  {"op":"sync"}        one sync pass on the store itself; answers "changed":B, and when the
+                       folder went away "folderUnavailable":true, and for note files it could
+                       not use "unavailable":[{"fileName":S,"id":S,"reason":S},...] (also below)
   {"op":"syncBegin"}   the application's pass, first half: a detached copy syncs; requests after
                        it act on the live store, as typing does during a pass; answers "changed":B
   {"op":"syncFinish"}  second half: merges the copy back when it changed something and the folder
@@ -67,6 +69,10 @@ std::optional<Options> parse(int argc, char** argv) {
             return std::nullopt;
         }
         std::filesystem::path value = argv[++i];
+        if (value.empty()) {
+            std::cerr << "zenmirl-store: " << flag << " needs a path, not an empty one\n" << usage;
+            return std::nullopt;
+        }
         if (flag == "--recovery") {
             options.recovery = value;
             hasRecovery = true;

@@ -1,5 +1,6 @@
 // The sync pass against a real folder: typing during a pass, overlapping ticks, failures and their
 // notice, a folder chosen during a pass; and the file actions reveal and trash.
+#include "core/DraftFileIndex.hpp"
 #include "core/DraftStore.hpp"
 #include "tests/app/AppFixture.hpp"
 
@@ -110,11 +111,15 @@ TEST_F(Sync, AFailingFolderShowsTheNoticeAfterEveryPassUntilAGoodPassClearsIt) {
 // like an edit made elsewhere to the next pass, or the tab falls back and a copy takes over.
 TEST_F(Sync, APassThatFailsPartWayKeepsItsOwnWritesKnown) {
     startSynced();
-    const auto secondFile = fileOf(second);
+    // A record whose name no file system takes makes the pass fail at the second note, after it
+    // wrote the first.
+    const auto indexFile = folder / std::string(mirl::indexFileName);
+    const std::string indexAsSynced = mirl::testing::readBytes(indexFile);
+    mirl::DraftFileIndex unusable = mirl::decodeIndex(indexAsSynced);
+    unusable.notes.at(second).fileName = std::string(300, 'B') + ".txt";
     type(first, "Alpha\nwritten by the failing pass", 2);
     settle();
-    std::filesystem::remove(secondFile);
-    std::filesystem::create_directories(secondFile);
+    mirl::testing::writeBytes(indexFile, mirl::encodeIndex(unusable));
     sim.advance(2);
     settle();
     ASSERT_EQ(notices().back(), noticeCall(syncFailed));
@@ -122,8 +127,7 @@ TEST_F(Sync, APassThatFailsPartWayKeepsItsOwnWritesKnown) {
 
     type(first, "Alpha\ntyped after it", 3);
     settle();
-    std::filesystem::remove(secondFile);
-    mirl::testing::writeBytes(secondFile, "Beta\nsecond body");
+    mirl::testing::writeBytes(indexFile, indexAsSynced);
     sim.advance(2);
     settle();
     EXPECT_EQ(libraryOnDisk().notes.size(), 2u) << "no conflict copy";

@@ -254,6 +254,7 @@ TEST_F(Trash, TrashingTheLastVisibleNoteMakesANewOne) {
 class TrashDuringPass final : public CloudDrive {
 public:
     std::function<void()> duringPass;
+    bool keepsPlaceholders() const override { return false; }
     void startDownloading(const fs::path&) override {}
     std::vector<Version> unresolvedConflictVersions(const fs::path& file) override {
         if (file.filename() == std::string(indexFileName) && duringPass) {

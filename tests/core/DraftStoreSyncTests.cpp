@@ -1,6 +1,9 @@
+#include "core/ConflictFileDrive.hpp"
 #include "core/StoreError.hpp"
 #include "tests/core/FaultFileSystem.hpp"
 #include "tests/core/SyncFixture.hpp"
+
+#include <functional>
 
 namespace mirl::testing {
 namespace {
@@ -325,6 +328,19 @@ TEST_F(DraftStoreSync, NoFolderOrAVanishedFolderDoesNothing) {
     EXPECT_FALSE(fs::exists(folder)) << "a folder synced before is not created anew";
 }
 
+// Where the drive keeps no placeholders (a plain local folder), an entry named like one is an
+// ordinary hidden file and stops nothing.
+TEST_F(DraftStoreSync, WithoutADownloadingDriveNoPlaceholderStopsAPass) {
+    environment.cloud = std::make_shared<ConflictFileDrive>(environment.files, nullptr);
+    fs::create_directories(folder);
+    write(folder / "..zenmirl-index.json.icloud", "");
+    write(folder / ("." + idB + ".txt.icloud"), "");
+    DraftStore s = store({note(idA, "x")});
+    EXPECT_TRUE(s.sync());
+    EXPECT_EQ(read(folder / "x_20250301.txt"), "x");
+    EXPECT_EQ(index().notes.size(), 1u);
+}
+
 TEST_F(DraftStoreSync, AnIndexStillInTheCloudIsOnlyRequested) {
     fs::create_directories(folder);
     write(folder / "..zenmirl-index.json.icloud", "");
@@ -368,14 +384,54 @@ TEST_F(DraftStoreSync, BadIndexesEndThePassAndChangeNothing) {
     }
 }
 
-TEST_F(DraftStoreSync, NoteFilesThatAreNotTextEndThePass) {
-    DraftStore s = synced({note(idA, "A"), note(idB, "B")});
-    write(folder / fileOf(s, idA), "caf\xe9");
-    EXPECT_EQ(errorOf([&] { s.sync(); }), std::errc::illegal_byte_sequence);
-    fs::remove(folder / fileOf(s, idA));
-    fs::create_directory(folder / fileOf(s, idA));
-    EXPECT_EQ(errorOf([&] { s.sync(); }), std::errc::is_a_directory);
-    EXPECT_EQ(noteWithID(s, idA).text, "A");
+// A note file that cannot be used keeps only its own note out of the pass, named in the result;
+// the note is left as it was (not missing), and the others sync on.
+TEST_F(DraftStoreSync, AnUnusableNoteFileLeavesOnlyItsNoteOut) {
+    const std::vector<std::pair<std::function<void(const fs::path&)>, std::string>> cases = {
+        {[](const fs::path& file) { writeBytes(file, "caf\xe9"); }, "is not UTF-8 text"},
+        {[](const fs::path& file) { fs::create_directory(file); }, "is a folder, not a text file"},
+        {[](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         "is not a regular file (a pipe, socket or device)"},
+    };
+    for (const auto& [plant, reason] : cases) {
+        fs::remove_all(folder);
+        DraftStore s = synced({note(idA, "A"), note(idB, "B")});
+        const std::string name = fileOf(s, idA);
+        fs::remove(folder / name);
+        plant(folder / name);
+        s.update(idB, "B typed", 1, std::nullopt);
+        DraftFileIndex fromElsewhere = index();
+        fromElsewhere.notes[idC] = {"Elsewhere_20250301.txt", "20250301", {}, {}};
+        writeIndex(fromElsewhere);
+        plant(folder / "Elsewhere_20250301.txt");
+
+        const SyncResult result = s.sync();
+        ASSERT_EQ(result.unavailableNotes.size(), 2u) << reason;
+        EXPECT_EQ(result.unavailableNotes[0].id, idC);
+        EXPECT_EQ(result.unavailableNotes[0].fileName, "Elsewhere_20250301.txt");
+        EXPECT_EQ(result.unavailableNotes[1].id, idA);
+        EXPECT_EQ(result.unavailableNotes[1].fileName, name);
+        EXPECT_EQ(result.unavailableNotes[1].reason, reason);
+        EXPECT_FALSE(result.folderUnavailable);
+        EXPECT_EQ(noteWithID(s, idA).text, "A");
+        EXPECT_TRUE(noteWithID(s, idA).isVisible());
+        EXPECT_EQ(read(folder / fileOf(s, idB)), "B typed") << reason;
+        EXPECT_EQ(s.library().notes.size(), 2u) << "the note from elsewhere waits for its file";
+        EXPECT_EQ(index().notes.at(idA).fileName, name) << "the unusable file's record stays";
+    }
+}
+
+// Only regular files are adopted as notes of the earlier format.
+TEST_F(DraftStoreSync, OnlyRegularFilesNamedByIdAreAdopted) {
+    fs::create_directories(folder);
+    fs::create_directory(folder / (idB + ".txt"));
+    ASSERT_EQ(::mkfifo((folder / (idC + ".txt")).c_str(), 0600), 0);
+    DraftStore s = store({note(idA, "A")});
+    const SyncResult result = s.sync();
+    EXPECT_TRUE(result.changed);
+    EXPECT_TRUE(result.unavailableNotes.empty());
+    EXPECT_EQ(index().notes.size(), 1u);
+    EXPECT_FALSE(s.sync());
 }
 
 // A sync engine may carry a link to a private file into the folder: it is never read through,

@@ -65,7 +65,7 @@ protected:
     static bool pass(DraftStore& live) {
         const DraftLibrary baseline = live.library();
         DraftStore copy = live.snapshot();
-        const bool changed = copy.sync();
+        const bool changed = copy.sync().changed;
         if (changed && copy.folder == live.folder) {
             live.merge(copy.library(), baseline);
         }

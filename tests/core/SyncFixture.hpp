@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 // A cloud drive that serves conflict versions set up by the test and records download requests.
 class FixtureCloud final : public CloudDrive {
 public:
+    bool keepsPlaceholders() const override { return true; }
     void startDownloading(const fs::path& file) override { downloads.push_back(file.filename().string()); }
     std::vector<Version> unresolvedConflictVersions(const fs::path& file) override {
         std::vector<Version> found;
