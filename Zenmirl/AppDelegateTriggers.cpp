@@ -4,6 +4,7 @@
 #include "Zenmirl/PageLiterals.hpp"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
@@ -137,6 +138,12 @@ bool AppDelegate::monitoringState() const {
 }
 
 void AppDelegate::updatePermission() {
+    platform::TriggerSupport support = platform.eventTaps().triggerSupport();
+    nlohmann::json triggers{{"session", support.session},
+                            {"edgePush", support.edgePush},
+                            {"modifierTap", support.modifierTap},
+                            {"desktopShortcut", support.desktopShortcut}};
+    js("window.zenMirl.triggers(" + triggers.dump() + ")");
     js(std::string("window.zenMirl.monitoring(") + boolText(monitoringState()) + ")");
 }
 

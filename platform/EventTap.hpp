@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace zenmirl::platform {
 
@@ -42,6 +43,22 @@ public:
     virtual void invalidate() = 0;
 };
 
+// What the desktop session lets the application offer as triggers. The command that the desktop's own
+// shortcut settings run works in every session, so it is not listed.
+struct TriggerSupport {
+    // The display server underneath: "x11", "xwayland" (an X11 connection inside a Wayland session)
+    // or "wayland".
+    std::string session = "x11";
+    // The push against the top edge of a screen.
+    bool edgePush = true;
+    // The double tap of a modifier key.
+    bool modifierTap = true;
+    // A shortcut that the desktop registers for the application and lets the user choose keys for.
+    bool desktopShortcut = false;
+
+    friend bool operator==(const TriggerSupport&, const TriggerSupport&) = default;
+};
+
 // Makes event taps and answers for the permission they need. Main thread only.
 class EventTaps {
 public:
@@ -59,6 +76,9 @@ public:
     // Asks the system for the permission (where it has a way to ask); returns preflightListenAccess()
     // afterwards.
     virtual bool requestListenAccess() = 0;
+
+    // The triggers this session can carry. It may change once (a desktop service that answers late).
+    virtual TriggerSupport triggerSupport() const = 0;
 };
 
 } // namespace zenmirl::platform

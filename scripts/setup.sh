@@ -12,6 +12,7 @@ packages=(
     libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
     libx11-dev libxi-dev libxtst-dev libxext-dev libxrandr-dev libegl-dev libgles-dev libgl1-mesa-dri
     xvfb xauth dbus procps x11-utils x11-xserver-utils xfwm4 imagemagick fonts-wqy-microhei chromium
+    libgtk-layer-shell-dev libwayland-dev wayland-protocols sway grim
 )
 
 sudo_cmd=()

@@ -1,5 +1,10 @@
 // The settings sheet: every control posts its message and shows the state the native side tells.
 const MAX_MS = 10000;
+const SESSION_NAMES = {
+    x11 : '这个 X11 会话',
+    xwayland : '这个 Wayland 会话（经由 Xwayland）',
+    wayland : '这个 Wayland 会话'
+};
 
 function clampMs(value, fallback) {
   if (typeof value === 'string' && value.trim() === '') return fallback;
@@ -20,6 +25,9 @@ export class Settings {
     this.autoUpdates = root.querySelector('#set-auto-updates');
     this.monitorState = root.querySelector('#set-monitor-state');
     this.enable = root.querySelector('#set-enable');
+    this.session = root.querySelector('#set-session');
+    this.support = {session : 'x11', edgePush : true, modifierTap : true, desktopShortcut : false};
+    this.granted = false;
     this.state = { disabled: false, showMs: 200, hideMs: 200 };
     this.onRestartGuide = () => {};
     this.wire(root);
@@ -111,9 +119,45 @@ export class Settings {
 
   monitoring(granted) {
     if (typeof granted !== 'boolean') return;
-    this.monitorState.textContent = granted ? '顶部触发已启用' : '顶部触发未启用';
-    this.monitorState.classList.toggle('off', !granted);
-    this.enable.hidden = granted;
+    this.granted = granted;
+    this.showMonitoring();
+  }
+
+  // What this desktop session offers: { session: 'x11' | 'xwayland' | 'wayland', edgePush,
+  // modifierTap, desktopShortcut }. Where neither the edge nor the double tap can work there is no
+  // permission to ask for, and the desktop's shortcut for the toggle command is the way.
+  triggers(support) {
+      if (!support || typeof support !== 'object' || !SESSION_NAMES[support.session])
+          return;
+      const flags = [ 'edgePush', 'modifierTap', 'desktopShortcut' ];
+      if (!flags.every((flag) => typeof support[flag] === 'boolean'))
+          return;
+      this.support = {
+          session : support.session,
+          ...Object.fromEntries(flags.map((flag) => [flag, support[flag]]))
+      };
+      for (const box of this.shortcutBoxes)
+          box.disabled = !this.support.modifierTap;
+      this.showMonitoring();
+  }
+
+  showMonitoring() {
+      const {session, edgePush, modifierTap, desktopShortcut} = this.support;
+      const possible = edgePush || modifierTap;
+      const on = possible && this.granted;
+      this.monitorState.textContent = !possible ? '这个会话不提供顶部触发'
+                                      : on      ? '顶部触发已启用'
+                                                : '顶部触发未启用';
+      this.monitorState.classList.toggle('off', !on);
+      this.enable.hidden = on || !possible;
+      const offered = [
+          edgePush && '顶部触发', modifierTap && '连按两下修饰键',
+          desktopShortcut && '桌面登记的快捷键“显示或隐藏便笺”', '桌面快捷键命令'
+      ];
+      let text = `${SESSION_NAMES[session]}提供：${offered.filter(Boolean).join('、')}。`;
+      if (!modifierTap)
+          text += '这里收不到其他程序的按键，连按两下修饰键不可用；请用下面的命令绑定一个快捷键。';
+      this.session.textContent = text;
   }
 
   // What the controls show and post, checked against a message recorder; restores the state.
@@ -150,14 +194,19 @@ export class Settings {
   }
 
   snapshot() {
-    return {
-      animation: { ...this.state },
-      shortcuts: this.shortcutBoxes.filter((box) => box.checked).map((box) => Number(box.dataset.group)),
-      statusIcon: this.statusBox.checked,
-      version: this.version.textContent,
-      automatic: this.autoUpdates.checked,
-      monitor: { text: this.monitorState.textContent, off: this.monitorState.classList.contains('off'), enable: this.enable.hidden },
-    };
+      return {
+          animation : {...this.state},
+          shortcuts : this.shortcutBoxes.filter((box) => box.checked).map((box) => Number(box.dataset.group)),
+          statusIcon : this.statusBox.checked,
+          version : this.version.textContent,
+          automatic : this.autoUpdates.checked,
+          monitor : {
+              text : this.monitorState.textContent,
+              off : this.monitorState.classList.contains('off'),
+              enable : this.enable.hidden
+          },
+          granted : this.granted,
+      };
   }
 
   restore(saved) {
@@ -168,5 +217,6 @@ export class Settings {
     this.monitorState.textContent = saved.monitor.text;
     this.monitorState.classList.toggle('off', saved.monitor.off);
     this.enable.hidden = saved.monitor.enable;
+    this.granted = saved.granted;
   }
 }

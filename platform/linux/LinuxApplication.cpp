@@ -2,6 +2,7 @@
 
 #include "platform/linux/LinuxPaths.hpp"
 #include "platform/linux/LinuxRemoteCommand.hpp"
+#include "platform/linux/LinuxSession.hpp"
 #include "platform/linux/LinuxStandIn.hpp"
 
 #include <csignal>
@@ -58,6 +59,7 @@ void LinuxApplication::setActivationPolicy(ActivationPolicy policy) {
 
 LinuxApplication::LinuxApplication(std::vector<std::string> arguments, bool unique)
     : arguments_(std::move(arguments)), guard_(guardFolder(unique)) {
+    chooseBackend();
     if (!gtk_init_check(nullptr, nullptr)) {
         throw std::runtime_error("cannot open the display");
     }

@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxEventTaps.hpp"
 
+#include "platform/linux/LinuxSession.hpp"
 #include "platform/linux/XiEventTap.hpp"
 
 #include <atomic>
@@ -92,6 +93,13 @@ std::shared_ptr<EventTap> LinuxEventTaps::create(std::uint64_t mask,
 
 bool LinuxEventTaps::preflightListenAccess() const {
     return x11_ && XiEventTap::available(displayName_);
+}
+
+TriggerSupport LinuxEventTaps::triggerSupport() const {
+    SessionFacts facts;
+    facts.waylandSession = SessionEnvironment::current().waylandSession();
+    facts.x11RawInput = preflightListenAccess();
+    return linux_::triggerSupport(facts);
 }
 
 std::uint32_t LinuxEventTaps::lastEventTime() {

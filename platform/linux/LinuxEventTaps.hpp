@@ -21,6 +21,7 @@ public:
     // False under Wayland (GDK's display is not X11), under XWayland and without XInput 2.2.
     bool preflightListenAccess() const override;
     bool requestListenAccess() override { return preflightListenAccess(); }
+    TriggerSupport triggerSupport() const override;
 
     // The X server time of the latest event any tap has seen (0 before any), for focus requests
     // answering it: window managers refuse focus to requests older than the user's last input.

@@ -112,9 +112,10 @@ void LinuxWorkspace::moveToTrash(const std::filesystem::path& item) {
 
 void LinuxWorkspace::openInputMonitoringSettings() {
     AlertConfiguration alert;
-    alert.message = "边缘推动和双击修饰键需要 X11 桌面会话";
-    alert.informativeText =
-        "在 X11 会话中，Zenmirl 无需额外授权即可接收全局输入；Wayland 会话中这两种唤出方式不可用。";
+    // Nothing can be granted here, so the alert only says what works instead.
+    alert.message = "这个桌面会话不提供边缘推动和双击修饰键";
+    alert.informativeText = "在 X11 会话中它们无需额外授权。在这里，请在桌面的键盘快捷键设置中把命令 "
+                            "zenmirl --toggle 绑定到一个快捷键，用它显示或隐藏便笺。";
     alert.buttons = {"好"};
     dialogs_.runAlert(alert, nullptr, [](std::optional<std::size_t>) {});
 }

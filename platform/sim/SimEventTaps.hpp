@@ -41,8 +41,10 @@ public:
                                      std::function<void(const TapEvent&)> callback) override;
     bool preflightListenAccess() const override { return permission; }
     bool requestListenAccess() override;
+    TriggerSupport triggerSupport() const override { return support; }
 
     bool permission = true;
+    TriggerSupport support;
     // When set, requesting the permission grants it.
     bool requestGrants = false;
     int requests = 0;

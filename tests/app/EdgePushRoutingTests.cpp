@@ -227,6 +227,16 @@ TEST_F(EdgePushRoutingTest, PermissionIsWatchedEveryTwoSeconds) {
               std::vector<std::string>{"window.zenMirl.monitoring(true)"});
 }
 
+TEST_F(EdgePushRoutingTest, ThePageLearnsTheSessionsTriggersBeforeEachPermissionReport) {
+    sim.eventTaps().support = {"xwayland", false, false, true};
+    page().clearScripts();
+    app->updatePermission();
+    EXPECT_EQ(calls("window.zenMirl."),
+              (std::vector<std::string>{R"(window.zenMirl.triggers({"desktopShortcut":true,"edgePush":false,)"
+                                        R"("modifierTap":false,"session":"xwayland"}))",
+                                        "window.zenMirl.monitoring(true)"}));
+}
+
 TEST_F(EdgePushRoutingTest, RequestOpensThePrivacySettingsOnlyWhenStillNotPermitted) {
     app->monitor->stop();
     sim.eventTaps().permission = false;

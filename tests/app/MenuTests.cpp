@@ -45,11 +45,12 @@ protected:
     const platform::sim::SimWebView& page() const { return *sim.webViews().at(0); }
     using AppFixture::page;
 
-    // The page calls made, without the permission report that opening any menu sends.
+    // The page calls made, without the trigger and permission reports that opening any menu sends.
     std::vector<std::string> pageCalls() const {
         std::vector<std::string> made;
         for (const auto& script : page().scripts)
-            if (!script.text.starts_with("window.zenMirl.monitoring("))
+            if (!script.text.starts_with("window.zenMirl.monitoring(") &&
+                !script.text.starts_with("window.zenMirl.triggers("))
                 made.push_back(script.text);
         return made;
     }

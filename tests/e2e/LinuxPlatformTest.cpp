@@ -9,6 +9,7 @@
 #include "platform/linux/LinuxMainQueue.hpp"
 #include "platform/linux/LinuxPanel.hpp"
 #include "platform/linux/LinuxSerialQueue.hpp"
+#include "platform/linux/LinuxSession.hpp"
 #include "platform/linux/LinuxSingleInstance.hpp"
 #include "platform/linux/PageMessageText.hpp"
 #include "tests/e2e/WebViewWorld.hpp"
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -165,6 +167,72 @@ TEST(LinuxSingleInstance, ALaterCopyFindsTheFirstSendsItRequestsAndTakesOverOnce
     EXPECT_TRUE(spinUntil([&] { return requests.size() == 2; }, 10));
     asking.join();
     EXPECT_EQ(requests, (std::vector<std::string>{"toggle", "reopen"}));
+}
+
+TEST(LinuxSession, EachSessionGetsTheBackendThatCanPlaceThePanelAndOffersOnlyTheTriggersItCarries) {
+    using platform::linux_::SessionEnvironment;
+    using platform::linux_::SessionFacts;
+    struct Case {
+        const char* name;
+        SessionEnvironment environment;
+        std::set<std::string> globals;
+        std::string backends;
+        SessionFacts facts;
+        platform::TriggerSupport support;
+    };
+    const std::set<std::string> gnome{"wl_compositor", "xdg_wm_base", "zwp_relative_pointer_manager_v1"};
+    const std::set<std::string> sway{"wl_compositor", "xdg_wm_base", "zwlr_layer_shell_v1",
+                                     "zwp_relative_pointer_manager_v1"};
+    const Case cases[] = {
+        {"X11 session",
+         {"x11", "", ":0", ""},
+         {},
+         "x11",
+         {false, false, false, false, true, false},
+         {"x11", true, true, false}},
+        {"X11 server without XInput 2.2",
+         {"", "", ":0", ""},
+         {},
+         "x11",
+         {false, false, false, false, false, false},
+         {"x11", false, false, false}},
+        {"GNOME on Wayland: Xwayland, the portal's shortcut",
+         {"wayland", "wayland-0", ":0", ""},
+         gnome,
+         "x11",
+         {true, false, false, true, false, true},
+         {"xwayland", false, false, true}},
+        // Xwayland's server looks like any other to the raw-input check; the session tells.
+        {"Xwayland that passes the raw-input check",
+         {"wayland", "wayland-0", ":0", ""},
+         gnome,
+         "x11",
+         {true, false, false, true, true, false},
+         {"xwayland", false, false, false}},
+        {"sway: native with layer-shell",
+         {"wayland", "wayland-1", ":0", ""},
+         sway,
+         "wayland,x11",
+         {true, true, true, true, false, false},
+         {"wayland", true, false, false}},
+        {"layer-shell without relative motion",
+         {"wayland", "wayland-1", "", ""},
+         {"zwlr_layer_shell_v1"},
+         "wayland,x11",
+         {true, true, true, false, false, true},
+         {"wayland", false, false, true}},
+        {"the user's GDK_BACKEND stands",
+         {"wayland", "wayland-1", ":0", "x11"},
+         sway,
+         "",
+         {true, false, false, true, false, false},
+         {"xwayland", false, false, false}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::linux_::backendsFor(c.environment, c.globals), c.backends) << c.name;
+        EXPECT_EQ(c.environment.waylandSession(), c.facts.waylandSession) << c.name;
+        EXPECT_EQ(platform::linux_::triggerSupport(c.facts), c.support) << c.name;
+    }
 }
 
 TEST(LinuxSerialQueue, TasksRunInOrderOffTheMainThreadAndSyncWaitsForThem) {

@@ -12,7 +12,7 @@ const ODD_CALLS = [
   'load({"notes":[{"id":1,"text":"x"},{"text":"no id"},{"id":"x","text":7},null]})',
   'activate()', 'activate(42)', 'activate("no such tab")', 'saved()', 'saved("yes")', 'notice()',
   'notice(null)', 'notice(12)', 'setPinned("true")', 'setDragHover(3)', 'statusIcon(null)',
-  'monitoring({})', 'focus(1, 2, 3)', 'prepareNativeAnimation(true)', 'animate()', 'animate("x", "y", "z")',
+  'monitoring({})', 'triggers("x11")', 'triggers({ session: "mir", edgePush: true, modifierTap: true, desktopShortcut: false })', 'triggers({ session: "x11", edgePush: 1 })', 'focus(1, 2, 3)', 'prepareNativeAnimation(true)', 'animate()', 'animate("x", "y", "z")',
   'animate(true, false, -5)', 'animate(false, false, 1e12)', 'animate(true, true, NaN)', 'guideShown()', 'guideShown("elsewhere")',
   'guideHidden(1)', 'configureGuide({"step":"x"}, "yes")', 'configureGuide([1], true)', 'configureGuide({"step":99,"done":1}, true)',
   'shortcuts("nope")', 'shortcuts([7, -1, "a"])', 'updateSettings(1, 2)', 'animationSettings("a", -5, 1e9)',

@@ -6,7 +6,7 @@ import { ids, launch, library, note, openPage, transports } from './harness.mjs'
 
 const PAGE_FUNCTIONS = [
   'load', 'activate', 'saved', 'notice', 'setPinned', 'setDragHover', 'statusIcon', 'monitoring',
-  'focus', 'prepareNativeAnimation', 'animate', 'guideShown', 'guideHidden', 'configureGuide',
+  'triggers',  'focus', 'prepareNativeAnimation', 'animate', 'guideShown', 'guideHidden', 'configureGuide',
   'shortcuts', 'updateSettings', 'animationSettings', 'setFontSize', 'newTab', 'sortSelection',
   'foldAction', 'allFolds', 'find', 'undo', 'redo', 'runSmokeTest', 'previewFolds',
 ];
