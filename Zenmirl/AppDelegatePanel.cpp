@@ -114,6 +114,7 @@ void AppDelegate::minimizeWindow() {
     if (!smoke)
         platform.application().setActivationPolicy(platform::ActivationPolicy::regular);
     panel->window().miniaturize();
+    edgePush.reset();
 }
 
 void AppDelegate::closeWindow() {

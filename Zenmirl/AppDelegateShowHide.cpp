@@ -239,6 +239,7 @@ void AppDelegate::hideCompletion(std::int64_t token) {
     if (ResizeSurface* surface = panel->resizeSurface(); surface && surface->windowControls)
         surface->windowControls->setHovered(false);
     window.orderOut();
+    edgePush.reset();
     ++hideCount;
     pinned = false;
     composing = false;
@@ -285,7 +286,9 @@ void AppDelegate::updateBridge(const platform::Screen& screen) {
     Rect strip = triggerRect(screen);
     Rect paper = PaperLayout::paperRect(panel->window().frame());
     double cx = std::min(std::max(strip.midX(), paper.minX() + 20), paper.maxX() - 20);
-    double top = screen.frame.maxY();
+    // One point above the screen: a pointer pinned at the top edge lies on the top (the screen's
+    // rule counts the top in), which the path's half-open crossing rule would leave outside.
+    double top = screen.frame.maxY() + 1;
     double paperTop = paper.maxY() - 2;
     bridgePath = platform::ClosedPath(
         {{strip.minX(), top}, {strip.maxX(), top}, {cx + 80, paperTop}, {cx - 80, paperTop}});

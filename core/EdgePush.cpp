@@ -16,9 +16,14 @@ bool EdgePush::update(const std::optional<std::string_view>& edge, double upward
         fired_ = false;
         return false;
     }
-    if (fired_)
+    bool paused = time - lastPushAt_ > longestPause;
+    if (fired_ && !paused) {
+        if (upwardDelta > 0)
+            lastPushAt_ = time;
         return false;
-    if (time - lastPushAt_ > longestPause)
+    }
+    fired_ = false;
+    if (paused)
         restartRun(time);
     if (upwardDelta < 0)
         restartRun(time);

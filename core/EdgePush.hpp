@@ -21,8 +21,11 @@ public:
     // One pointer event. `edge` is the screen key of the trigger strip holding the pointer, or
     // nullopt outside every strip; `upwardDelta` the raw vertical movement, upward positive;
     // `dragging` whether a mouse button is held. Returns true exactly once per push run, on the
-    // event at which it fires; then it stays silent until the pointer leaves the strip, a button
-    // is held, another screen's strip is reached, or reset() is called.
+    // event at which it fires; then it stays silent while the push goes on, until the pointer
+    // leaves the strip, a button is held, another screen's strip is reached, reset() is called, or
+    // an event comes after a pause longer than the longest pause. The pause re-arms because a
+    // pointer can leave the edge and come back without a single motion event in between (a warp
+    // by another program, a remote-desktop or KVM pointer).
     bool update(const std::optional<std::string_view>& edge, double upwardDelta, double time, bool dragging);
 
     // Forgets the edge and the pressure.

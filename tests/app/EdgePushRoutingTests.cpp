@@ -158,6 +158,50 @@ TEST_F(EdgePushRoutingTest, PushSummonsOnlyAHiddenOrMinimisedPanel) {
     EXPECT_EQ(app->triggerCount, 2);
 }
 
+// With the paper dragged down from the top, the pointer that summoned it is still pinned at the top
+// edge, on the bridge's top side: the bridge must hold it there, and on the way down to the paper.
+TEST_F(EdgePushRoutingTest, AnEdgePushSummonsAPaperDraggedDownAndTheBridgeHoldsThePinnedPointer) {
+    showPanel();
+    Point handle{paper().midX(), paper().maxY() - 10};
+    window().drag(handle, {{handle.x, handle.y - 175}});
+    ASSERT_EQ(paper().maxY(), 1055 - 175);
+    for (const char* way : {"hidden", "minimised"}) {
+        SCOPED_TRACE(way);
+        if (std::string(way) == "hidden")
+            app->hide(true, false);
+        else
+            app->minimizeWindow();
+        sim.advance(1);
+        sim.pointer().at = {960, 1080};
+        push({960, 0});
+        ASSERT_TRUE(window().isVisible());
+        ASSERT_FALSE(window().isMiniaturized());
+        sim.advance(0.6);
+        EXPECT_TRUE(window().isVisible() && !app->hiding) << "held while pinned at the top edge";
+        for (double y : {1070.0, 1000.0, 900.0, 850.0}) {
+            sim.pointer().at = {960, y};
+            sim.advance(0.1);
+        }
+        EXPECT_TRUE(window().isVisible() && !app->hiding) << "held all the way down to the paper";
+    }
+}
+
+// A push fires once per run; the run ends when the panel goes away, so that a pointer still at the
+// edge (or warped back to it without a motion event) can summon it again at once.
+TEST_F(EdgePushRoutingTest, ThePushRearmsWhenThePanelHidesOrIsMinimised) {
+    push({960, 0});
+    ASSERT_TRUE(window().isVisible());
+    app->hide(true, false);
+    push({960, 0});
+    EXPECT_TRUE(window().isVisible()) << "re-armed by the hide";
+    EXPECT_EQ(app->triggerCount, 2);
+
+    app->minimizeWindow();
+    push({960, 0});
+    EXPECT_FALSE(window().isMiniaturized()) << "re-armed by minimising";
+    EXPECT_EQ(app->triggerCount, 3);
+}
+
 TEST_F(EdgePushRoutingTest, DoubleTapTogglesThePanel) {
     sim.screens().list.push_back(sim::SimScreens::make({1920, 0, 1280, 800}, 2));
     sim.pointer().at = {2500, 400};

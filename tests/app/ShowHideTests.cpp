@@ -202,12 +202,13 @@ TEST_F(ShowHideTest, ShowComesBackOnTheLastScreenWithTheBridgeFromThePushedOne) 
     app->lastWindowScreen = "2";
     app->show(screen(0), false, "edge");
     EXPECT_EQ(paper(), Rect(1920 + 250, 255, 780, 520));
-    // The corridor runs from the first screen's strip at its top edge to the paper on the second.
+    // The corridor runs from the first screen's strip, just above its top edge (so that a pointer
+    // pinned at the edge is inside), to the paper on the second.
     ASSERT_TRUE(app->bridgePath);
     const auto& points = app->bridgePath->points();
     ASSERT_EQ(points.size(), 4u);
-    EXPECT_EQ(points[0], (Point{720, 1080}));
-    EXPECT_EQ(points[1], (Point{1200, 1080}));
+    EXPECT_EQ(points[0], (Point{720, 1081}));
+    EXPECT_EQ(points[1], (Point{1200, 1081}));
     EXPECT_EQ(points[2], (Point{1920 + 250 + 20 + 80, 773}));
     EXPECT_EQ(points[3], (Point{1920 + 250 + 20 - 80, 773}));
 
