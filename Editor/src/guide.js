@@ -45,6 +45,9 @@ const STEPS = [
     title: '固定住',
     body: '点右上角的图钉，指针移开后纸也不会收起，适合边看资料边记。再点一次就取消固定。',
     pin: true,
+    // Summoned by the double tap, the paper is pinned already: clicking the pin then unpins it,
+    // and that click completes the step as well.
+    alreadyPinned: '纸现在已经固定住了，图钉亮着并标着“已固定”。点一下图钉取消固定，这一步就完成了。',
   },
   {
     title: '标签',
@@ -101,6 +104,7 @@ export class Guide {
     this.state = null;
     this.phase = '';
     this.note = '';
+    this.isPinned = () => false;
   }
 
   get active() {
@@ -146,6 +150,7 @@ export class Guide {
     }
   }
 
+  // The user clicked the pin, either way.
   pinned() {
     if (this.active && STEPS[this.state.step].pin) this.goTo(this.state.step + 1);
   }
@@ -218,7 +223,8 @@ export class Guide {
     this.count.textContent = `新手引导 ${this.state.step + 1} / ${LAST + 1}`;
     this.title.textContent = step.title;
     this.body.textContent = step.body;
-    const waitText = this.state.waiting ? WAITING_TEXT[this.phase] ?? '' : this.note;
+    const pinNote = step.pin && this.isPinned() ? step.alreadyPinned : '';
+    const waitText = this.state.waiting ? WAITING_TEXT[this.phase] ?? '' : this.note || pinNote;
     this.wait.textContent = waitText;
     this.wait.hidden = waitText === '';
     this.actions.replaceChildren(...this.buttons(step));

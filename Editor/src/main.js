@@ -38,7 +38,7 @@ function setFontSize(size) {
   if (typeof size !== 'number' || !Number.isFinite(size)) return;
   const clamped = Math.min(FONT_MAX, Math.max(FONT_MIN, Math.round(size)));
   document.documentElement.style.setProperty('--text-size', `${clamped}px`);
-  pad.view.requestMeasure();
+  pad.textResized();
 }
 
 const surface = document.getElementById('surface');
@@ -55,6 +55,7 @@ const pad = new Pad(document.getElementById('editor'), {
   changedTabs: () => tabBar.render(pad.order, (id) => pad.title(id), pad.activeID),
   changedTitle: (id) => tabBar.setTitle(id, pad.title(id)),
   changedMode: () => {
+    if (surface.dataset.mode === 'unreadable') return;
     surface.dataset.mode = !pad.real ? 'loading' : pad.order.length === 0 ? 'empty' : 'editing';
   },
 }, post);
@@ -63,8 +64,19 @@ const settings = new Settings(surface, post);
 const guide = new Guide(surface, pad, post);
 settings.onRestartGuide = () => guide.restart();
 status.onPin = () => guide.pinned();
+guide.isPinned = () => status.pinned;
 document.getElementById('settings-button').addEventListener('click', () => settings.toggle());
 surface.querySelector('.empty-new').addEventListener('click', () => pad.newTab());
+document.getElementById('unreadable-reveal').addEventListener('click', () => post({ type: 'revealRecovery' }));
+document.getElementById('unreadable-quit').addEventListener('click', () => post({ type: 'quit' }));
+
+// The library could not be read: instead of waiting for it, the paper says where the file is and
+// what the user can do. Nothing can be typed, since nothing typed could be stored.
+function libraryUnreadable(path) {
+  if (typeof path !== 'string') return;
+  surface.querySelector('.unreadable-path').textContent = path;
+  surface.dataset.mode = 'unreadable';
+}
 
 const withActive = (run) => () => {
   if (pad.active) run(pad.active.id);
@@ -78,7 +90,7 @@ new PageMenu(document.getElementById('menu-button'), document.getElementById('me
   { label: '粘贴', run: () => post({ type: 'paste' }), enabled: () => !!pad.active },
   'separator',
   { label: '在文件管理器中显示', run: withActive((id) => post({ type: 'revealDocument', id })), enabled: () => !!pad.active },
-  { label: '移到废纸篓…', run: withActive((id) => post({ type: 'trashDocument', id })), enabled: () => !!pad.active },
+  { label: '移到回收站…', run: withActive((id) => post({ type: 'trashDocument', id })), enabled: () => !!pad.active },
   { label: '选择同步文件夹…', run: () => post({ type: 'chooseFolder' }) },
   { label: '回到顶部位置', run: () => post({ type: 'restorePosition' }) },
 ]);
@@ -88,6 +100,17 @@ new PageMenu(document.getElementById('menu-button'), document.getElementById('me
 document.addEventListener('keydown', (event) => {
   if (event.key === 'Escape' && !event.defaultPrevented && !event.isComposing) post({ type: 'hide' });
 });
+
+// The tab keys of browsers and editors, wherever the focus is on the paper: Ctrl+Tab and
+// Ctrl+Shift+Tab step round the row, Ctrl+Shift+T brings back the tab closed last.
+document.addEventListener('keydown', (event) => {
+  if (!event.ctrlKey || event.altKey || event.metaKey || event.isComposing || !pad.real) return;
+  if (event.key === 'Tab') pad.selectNeighbour(event.shiftKey ? -1 : 1);
+  else if (event.shiftKey && event.code === 'KeyT') post({ type: 'reopenTab' });
+  else return;
+  event.preventDefault();
+  event.stopPropagation();
+}, true);
 
 // The browser's own menu offers nothing that belongs on the paper; text fields keep theirs.
 document.addEventListener('contextmenu', (event) => {
@@ -99,9 +122,13 @@ window.zenMirl = Object.freeze({
     activate : guarded((id) => pad.activate(id)),
     saved : guarded((saved) => status.setSaved(saved)),
     notice : guarded((text) => status.setNotice(text)),
-    setPinned : guarded((pinned) => status.setPinned(pinned)),
+    libraryUnreadable : guarded(libraryUnreadable),
+    setPinned : guarded((pinned) => {
+        status.setPinned(pinned);
+        guide.render();
+    }),
     setDragHover : guarded((hover) => motion.setDragHover(hover)),
-    statusIcon : guarded((shown) => settings.statusIcon(shown)),
+    statusIcon : guarded((shown, trayPresent) => settings.statusIcon(shown, trayPresent)),
     monitoring : guarded((granted) => settings.monitoring(granted)),
     triggers : guarded((support) => settings.triggers(support)),
     focus : guarded(() => pad.focus()),
@@ -111,7 +138,8 @@ window.zenMirl = Object.freeze({
     guideHidden : guarded(() => guide.hidden()),
     configureGuide : guarded((state, fresh) => guide.configure(state, fresh)),
     shortcuts : guarded((groups) => settings.shortcuts(groups)),
-    updateSettings : guarded((version, automatic) => settings.updateSettings(version, automatic)),
+    updateSettings : guarded((version, automatic, packageManager) =>
+                                 settings.updateSettings(version, automatic, packageManager)),
     animationSettings :
         guarded((disabled, showMs, hideMs) => settings.animationSettings(disabled, showMs, hideMs)),
     setFontSize : guarded(setFontSize),

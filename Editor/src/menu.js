@@ -1,7 +1,8 @@
 // The page's own menu behind the "more" button. Its buttons never take the focus, so that the
 // text keeps its selection for copy and the other commands.
 export class PageMenu {
-  // items: [{ label, run, enabled?() } | 'separator']
+  // items: [{ label, run, enabled?(), checked? } | 'separator'], or a function that gives them at
+  // each opening.
   constructor(button, panel, items) {
     this.button = button;
     this.panel = panel;
@@ -22,7 +23,8 @@ export class PageMenu {
   }
 
   open() {
-    this.panel.replaceChildren(...this.items.map((item) => this.entry(item)));
+    const items = typeof this.items === 'function' ? this.items() : this.items;
+    this.panel.replaceChildren(...items.map((item) => this.entry(item)));
     this.panel.hidden = false;
     this.button.setAttribute('aria-expanded', 'true');
   }
@@ -45,6 +47,7 @@ export class PageMenu {
     entry.setAttribute('role', 'menuitem');
     entry.textContent = item.label;
     entry.disabled = item.enabled ? !item.enabled() : false;
+    if (item.checked) entry.classList.add('checked');
     entry.addEventListener('click', () => {
       this.close();
       item.run();

@@ -103,7 +103,9 @@ export class Pad {
   makeState(text, folds) {
     const separator = lineSeparatorOf(text);
     const extensions = separator ? [this.extensions, EditorState.lineSeparator.of(separator)] : this.extensions;
-    const state = EditorState.create({ doc: text, extensions });
+    // The caret starts at the end, so that the first words typed follow what is there.
+    const selection = EditorSelection.cursor(asEditorText(text).length);
+    const state = EditorState.create({ doc: text, extensions, selection });
     return folds ? state.update({ effects: setMarks.of(folds), annotations: fromLibrary.of(true) }).state : state;
   }
 
@@ -270,7 +272,8 @@ export class Pad {
     this.shownID = this.activeID;
     if (!tab) return;
     this.view.setState(tab.state);
-    if (tab.scroll) this.view.dispatch({ effects: tab.scroll });
+    const scroll = tab.scroll ?? EditorView.scrollIntoView(tab.state.selection.main.head, { y: 'nearest' });
+    this.view.dispatch({ effects: scroll });
   }
 
   // Selecting from the native side: the store already knows.
@@ -419,6 +422,13 @@ export class Pad {
 
   focus() {
     if (this.active) this.view.focus();
+  }
+
+  // A new text size moves every position, but the editor redraws its caret only for a change of
+  // text or selection: the selection is set again to itself so that the caret follows at once.
+  textResized() {
+    this.view.requestMeasure();
+    this.view.dispatch({ selection: this.view.state.selection });
   }
 
   escape(view) {

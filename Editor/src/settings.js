@@ -21,8 +21,11 @@ export class Settings {
     this.hideMs = root.querySelector('#set-hide-ms');
     this.shortcutBoxes = [...root.querySelectorAll('.set-shortcut')];
     this.statusBox = root.querySelector('#set-status-icon');
+    this.trayMissing = root.querySelector('#set-tray-missing');
     this.version = root.querySelector('#set-version');
     this.autoUpdates = root.querySelector('#set-auto-updates');
+    this.autoUpdatesRow = root.querySelector('#set-auto-updates-row');
+    this.updatesManaged = root.querySelector('#set-updates-managed');
     this.monitorState = root.querySelector('#set-monitor-state');
     this.enable = root.querySelector('#set-enable');
     this.session = root.querySelector('#set-session');
@@ -32,7 +35,7 @@ export class Settings {
     this.onRestartGuide = () => {};
     this.wire(root);
     this.animationSettings(false, 200, 200);
-    this.shortcuts([0, 1, 2]);
+    this.shortcuts([0, 1]);
     this.updateSettings('?', true);
   }
 
@@ -108,13 +111,21 @@ export class Settings {
     for (const box of this.shortcutBoxes) box.checked = enabled.has(Number(box.dataset.group));
   }
 
-  statusIcon(shown) {
+  // trayPresent: whether the desktop runs a tray or a status-notifier host that could show the icon.
+  statusIcon(shown, trayPresent) {
     if (typeof shown === 'boolean') this.statusBox.checked = shown;
+    if (typeof trayPresent === 'boolean') this.trayMissing.hidden = trayPresent;
   }
 
-  updateSettings(version, automatic) {
+  // packageManager: updates come from the system's package manager, so there are no automatic
+  // checks of this application's own to offer.
+  updateSettings(version, automatic, packageManager) {
     if (typeof version === 'string') this.version.textContent = version === '' ? '?' : version;
     if (typeof automatic === 'boolean') this.autoUpdates.checked = automatic;
+    if (typeof packageManager === 'boolean') {
+      this.autoUpdatesRow.hidden = packageManager;
+      this.updatesManaged.hidden = !packageManager;
+    }
   }
 
   monitoring(granted) {

@@ -13,7 +13,7 @@ export class Status {
     this.pin.addEventListener('click', () => {
       this.setPinned(!this.pinned);
       post({ type: 'pin', value: this.pinned });
-      if (this.pinned) this.onPin();
+      this.onPin(this.pinned);
     });
   }
 
@@ -36,6 +36,8 @@ export class Status {
     this.pinned = pinned;
     this.pin.classList.toggle('on', pinned);
     this.pin.setAttribute('aria-pressed', String(pinned));
-    this.pin.title = pinned ? '已固定：移开指针也不收起' : '固定窗口';
+    this.pin.title = pinned ? '已固定：移开指针也不收起。点一下取消固定' : '未固定：点一下固定，移开指针也不收起';
+    this.pin.setAttribute('aria-label', pinned ? '已固定' : '固定窗口');
+    this.pin.querySelector('.pin-state').textContent = pinned ? '已固定' : '';
   }
 }

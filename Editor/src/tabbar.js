@@ -1,5 +1,10 @@
 // The row of tabs: selecting, closing, dragging into a new order and asking for a tab's menu.
+// A row longer than the paper fades at the side where more tabs wait and offers the list of all tabs.
+import { PageMenu } from './menu.js';
+
 const DRAG_START = 5;
+// The width of the fade at an end of a long row (style.css); a tab brought into view clears it.
+const FADE = 32;
 
 export class TabBar {
   // actions: { select(id), close(id), reorder(ids), menu(id, x, y), create() }
@@ -21,12 +26,33 @@ export class TabBar {
     this.list.addEventListener('scroll', () => this.markOverflow(), { passive: true });
     window.addEventListener('resize', () => this.markOverflow());
     root.querySelector('.tab-new').addEventListener('click', () => actions.create());
+    this.more = root.querySelector('.tab-more');
+    this.moreMenu = new PageMenu(this.more, root.querySelector('.tab-menu'), () => this.allTabs());
+    // The row gets its width only once the paper is laid out (a page loaded behind a hidden panel
+    // has none), so the active tab is brought into view again whenever the width changes.
+    new ResizeObserver(() => {
+      this.revealActive();
+      this.markOverflow();
+    }).observe(this.list);
   }
 
   markOverflow() {
     const { scrollLeft, scrollWidth, clientWidth } = this.list;
+    const overflowing = scrollWidth > clientWidth + 1;
     this.list.classList.toggle('more-left', scrollLeft > 1);
     this.list.classList.toggle('more-right', scrollLeft + clientWidth < scrollWidth - 1);
+    this.more.hidden = !overflowing;
+    if (!overflowing) this.moreMenu.close();
+    this.more.querySelector('.tab-more-count').textContent = String(this.items.size);
+    this.more.title = `共 ${this.items.size} 个标签，点此列出全部`;
+  }
+
+  allTabs() {
+    return [...this.items].map(([id, tab]) => ({
+      label: tab.title,
+      checked: id === this.activeID,
+      run: () => this.actions.select(id),
+    }));
   }
 
   // Keeps the elements of tabs that stay, so that the reload a sync pass sends every two seconds
@@ -46,16 +72,20 @@ export class TabBar {
       tab.classList.toggle('active', id === activeID);
       tab.setAttribute('aria-selected', String(id === activeID));
     }
-    if (activeID !== this.activeID && this.items.has(activeID)) this.reveal(this.items.get(activeID));
+    const moved = activeID !== this.activeID;
     this.activeID = activeID;
+    if (moved) this.revealActive();
     this.markOverflow();
   }
 
-  reveal(tab) {
+  revealActive() {
+    const tab = this.items.get(this.activeID);
+    if (!tab) return;
     const list = this.list.getBoundingClientRect();
+    if (list.width === 0) return;
     const box = tab.getBoundingClientRect();
-    if (box.left < list.left) this.list.scrollLeft -= list.left - box.left + 12;
-    else if (box.right > list.right) this.list.scrollLeft += box.right - list.right + 12;
+    if (box.left < list.left + FADE) this.list.scrollLeft -= list.left + FADE - box.left;
+    else if (box.right > list.right - FADE) this.list.scrollLeft += box.right - (list.right - FADE);
   }
 
   item(id, title) {

@@ -154,9 +154,9 @@ test('Ctrl+PageDown and Ctrl+PageUp move through the tabs, round the row', async
   assert.equal(await p.text(), 'C');
 });
 
-test('focus puts the caret into the text', async () => {
+test('focus puts the caret into the text, at its end', async () => {
   await p.call('load', library([note(ids.a, '焦点')]));
   await p.call('focus');
   await p.page.keyboard.type('!');
-  assert.equal(await p.text(), '!焦点');
+  assert.equal(await p.text(), '焦点!');
 });

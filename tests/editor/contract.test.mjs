@@ -8,7 +8,7 @@ const PAGE_FUNCTIONS = [
   'load', 'activate', 'saved', 'notice', 'setPinned', 'setDragHover', 'statusIcon', 'monitoring',
   'triggers',  'focus', 'prepareNativeAnimation', 'animate', 'guideShown', 'guideHidden', 'configureGuide',
   'shortcuts', 'updateSettings', 'animationSettings', 'setFontSize', 'newTab', 'sortSelection',
-  'foldAction', 'allFolds', 'find', 'undo', 'redo', 'runSmokeTest', 'previewFolds',
+  'foldAction', 'allFolds', 'find', 'undo', 'redo', 'runSmokeTest', 'previewFolds', 'libraryUnreadable',
 ];
 
 const UUID = /^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$/;
@@ -50,6 +50,26 @@ for (const transport of transports) {
       assert.equal(await p.page.getAttribute('#surface', 'data-mode'), 'editing');
       assert.equal(await p.text(), '第一条');
       assert.deepEqual(await p.messages(), [{ type: 'ready' }], 'load itself posts nothing');
+    });
+
+    test('an unreadable library: the path and the ways out instead of a loading paper, and no typing', async () => {
+      const path = '/home/用户/.local/share/Zenmirl/library.json';
+      await p.script('window.zenMirl.load({"notes":[],"activeID":""})');
+      await p.script(`window.zenMirl.libraryUnreadable(${JSON.stringify(path)})`);
+      assert.equal(await p.page.isVisible('.loading'), false);
+      assert.equal(await p.page.isVisible('.unreadable'), true);
+      assert.equal(await p.page.textContent('.unreadable-path'), path);
+      const text = await p.page.textContent('.unreadable');
+      assert.match(text, /移到别处.*笔记会从同步文件夹重新建立/);
+      assert.match(text, /zenmirl-store --help/);
+      await p.page.mouse.click(560, 450);
+      await p.page.keyboard.type('lost?');
+      await p.page.click('#unreadable-reveal');
+      await p.page.click('#unreadable-quit');
+      assert.deepEqual(await p.messages(), [{ type: 'ready' }, { type: 'revealRecovery' }, { type: 'quit' }]);
+
+      await p.call('load', library([note(ids.a, '不会出现')]));
+      assert.equal(await p.page.getAttribute('#surface', 'data-mode'), 'unreadable', 'stays for the rest of the run');
     });
 
     test('typing posts the full text, the folds and a generation continuing from the library', async () => {
@@ -225,7 +245,7 @@ describe('context menus and document actions', () => {
   });
 
   test('the page menu asks the native side for copy, paste, reveal, trash, folder and position', async () => {
-    const items = ['复制', '粘贴', '在文件管理器中显示', '移到废纸篓…', '选择同步文件夹…', '回到顶部位置'];
+    const items = ['复制', '粘贴', '在文件管理器中显示', '移到回收站…', '选择同步文件夹…', '回到顶部位置'];
     for (const name of items) {
       await p.page.click('#menu-button');
       await p.page.getByRole('menuitem', { name }).click();

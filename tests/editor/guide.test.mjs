@@ -112,3 +112,20 @@ test('unknown reasons are ignored, the guide can be skipped and restarted from t
   assert.equal(await step(), '0');
   assert.deepEqual((await p.last('guideState')).state, { step: 0, done: false, demoID: '', waiting: false });
 });
+
+test('the pin step with a paper the double tap already pinned: one click on the pin completes it', async () => {
+  await p.script('window.zenMirl.configureGuide({"step":4,"done":false,"demoID":"","waiting":false}, false)');
+  assert.equal(await p.page.isVisible('.guide-wait'), false);
+  await p.script('window.zenMirl.setPinned(true)');
+  assert.match(await p.page.textContent('.guide-wait'), /已经固定住了.*点一下图钉取消固定/);
+
+  await p.page.hover('#pin');
+  assert.equal((await p.page.textContent('#pin')).trim(), '已固定', 'the state is written on the hovered pin');
+  assert.match(await p.page.getAttribute('#pin', 'title'), /^已固定/);
+  await p.page.click('#pin');
+  assert.deepEqual(await p.last('pin'), { type: 'pin', value: false });
+  assert.equal(await step(), '5');
+  await p.page.hover('#pin');
+  assert.equal((await p.page.textContent('#pin')).trim(), '');
+  assert.match(await p.page.getAttribute('#pin', 'title'), /^未固定/);
+});

@@ -58,11 +58,22 @@ test('tray icon, updates and the trigger permission', async () => {
   assert.equal(await checked('#set-status-icon'), true);
   await p.page.click('#set-status-icon');
 
-  await p.script('window.zenMirl.updateSettings("1.4",false)');
+  assert.equal(await p.page.isVisible('#set-tray-missing'), false, 'nothing said before the native side knows');
+  await p.script('window.zenMirl.statusIcon(true,false)');
+  assert.equal(await p.page.isVisible('#set-tray-missing'), true, 'no tray host: the setting says so');
+  assert.equal(await checked('#set-status-icon'), true);
+  await p.script('window.zenMirl.statusIcon(true,true)');
+  assert.equal(await p.page.isVisible('#set-tray-missing'), false);
+
+  await p.script('window.zenMirl.updateSettings("1.4",false,false)');
   assert.equal(await p.page.textContent('#set-version'), '1.4');
+  assert.equal(await p.page.isVisible('#set-updates-managed'), false);
   assert.equal(await checked('#set-auto-updates'), false);
   await p.page.click('#set-auto-updates');
   await p.page.click('#set-check-updates');
+  await p.script('window.zenMirl.updateSettings("1.4",false,true)');
+  assert.equal(await p.page.isVisible('#set-auto-updates'), false, 'package-managed: no automatic checks offered');
+  assert.match(await p.page.textContent('#set-updates-managed'), /软件包管理器/);
 
   await p.script('window.zenMirl.monitoring(false)');
   assert.equal(await p.page.textContent('#set-monitor-state'), '顶部触发未启用');
