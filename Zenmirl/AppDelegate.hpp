@@ -68,7 +68,7 @@ public:
     bool genieTesting = false;
     bool previewingFolds = false;
     nlohmann::json lastGenieStats = nlohmann::json::object();
-    // Both handlers absent, double-tap groups {0, 1, 2}, no tap.
+    // Both handlers absent, double-tap groups {0, 1} (Ctrl and Alt), no tap.
     const std::shared_ptr<InputMonitor> monitor;
     mirl::EdgePush edgePush;
     std::shared_ptr<platform::Timer> timer;
@@ -152,6 +152,8 @@ public:
     void storageFailure();
     // Shows one notice line on the page; an empty text clears it.
     void notice(const std::string& text);
+    // The page shows that the library could not be read, with the file's path and the ways out.
+    void showUnreadableLibrary();
     void openDraft();
     void reopenTab();
 

@@ -24,7 +24,7 @@ const std::string smokeLibrary =
     R"({"notes":[{"id":"00000000-0000-0000-0000-000000000001","text":"","generation":0}],)"
     R"("activeID":"00000000-0000-0000-0000-000000000001"})";
 const std::string readFailedNotice =
-    "无法读取现有草稿。为保护原件，已暂停保存；请通过文件菜单检查本机恢复副本。";
+    "无法读取现有草稿。为保护原件，已暂停保存；纸上写明了本机恢复副本的位置和处理办法。";
 constexpr std::size_t demoIDLength = 64;
 
 // A store change for the message, or nothing when a required field fails its rule.
@@ -135,6 +135,8 @@ void AppDelegate::dispatchMessage(const std::string& type, const json& body) {
                  self.revealDocument(*id);
          }},
         {"chooseFolder", [](AppDelegate& self, const json&) { self.chooseFolder(); }},
+        {"revealRecovery", [](AppDelegate& self, const json&) { self.revealRecovery(); }},
+        {"quit", [](AppDelegate& self, const json&) { self.platform.application().terminate(); }},
         {"tabContextMenu", [](AppDelegate& self, const json& body) { self.showTabContextMenu(body); }},
         {"editorContextMenu", [](AppDelegate& self, const json& body) { self.showEditorContextMenu(body); }},
         {"hide", [](AppDelegate& self, const json&) { self.hide(true, false); }},
@@ -230,8 +232,10 @@ void AppDelegate::readyHandshake() {
     if (smoke)
         initialLibrary = smokeLibrary;
     js("window.zenMirl.load(" + initialLibrary + ")");
-    if (draftReadFailed)
+    if (draftReadFailed) {
+        showUnreadableLibrary();
         notice(readFailedNotice);
+    }
     if (smoke) {
         runSmokeTest();
         return;

@@ -85,7 +85,7 @@ void AppDelegate::showTabContextMenu(const json& body) {
         return;
     bool hasFolds = fields::boolMember(body, "hasFolds").value_or(false);
     auto menu = contextMenu(*this);
-    menu->addItem(tabItem(*this, "在 Finder 中显示", *id, true, &AppDelegate::tabReveal));
+    menu->addItem(tabItem(*this, "在文件管理器中显示", *id, true, &AppDelegate::tabReveal));
     menu->addItem(tabItem(*this, "折叠所有块", *id, hasFolds, &AppDelegate::tabCollapse));
     menu->addItem(tabItem(*this, "展开所有块", *id, hasFolds, &AppDelegate::tabExpand));
     web->popUpMenu(std::move(menu), *location);

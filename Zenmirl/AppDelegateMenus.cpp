@@ -77,8 +77,8 @@ void AppDelegate::buildMenus() {
                          {"关闭窗口", "w", &AppDelegate::closeWindow},
                          {""},
                          {"选择同步文件夹…", "", &AppDelegate::chooseFolder},
-                         {"在 Finder 中显示同步文件夹", "", &AppDelegate::revealFolder},
-                         {"在 Finder 中显示恢复副本", "", &AppDelegate::revealRecovery}}));
+                         {"在文件管理器中显示同步文件夹", "", &AppDelegate::revealFolder},
+                         {"在文件管理器中显示恢复副本", "", &AppDelegate::revealRecovery}}));
     addSubmenu(*mainMenu, "编辑",
                makeMenu(*this, "编辑",
                         {{"撤销", "z", &AppDelegate::undoEdit},
@@ -96,7 +96,7 @@ void AppDelegate::buildMenus() {
                           {"缩小字号", "-", &AppDelegate::decreaseFont},
                           {"恢复默认字号", "0", &AppDelegate::resetFont},
                           {""},
-                          {"显示菜单栏图标", "", &AppDelegate::toggleStatusIcon}});
+                          {"在托盘显示图标", "", &AppDelegate::toggleStatusIcon}});
     statusToggle = view->items().back();
     addSubmenu(*mainMenu, "显示", std::move(view));
     platform.application().setMainMenu(std::move(mainMenu));

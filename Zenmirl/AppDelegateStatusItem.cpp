@@ -29,7 +29,7 @@ std::shared_ptr<platform::Menu> statusMenu(AppDelegate& self) {
     menu->addItem(commandItem(self, "显示顶部触发位置", &AppDelegate::showGuide));
     menu->addItem(commandItem(self, "启用顶部触发…", &AppDelegate::requestMonitoring));
     menu->addItem(MenuItem::separator());
-    menu->addItem(commandItem(self, "隐藏菜单栏图标", &AppDelegate::toggleStatusIcon));
+    menu->addItem(commandItem(self, "隐藏托盘图标", &AppDelegate::toggleStatusIcon));
     auto quit = std::make_shared<MenuItem>("退出Zenmirl");
     quit->setStandardAction(platform::StandardAction::terminate);
     menu->addItem(std::move(quit));
@@ -54,7 +54,8 @@ void AppDelegate::updateStatusIcon(bool visible) {
     if (statusToggle)
         statusToggle->setOn(visible);
     if (ready)
-        js(std::string("window.zenMirl.statusIcon(") + boolText(visible) + ")");
+        js(std::string("window.zenMirl.statusIcon(") + boolText(visible) + "," +
+           boolText(platform.workspace().hasStatusArea()) + ")");
     if (!visible && !statusItem)
         return;
     if (!statusItem) {
@@ -76,8 +77,10 @@ void AppDelegate::toggleStatusIcon() {
 void AppDelegate::updateSoftwareSettings() {
     std::string version = platform.application().shortVersionString().value_or("?");
     bool automatic = updates ? updates->controller->automaticallyChecksForUpdates() : true;
+    bool packageManager = updates && updates->controller->updatesFromPackageManager();
     if (ready)
-        js("window.zenMirl.updateSettings(" + stringLiteral(version) + "," + boolText(automatic) + ")");
+        js("window.zenMirl.updateSettings(" + stringLiteral(version) + "," + boolText(automatic) + "," +
+           boolText(packageManager) + ")");
 }
 
 void AppDelegate::checkForUpdates() {

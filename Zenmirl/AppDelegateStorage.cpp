@@ -12,7 +12,9 @@ namespace zenmirl {
 
 namespace {
 
-const std::string loadFailedNotice = "无法读取恢复副本，已暂停保存。请通过文件菜单检查恢复副本。";
+// The page itself shows the file's path and what to do, so the notice names no menu: there is no
+// menu bar here, and a pointer to one that cannot be seen is a dead end.
+const std::string loadFailedNotice = "无法读取恢复副本，已暂停保存。纸上写明了它的位置和处理办法。";
 const std::string saveFailedNotice = "本机保存失败，请保留窗口并复制文字。检查存储空间和文件权限。";
 
 // A change the user made was not stored: say so, and keep the panel up while the text is rescued.
@@ -62,6 +64,7 @@ void AppDelegate::prepareStorage() {
     });
     auto failed = weakly([](AppDelegate& self) {
         self.draftReadFailed = true;
+        self.showUnreadableLibrary();
         self.notice(loadFailedNotice);
         self.openDraft();
     });
@@ -108,6 +111,10 @@ void AppDelegate::storageFailure() {
         self.syncPending = false;
         reportSaveFailure(self);
     }));
+}
+
+void AppDelegate::showUnreadableLibrary() {
+    js("window.zenMirl.libraryUnreadable(" + stringLiteral(recoveryURL().string()) + ")");
 }
 
 void AppDelegate::notice(const std::string& text) {

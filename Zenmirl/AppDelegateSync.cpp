@@ -19,6 +19,19 @@ const std::string syncFailedNotice =
 const std::string notWrittenNotice = "文件尚未写入同步目录，请稍后重试或检查同步文件夹。";
 const std::string unavailableNotice = "原文件暂不可用，请检查同步目录或等待云端下载。";
 const std::string trashFailedNotice = "未完成删除：文件可能已变化或同步目录不可用。请重新确认文档后再试。";
+
+// Where no file manager answers (none installed, no session bus), the user learns that and where
+// the file is, instead of a click that does nothing.
+void revealFailed(AppDelegate& self, const std::filesystem::path& path) {
+    platform::AlertConfiguration alert;
+    alert.message = "无法在文件管理器中显示";
+    alert.informativeText = "没有文件管理器响应。它的位置是：\n" + path.string();
+    alert.buttons = {"好"};
+    self.menuOpen = true;
+    self.platform.dialogs().runAlert(
+        alert, self.panel ? self.panel->native() : nullptr,
+        self.weakly([](AppDelegate& app, std::optional<std::size_t>) { app.menuOpen = false; }));
+}
 constexpr double syncInterval = 2;
 
 const DraftNote* liveNote(const DraftStore& store, const std::string& id) {
@@ -166,8 +179,8 @@ void AppDelegate::revealDocument(const std::string& id) {
                 self.notice(notWrittenNotice);
             else if (!exists)
                 self.notice(unavailableNotice);
-            else
-                self.platform.workspace().selectInFileManager(*file);
+            else if (!self.platform.workspace().selectInFileManager(*file))
+                revealFailed(self, *file);
         });
     // The look-up and the existence check both touch the disk's state, so both stay off the main thread.
     storageQueue->async([store = store, id, main = &platform.mainQueue(), reveal] {
@@ -178,38 +191,45 @@ void AppDelegate::revealDocument(const std::string& id) {
 }
 
 void AppDelegate::revealFolder() {
-    platform.workspace().openInFileManager(syncFolderPath());
+    if (!platform.workspace().openInFileManager(syncFolderPath()))
+        revealFailed(*this, syncFolderPath());
 }
 
+// The file itself is selected, so that the user sees which of the folder's files it is.
 void AppDelegate::revealRecovery() {
-    platform.workspace().openInFileManager(recoveryURL().parent_path());
+    if (!platform.workspace().selectInFileManager(recoveryURL()))
+        revealFailed(*this, recoveryURL());
 }
 
 void AppDelegate::confirmTrashDocument(const std::string& id) {
     if (smoke || !storageReady || draftReadFailed)
         return;
-    auto ask = weakly([id](AppDelegate& self, const DraftNote& note, const std::string& folderText) {
-        platform::AlertConfiguration alert;
-        alert.message = "删除这份文档？";
-        alert.informativeText =
-            note.fileName.value_or(note.suggestedFileName()) + "\n" + folderText + "\n\n" +
-            "同步文件将移到废纸篓，并从Zenmirl中移除。此删除会通过 iCloud 同步；本机恢复副本保留。";
-        alert.buttons = {"取消", "删除文档"};
-        self.menuOpen = true;
-        self.platform.dialogs().runAlert(
-            alert, self.panel ? self.panel->native() : nullptr,
-            self.weakly([id, note](AppDelegate& self, std::optional<std::size_t> button) {
-                self.menuOpen = false;
-                if (button == std::size_t{1})
-                    self.trashDocument(id, note.generation, note.fileName);
-            }));
-    });
+    auto ask = weakly(
+        [id](AppDelegate& self, const DraftNote& note, const std::optional<std::filesystem::path>& folder) {
+            platform::AlertConfiguration alert;
+            alert.message = "删除这份文档？";
+            // The sync folder by its own name: whatever syncs it (Syncthing, Nextcloud…) carries the
+            // deletion.
+            std::string folderText = folder ? folder->string() : "同步文件夹";
+            std::string folderName = folder ? "“" + folder->filename().string() + "”" : "";
+            alert.informativeText = note.fileName.value_or(note.suggestedFileName()) + "\n" + folderText +
+                                    "\n\n" + "同步文件将移到回收站，并从Zenmirl中移除。此删除会随同步文件夹" +
+                                    folderName + "同步；本机恢复副本保留。";
+            alert.buttons = {"取消", "删除文档"};
+            self.menuOpen = true;
+            self.platform.dialogs().runAlert(
+                alert, self.panel ? self.panel->native() : nullptr,
+                self.weakly([id, note](AppDelegate& self, std::optional<std::size_t> button) {
+                    self.menuOpen = false;
+                    if (button == std::size_t{1})
+                        self.trashDocument(id, note.generation, note.fileName);
+                }));
+        });
     storageQueue->async([store = store, id, main = &platform.mainQueue(), ask] {
         const DraftNote* note = liveNote(*store, id);
         if (!note)
             return;
-        std::string folderText = store->folder ? store->folder->string() : "同步文件夹";
-        main->async([ask, note = *note, folderText] { ask(note, folderText); });
+        main->async([ask, note = *note, folder = store->folder] { ask(note, folder); });
     });
 }
 

@@ -47,7 +47,9 @@ std::optional<std::uint64_t> ownFlag(std::uint16_t keyCode) {
 
 InputMonitor::InputMonitor(platform::EventTaps& taps, platform::Clock& clock, platform::Pointer& pointer,
                            platform::MainQueue& mainQueue)
-    : modifierTap({0, 1, 2}), taps_(taps), clock_(clock), pointer_(pointer), mainQueue_(mainQueue) {}
+    // The Super double tap is offered but off until the user turns it on: GNOME and KDE open their
+    // launcher on a Super tap, so every summon would open it as well.
+    : modifierTap({0, 1}), taps_(taps), clock_(clock), pointer_(pointer), mainQueue_(mainQueue) {}
 
 InputMonitor::~InputMonitor() {
     stop();

@@ -17,6 +17,10 @@ public:
     virtual void start() = 0;
 
     virtual bool automaticallyChecksForUpdates() const = 0;
+
+    // True where updates come from the system's package manager: this application then offers no
+    // automatic checks of its own.
+    virtual bool updatesFromPackageManager() const = 0;
     virtual void setAutomaticallyChecksForUpdates(bool on) = 0;
 
     // Removes a feed address stored in the user's settings and returns it (absent when none was).

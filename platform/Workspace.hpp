@@ -36,6 +36,9 @@ public:
     // to get it where there is nothing to grant).
     virtual void openInputMonitoringSettings() = 0;
 
+    // Whether the desktop runs a tray (or status-notifier host) that can show a status item, now.
+    virtual bool hasStatusArea() const = 0;
+
     // The user's reduce-motion accessibility setting, read now.
     virtual bool accessibilityDisplayShouldReduceMotion() const = 0;
 

@@ -15,6 +15,7 @@ public:
 
     void start() override {}
     bool automaticallyChecksForUpdates() const override { return false; }
+    bool updatesFromPackageManager() const override { return true; }
     void setAutomaticallyChecksForUpdates(bool) override {}
     std::optional<std::string> clearFeedURLFromUserDefaults() override { return std::nullopt; }
     void setAllowedChannels(std::function<std::set<std::string>()>) override {}

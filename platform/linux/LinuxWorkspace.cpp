@@ -3,6 +3,7 @@
 #include "platform/Dialogs.hpp"
 #include "platform/linux/LinuxApplication.hpp"
 #include "platform/linux/LinuxReduceMotion.hpp"
+#include "platform/linux/LinuxTrayHost.hpp"
 #include "platform/linux/X11Frontmost.hpp"
 
 #include <cerrno>
@@ -118,6 +119,10 @@ void LinuxWorkspace::openInputMonitoringSettings() {
                             "zenmirl --toggle 绑定到一个快捷键，用它显示或隐藏便笺。";
     alert.buttons = {"好"};
     dialogs_.runAlert(alert, nullptr, [](std::optional<std::size_t>) {});
+}
+
+bool LinuxWorkspace::hasStatusArea() const {
+    return trayHostPresent();
 }
 
 bool LinuxWorkspace::accessibilityDisplayShouldReduceMotion() const {

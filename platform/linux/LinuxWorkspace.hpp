@@ -24,6 +24,7 @@ public:
     // There is no permission to grant on X11: an alert says what the triggers need.
     void openInputMonitoringSettings() override;
     bool accessibilityDisplayShouldReduceMotion() const override;
+    bool hasStatusArea() const override;
     // Without a system bus (or logind) neither handler is ever called.
     void setSleepHandlers(std::function<void()> willSleep, std::function<void()> didWake) override;
 

@@ -12,6 +12,7 @@ public:
     void start() override { ++starts; }
     bool automaticallyChecksForUpdates() const override { return automatic; }
     void setAutomaticallyChecksForUpdates(bool on) override { automatic = on; }
+    bool updatesFromPackageManager() const override { return packageManager; }
     std::optional<std::string> clearFeedURLFromUserDefaults() override {
         ++feedClears;
         return std::exchange(storedFeed, std::nullopt);
@@ -22,6 +23,7 @@ public:
     }
 
     bool automatic = true;
+    bool packageManager = false;
     std::optional<std::string> storedFeed;
     int starts = 0;
     int feedClears = 0;

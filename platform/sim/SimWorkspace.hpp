@@ -22,11 +22,13 @@ public:
     void moveToTrash(const std::filesystem::path& item) override;
     void openInputMonitoringSettings() override { ++privacySettingsOpened; }
     bool accessibilityDisplayShouldReduceMotion() const override { return reduceMotion; }
+    bool hasStatusArea() const override { return statusArea; }
     void setSleepHandlers(std::function<void()> willSleep, std::function<void()> didWake) override;
 
     // Staging.
     std::shared_ptr<RunningApplication> frontmost;
     bool reduceMotion = false;
+    bool statusArea = true;
     // When set, moveToTrash throws this error and leaves the item in place.
     std::optional<std::errc> trashFailure;
     // When false, openURL, openInFileManager and selectInFileManager report failure.

@@ -363,7 +363,7 @@ TEST_F(Bridge, AnOrdinaryLaunchOpensThePanelAtTheHandshakeAndTellsThePageEveryth
     EXPECT_TRUE(window().isVisible());
     EXPECT_EQ(sim.defaults().values.at("hasLaunched"), json(true));
     for (const char* call :
-         {"window.zenMirl.animationSettings(false,200,200)", "window.zenMirl.shortcuts([0, 1, 2])",
+         {"window.zenMirl.animationSettings(false,200,200)", "window.zenMirl.shortcuts([0, 1])",
           "window.zenMirl.setFontSize(14)", "window.zenMirl.monitoring(true)"})
         EXPECT_EQ(calls(call).size(), 1u) << call;
 }

@@ -115,6 +115,8 @@ TEST_F(InputMonitorTest, DoubleTapRulesThroughTheTap) {
     for (const Case& c : cases) {
         auto fresh =
             std::make_shared<InputMonitor>(sim.eventTaps(), sim.clock(), sim.pointer(), sim.mainQueue());
+        // Every group on, as a user may set them: these cases are about the rules, not the defaults.
+        fresh->modifierTap.setEnabledGroups({0, 1, 2});
         monitor->stop();
         monitor = fresh;
         SetUp();

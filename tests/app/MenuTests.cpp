@@ -103,8 +103,8 @@ TEST_F(Menus, TheMainMenuHasItsItemsKeysAndSubmenusInOrder) {
           {"关闭窗口", "w", cmd, true},
           {"-", "", cmd, true},
           {"选择同步文件夹…", "", cmd, true},
-          {"在 Finder 中显示同步文件夹", "", cmd, true},
-          {"在 Finder 中显示恢复副本", "", cmd, true}}},
+          {"在文件管理器中显示同步文件夹", "", cmd, true},
+          {"在文件管理器中显示恢复副本", "", cmd, true}}},
         {"编辑",
          {{"撤销", "z", cmd, true},
           {"重做", "z", 0x120000, true},
@@ -121,7 +121,7 @@ TEST_F(Menus, TheMainMenuHasItsItemsKeysAndSubmenusInOrder) {
           {"缩小字号", "-", cmd, true},
           {"恢复默认字号", "0", cmd, true},
           {"-", "", cmd, true},
-          {"显示菜单栏图标", "", cmd, true}}},
+          {"在托盘显示图标", "", cmd, true}}},
     };
     ASSERT_EQ(mainMenu().items().size(), expected.size());
     for (std::size_t m = 0; m < expected.size(); ++m) {
@@ -144,7 +144,7 @@ TEST_F(Menus, TheMainMenuHasItsItemsKeysAndSubmenusInOrder) {
             EXPECT_EQ(shown.hasAction(), row.enabled);
         }
     }
-    EXPECT_EQ(app->statusToggle, item(submenu(3), "显示菜单栏图标"));
+    EXPECT_EQ(app->statusToggle, item(submenu(3), "在托盘显示图标"));
 }
 
 TEST_F(Menus, PageCommandsAndStandardActionsOfTheMainMenu) {
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
         DelegateCommand{"TriggerTest", "开始触发测试（60 秒）",
                         [](auto&, auto& app) { return app.diagnosticUntil > 0; }},
         DelegateCommand{
-            "ToggleStatusIcon", "显示菜单栏图标",
+            "ToggleStatusIcon", "在托盘显示图标",
             [](auto& sim, auto&) { return sim.statusItems().size() == 1 && sim.statusItems()[0]->visible; }},
         DelegateCommand{"RequestMonitoring", "启用顶部触发…",
                         [](auto& sim, auto&) { return sim.eventTaps().requests == 1; }},
@@ -209,15 +209,15 @@ INSTANTIATE_TEST_SUITE_P(
                         }},
         DelegateCommand{"ChooseFolder", "选择同步文件夹…",
                         [](auto& sim, auto&) { return sim.dialogs().openChooser() != nullptr; }},
-        DelegateCommand{"RevealFolder", "在 Finder 中显示同步文件夹",
+        DelegateCommand{"RevealFolder", "在文件管理器中显示同步文件夹",
                         [](auto& sim, auto& app) {
                             return sim.workspace().shownInFileManager ==
                                    std::vector<std::filesystem::path>{app.syncFolderPath()};
                         }},
-        DelegateCommand{"RevealRecovery", "在 Finder 中显示恢复副本",
+        DelegateCommand{"RevealRecovery", "在文件管理器中显示恢复副本",
                         [](auto& sim, auto& app) {
-                            return sim.workspace().shownInFileManager ==
-                                   std::vector<std::filesystem::path>{app.recoveryURL().parent_path()};
+                            return sim.workspace().selectedInFileManager ==
+                                   std::vector<std::filesystem::path>{app.recoveryURL()};
                         }}),
     [](const auto& info) { return info.param.name; });
 
@@ -292,7 +292,7 @@ TEST_F(Menus, TheTabMenuEnablesTheFoldItemsOnlyForATabWithFolds) {
         ASSERT_NE(page().poppedMenu, nullptr);
         EXPECT_EQ(popped(),
                   (std::vector<std::pair<std::string, bool>>{
-                      {"在 Finder 中显示", true}, {"折叠所有块", enabled}, {"展开所有块", enabled}}));
+                      {"在文件管理器中显示", true}, {"折叠所有块", enabled}, {"展开所有块", enabled}}));
         EXPECT_FALSE(page().poppedMenu->autoenablesItems());
         for (const auto& entry : page().poppedMenu->items())
             EXPECT_EQ(entry->representedObject(), json(noteID));
@@ -329,7 +329,7 @@ TEST_F(Menus, TabMenuRevealShowsTheNoteFile) {
         if (note.id == noteID)
             file = folder / note.fileName.value();
     post({{"type", "tabContextMenu"}, {"id", noteID}, {"x", 1}, {"y", 2}});
-    choose("在 Finder 中显示");
+    choose("在文件管理器中显示");
     settle();
     EXPECT_EQ(sim.workspace().selectedInFileManager, std::vector<std::filesystem::path>{file});
 }
@@ -337,7 +337,7 @@ TEST_F(Menus, TabMenuRevealShowsTheNoteFile) {
 TEST_F(Menus, AnItemWithoutANoteIdentifierDoesNothing) {
     start();
     for (const json& represented : {json(), json(7), json::array({noteID})}) {
-        MenuItem chosen("在 Finder 中显示");
+        MenuItem chosen("在文件管理器中显示");
         chosen.setRepresentedObject(represented);
         app->tabReveal(chosen);
         app->tabCollapse(chosen);

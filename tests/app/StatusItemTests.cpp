@@ -37,7 +37,7 @@ TEST_F(StatusItem, FirstLaunchHasNoIconAndTellsThePageItIsOff) {
     EXPECT_TRUE(sim.statusItems().empty());
     ASSERT_NE(app->statusToggle, nullptr);
     EXPECT_FALSE(app->statusToggle->isOn());
-    EXPECT_EQ(iconCalls(), std::vector<std::string>{"window.zenMirl.statusIcon(false)"});
+    EXPECT_EQ(iconCalls(), std::vector<std::string>{"window.zenMirl.statusIcon(false,true)"});
     EXPECT_FALSE(stored());
 }
 
@@ -57,7 +57,7 @@ TEST_F(StatusItem, TheToggleShowsTheIconTheStatusMenuHidesItAndOneItemIsReused) 
     EXPECT_EQ(item().imageSize.height, 18);
     EXPECT_TRUE(item().templateImage);
 
-    statusMenuItem("隐藏菜单栏图标")->perform(sim.application());
+    statusMenuItem("隐藏托盘图标")->perform(sim.application());
     EXPECT_FALSE(item().visible);
     EXPECT_FALSE(app->statusToggle->isOn());
     EXPECT_EQ(stored(), json(false));
@@ -66,9 +66,19 @@ TEST_F(StatusItem, TheToggleShowsTheIconTheStatusMenuHidesItAndOneItemIsReused) 
     EXPECT_EQ(sim.statusItems().size(), 1u) << "showing again reuses the hidden item";
     EXPECT_TRUE(item().visible);
     EXPECT_EQ(app->statusItem.get(), &item());
-    EXPECT_EQ(iconCalls(),
-              (std::vector<std::string>{"window.zenMirl.statusIcon(true)", "window.zenMirl.statusIcon(false)",
-                                        "window.zenMirl.statusIcon(true)"}));
+    EXPECT_EQ(iconCalls(), (std::vector<std::string>{"window.zenMirl.statusIcon(true,true)",
+                                                     "window.zenMirl.statusIcon(false,true)",
+                                                     "window.zenMirl.statusIcon(true,true)"}));
+}
+
+TEST_F(StatusItem, ThePageLearnsWhenTheDesktopHasNoTrayToShowTheIconIn) {
+    sim.workspace().statusArea = false;
+    start();
+    chooseToggle();
+    EXPECT_EQ(iconCalls(), std::vector<std::string>{"window.zenMirl.statusIcon(true,false)"});
+    sim.workspace().statusArea = true;
+    chooseToggle();
+    EXPECT_EQ(iconCalls().back(), "window.zenMirl.statusIcon(false,true)") << "asked again at each change";
 }
 
 TEST_F(StatusItem, WithoutTheIconResourceTheItemHasNoImage) {
@@ -98,7 +108,7 @@ TEST_P(StoredStatusIcon, ShowsTheIconAtLaunchBeforeThePageIsReady) {
     ready();
     settle();
     EXPECT_EQ(iconCalls(), std::vector<std::string>{std::string("window.zenMirl.statusIcon(") +
-                                                    (c.shown ? "true" : "false") + ")"});
+                                                    (c.shown ? "true" : "false") + ",true)"});
 }
 
 INSTANTIATE_TEST_SUITE_P(StatusItem, StoredStatusIcon,
@@ -131,7 +141,7 @@ TEST_F(StatusItem, ThePageMessageStoresAndAppliesItsBooleanAndCountsAnythingElse
         EXPECT_EQ(item().visible, c.shown);
         EXPECT_EQ(app->statusToggle->isOn(), c.shown);
         EXPECT_EQ(iconCalls().back(),
-                  std::string("window.zenMirl.statusIcon(") + (c.shown ? "true" : "false") + ")");
+                  std::string("window.zenMirl.statusIcon(") + (c.shown ? "true" : "false") + ",true)");
     }
     EXPECT_EQ(sim.statusItems().size(), 1u);
 }
@@ -146,7 +156,7 @@ TEST_F(StatusItem, TheStatusMenuHoldsItsItemsInOrderAndReachesTheirCommands) {
         EXPECT_EQ(entry->keyEquivalent(), "");
     }
     EXPECT_EQ(titles, (std::vector<std::string>{"打开Zenmirl", "显示顶部触发位置", "启用顶部触发…", "-",
-                                                "隐藏菜单栏图标", "退出Zenmirl"}));
+                                                "隐藏托盘图标", "退出Zenmirl"}));
 
     struct Case {
         const char* title;

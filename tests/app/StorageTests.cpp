@@ -8,9 +8,9 @@ namespace zenmirl::testing {
 namespace {
 
 const std::string saveFailed = "本机保存失败，请保留窗口并复制文字。检查存储空间和文件权限。";
-const std::string loadFailed = "无法读取恢复副本，已暂停保存。请通过文件菜单检查恢复副本。";
+const std::string loadFailed = "无法读取恢复副本，已暂停保存。纸上写明了它的位置和处理办法。";
 const std::string readFailedAtReady =
-    "无法读取现有草稿。为保护原件，已暂停保存；请通过文件菜单检查本机恢复副本。";
+    "无法读取现有草稿。为保护原件，已暂停保存；纸上写明了本机恢复副本的位置和处理办法。";
 const std::string emptyLibrary = R"({"notes":[],"activeID":""})";
 
 class Storage : public AppFixture {};
@@ -100,6 +100,10 @@ TEST_F(Storage, AnUnreadableRecoveryFileIsNeverWrittenAndThePanelOpensEvenInTheB
     ready();
     settle();
     EXPECT_EQ(notices(), std::vector<std::string>{noticeCall(readFailedAtReady)});
+    EXPECT_EQ(calls("window.zenMirl.libraryUnreadable("),
+              std::vector<std::string>{"window.zenMirl.libraryUnreadable(" +
+                                       nlohmann::json(recoveryFile().string()).dump() + ")"})
+        << "the page shows the file's full path instead of waiting for the library";
 
     type("00000000-0000-0000-0000-00000000000A", "typing after the failure", 1);
     post({{"type", "reopenTab"}});
@@ -120,7 +124,20 @@ TEST_F(Storage, TheLoadFailureNoticeReachesAPageThatIsAlreadyReady) {
     ready();
     settle();
     EXPECT_EQ(notices(), std::vector<std::string>{noticeCall(loadFailed)});
+    EXPECT_EQ(calls("window.zenMirl.libraryUnreadable(").size(), 1u);
     EXPECT_TRUE(window().isVisible());
+}
+
+// The ways out the page offers: the file shown in the file manager, and quitting.
+TEST_F(Storage, TheUnreadableLibrarysWaysOutRevealTheFileAndQuit) {
+    writeRecovery("[]");
+    launch();
+    ready();
+    settle();
+    post({{"type", "revealRecovery"}});
+    EXPECT_EQ(sim.workspace().selectedInFileManager, std::vector<std::filesystem::path>{recoveryFile()});
+    post({{"type", "quit"}});
+    EXPECT_TRUE(sim.application().terminated());
 }
 
 TEST_F(Storage, QuittingRightAfterTypingLeavesTheLastChangeOnDisk) {

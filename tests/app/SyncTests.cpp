@@ -255,7 +255,7 @@ TEST_F(Sync, RevealRefusesFileNamesThatCouldLeadOutOfTheFolder) {
     EXPECT_TRUE(sim.workspace().selectedInFileManager.empty());
 }
 
-TEST_F(Sync, RevealFolderAndRecoveryOpenTheirFolders) {
+TEST_F(Sync, RevealFolderOpensItAndRevealRecoverySelectsTheFile) {
     sim.defaults().values["syncFolder"] = folder.string();
     launch({"--background"});
     app->revealFolder();
@@ -263,8 +263,37 @@ TEST_F(Sync, RevealFolderAndRecoveryOpenTheirFolders) {
     sim.defaults().values.erase("syncFolder");
     app->revealFolder();
     EXPECT_EQ(sim.workspace().shownInFileManager,
-              (std::vector<std::filesystem::path>{folder, recoveryFile().parent_path(),
-                                                  sim.paths().defaultSyncFolder()}));
+              (std::vector<std::filesystem::path>{folder, sim.paths().defaultSyncFolder()}));
+    EXPECT_EQ(sim.workspace().selectedInFileManager, std::vector<std::filesystem::path>{recoveryFile()});
+    EXPECT_EQ(sim.dialogs().openAlert(), nullptr);
+}
+
+// Where no file manager answers, each reveal says so and where the item is, instead of doing nothing.
+TEST_F(Sync, ARevealThatNoFileManagerAnswersSaysSoWithThePath) {
+    startSynced();
+    sim.workspace().opensSucceed = false;
+    const std::pair<const char*, std::function<void()>> reveals[] = {
+        {"folder", [&] { app->revealFolder(); }},
+        {"recovery", [&] { app->revealRecovery(); }},
+        {"document",
+         [&] {
+             post({{"type", "revealDocument"}, {"id", second}});
+         }},
+    };
+    const std::filesystem::path places[] = {folder, recoveryFile(), fileOf(second)};
+    for (std::size_t i = 0; i < std::size(reveals); ++i) {
+        SCOPED_TRACE(reveals[i].first);
+        reveals[i].second();
+        settle();
+        const auto* alert = sim.dialogs().openAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->configuration.message, "无法在文件管理器中显示");
+        EXPECT_EQ(alert->configuration.informativeText,
+                  "没有文件管理器响应。它的位置是：\n" + places[i].string());
+        EXPECT_TRUE(app->menuOpen) << "the alert holds the panel";
+        sim.dialogs().answerAlert(0);
+        EXPECT_FALSE(app->menuOpen);
+    }
 }
 
 TEST_F(Sync, TrashAsksFirstAndOnlyTheSecondButtonDeletes) {
@@ -277,7 +306,8 @@ TEST_F(Sync, TrashAsksFirstAndOnlyTheSecondButtonDeletes) {
     EXPECT_EQ(alert->configuration.message, "删除这份文档？");
     EXPECT_EQ(alert->configuration.informativeText,
               note(second).fileName.value() + "\n" + folder.string() + "\n\n" +
-                  "同步文件将移到废纸篓，并从Zenmirl中移除。此删除会通过 iCloud 同步；本机恢复副本保留。");
+                  "同步文件将移到回收站，并从Zenmirl中移除。此删除会随同步文件夹“" +
+                  folder.filename().string() + "”同步；本机恢复副本保留。");
     EXPECT_EQ(alert->configuration.buttons, (std::vector<std::string>{"取消", "删除文档"}));
     EXPECT_EQ(alert->parent.get(), &window()) << "attached to the panel";
     EXPECT_TRUE(app->menuOpen);

@@ -31,19 +31,22 @@ TEST_F(Updates, LaunchMakesOneUpdaterClearsAStoredFeedAndStartsIt) {
     EXPECT_EQ(app->updates->controller.get(), &updater());
 }
 
-TEST_F(Updates, ThePageLearnsTheVersionAsAJsonStringAndTheAutomaticFlag) {
+TEST_F(Updates, ThePageLearnsTheVersionAsAJsonStringTheAutomaticFlagAndWhereUpdatesComeFrom) {
     struct Case {
         const char* name;
         std::optional<std::string> version;
         bool automatic;
+        bool packageManager;
         const char* call;
     };
     const Case cases[] = {
-        {"1.4, off", "1.4", false, R"(window.zenMirl.updateSettings("1.4",false))"},
-        {"1.4, on", "1.4", true, R"(window.zenMirl.updateSettings("1.4",true))"},
-        {"no version", std::nullopt, true, R"(window.zenMirl.updateSettings("?",true))"},
-        {"quotes in the version", R"(2.0 "beta")", false,
-         R"(window.zenMirl.updateSettings("2.0 \"beta\"",false))"},
+        {"1.4, off", "1.4", false, false, R"(window.zenMirl.updateSettings("1.4",false,false))"},
+        {"1.4, on", "1.4", true, false, R"(window.zenMirl.updateSettings("1.4",true,false))"},
+        {"no version", std::nullopt, true, false, R"(window.zenMirl.updateSettings("?",true,false))"},
+        {"quotes in the version", R"(2.0 "beta")", false, false,
+         R"(window.zenMirl.updateSettings("2.0 \"beta\"",false,false))"},
+        {"from the package manager", "1.4", false, true,
+         R"(window.zenMirl.updateSettings("1.4",false,true))"},
     };
     sim.application().setShortVersionString("1.4");
     start();
@@ -51,6 +54,7 @@ TEST_F(Updates, ThePageLearnsTheVersionAsAJsonStringAndTheAutomaticFlag) {
         SCOPED_TRACE(c.name);
         sim.application().setShortVersionString(c.version);
         updater().automatic = c.automatic;
+        updater().packageManager = c.packageManager;
         page().clearScripts();
         ready();
         EXPECT_EQ(settingsCalls(), std::vector<std::string>{c.call});
@@ -79,14 +83,14 @@ TEST_F(Updates, AutomaticChecksFollowABooleanAndAreReportedBack) {
         {"off",
          {{"type", "automaticUpdates"}, {"value", false}},
          false,
-         {R"(window.zenMirl.updateSettings("1.4",false))"}},
+         {R"(window.zenMirl.updateSettings("1.4",false,false))"}},
         {"a string", {{"type", "automaticUpdates"}, {"value", "true"}}, false, {}},
         {"a number", {{"type", "automaticUpdates"}, {"value", 1}}, false, {}},
         {"missing", {{"type", "automaticUpdates"}}, false, {}},
         {"on",
          {{"type", "automaticUpdates"}, {"value", true}},
          true,
-         {R"(window.zenMirl.updateSettings("1.4",true))"}},
+         {R"(window.zenMirl.updateSettings("1.4",true,false))"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,7 +110,8 @@ TEST_F(Updates, SmokeModeHasNoUpdaterAndTellsThePageAutomaticChecksAreOn) {
     post({{"type", "checkUpdates"}});
     ready();
     post({{"type", "automaticUpdates"}, {"value", false}});
-    EXPECT_EQ(settingsCalls(), std::vector<std::string>(2, R"(window.zenMirl.updateSettings("1.4",true))"));
+    EXPECT_EQ(settingsCalls(),
+              std::vector<std::string>(2, R"(window.zenMirl.updateSettings("1.4",true,false))"));
 }
 
 } // namespace

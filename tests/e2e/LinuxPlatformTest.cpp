@@ -356,7 +356,7 @@ TEST_F(LinuxDesktopServices, AnAlertAnswersLaterWithTheChosenButtonOrNone) {
     };
     for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{GTK_RESPONSE_DELETE_EVENT, std::nullopt}}) {
         std::optional<std::optional<std::size_t>> answer;
-        platformObject->dialogs().runAlert({"移到废纸篓？", "可以从废纸篓恢复。", {"移到废纸篓", "取消"}},
+        platformObject->dialogs().runAlert({"移到回收站？", "可以从回收站恢复。", {"移到回收站", "取消"}},
                                            panel,
                                            [&](std::optional<std::size_t> button) { answer = button; });
         EXPECT_FALSE(answer.has_value());
