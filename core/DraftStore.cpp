@@ -42,6 +42,7 @@ DraftStore::DraftStore(fs::path recoveryURL, std::optional<fs::path> folder,
 
 void DraftStore::load(const std::optional<fs::path>& legacyURL) {
     FileSystem& files = *environment_.files;
+    files.removeStaleTemporaries(recoveryURL_.has_parent_path() ? recoveryURL_.parent_path() : fs::path("."));
     if (files.exists(recoveryURL_, LinkRule::follow)) {
         library_ = decodeLibrary(files.readFile(recoveryURL_, LinkRule::follow));
         if (!hasValidDays(library_))

@@ -588,6 +588,7 @@ SyncResult DraftStore::sync() {
         result.folderUnavailable = true;
         return result;
     }
+    files.removeStaleTemporaries(syncFolder);
     bool& changed = result.changed;
     if (library_.syncedFolder && !sameFolder) {
         for (DraftNote& note : library_.notes) {

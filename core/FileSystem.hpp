@@ -93,7 +93,15 @@ public:
     // unplugged from under a mount point, or a folder moved away and made anew, gives another.
     // Throws the error of looking it up.
     virtual std::string identity(const std::filesystem::path& path) = 0;
+
+    // Removes what a killed writer of ours left in the folder: hidden regular files named like
+    // replaceFile's temporaries (".NAME.zenmirl-" and six letters or digits), owned by this user
+    // and unchanged for staleTemporaryAge, which no write still in progress can be. Anything it
+    // cannot list or remove stays for the next time; it never throws.
+    virtual void removeStaleTemporaries(const std::filesystem::path& folder) = 0;
 };
+
+inline constexpr std::chrono::minutes staleTemporaryAge{5};
 
 // The process-wide POSIX implementation.
 std::shared_ptr<FileSystem> posixFileSystem();

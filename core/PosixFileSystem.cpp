@@ -3,11 +3,13 @@
 #include "core/StoreError.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,22 +49,49 @@ private:
 std::optional<std::chrono::system_clock::time_point> birthTime(const struct statx& info) {
     if (!(info.stx_mask & STATX_BTIME))
         return std::nullopt;
-    auto sinceEpoch =
-        std::chrono::seconds(info.stx_btime.tv_sec) + std::chrono::nanoseconds(info.stx_btime.tv_nsec);
-    return std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(sinceEpoch));
+    return fileTime(info.stx_btime.tv_sec, info.stx_btime.tv_nsec);
 }
 
-std::int64_t nanoseconds(const struct statx_timestamp& time) {
-    return time.tv_sec * 1000000000LL + time.tv_nsec;
+std::optional<std::int64_t> nanoseconds(const struct statx_timestamp& time) {
+    std::optional<std::chrono::system_clock::time_point> point = fileTime(time.tv_sec, time.tv_nsec);
+    if (!point)
+        return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(point->time_since_epoch()).count();
 }
 
 std::optional<FileStamp> stampOf(const struct statx& info) {
     constexpr unsigned needed = STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_INO;
     if ((info.stx_mask & needed) != needed)
         return std::nullopt;
-    return FileStamp{static_cast<std::int64_t>(info.stx_size), nanoseconds(info.stx_mtime),
-                     nanoseconds(info.stx_ctime), info.stx_ino};
+    std::optional<std::int64_t> modified = nanoseconds(info.stx_mtime);
+    std::optional<std::int64_t> changed = nanoseconds(info.stx_ctime);
+    if (!modified || !changed)
+        return std::nullopt;
+    return FileStamp{static_cast<std::int64_t>(info.stx_size), *modified, *changed, info.stx_ino};
+}
+
+// Our own temporaries: "." + the target's name + ".zenmirl-" + six letters or digits.
+constexpr std::string_view temporaryMark = ".zenmirl-";
+constexpr std::size_t temporaryTail = 6;
+
+bool isTemporaryName(std::string_view name) {
+    if (name.size() < 1 + temporaryMark.size() + temporaryTail + 1 || !name.starts_with('.'))
+        return false;
+    std::string_view tail = name.substr(name.size() - temporaryTail);
+    std::string_view mark =
+        name.substr(name.size() - temporaryTail - temporaryMark.size(), temporaryMark.size());
+    return mark == temporaryMark && std::all_of(tail.begin(), tail.end(), [](char c) {
+               return std::isalnum(static_cast<unsigned char>(c));
+           });
+}
+
+std::string temporaryName(const fs::path& target) {
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::string name = "." + target.filename().string() + std::string(temporaryMark);
+    for (std::size_t i = 0; i < temporaryTail; ++i)
+        name += letters[random() % (sizeof letters - 1)];
+    return name;
 }
 
 EntryKind kindOf(mode_t mode) {
@@ -114,29 +143,87 @@ void PosixFileSystem::replaceFile(const fs::path& path, std::string_view bytes) 
     fs::path temporary;
     Descriptor fd(createTemporary(path, temporary));
     try {
+        // The entry itself, not what a link planted under its name points at; set-id and sticky
+        // bits are never carried over. A new file stays 0600.
         struct stat old {};
-        if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-            ::fchmod(fd.get(), old.st_mode & 07777);
+        if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+            ::fchmod(fd.get(), old.st_mode & 0777);
         writeAll(fd.get(), bytes);
         syncFile(fd.get());
+        nameTemporary(fd.get(), path, temporary);
         if (int error = fd.close())
             fail(error, "close", temporary);
         renameOver(temporary, path);
     } catch (...) {
-        ::unlink(temporary.c_str());
+        if (!temporary.empty())
+            ::unlink(temporary.c_str());
         throw;
     }
     syncFolder(folderOf(path));
 }
 
+// An unnamed file where the file system has them, so that a process killed while writing leaves
+// nothing in the folder (a sync engine would carry a named one to every machine); elsewhere a
+// uniquely named hidden one.
 int PosixFileSystem::createTemporary(const fs::path& target, fs::path& temporary) {
+    int fd = ::open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return fd;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        fail(errno, "create temporary file beside", target);
     std::string pattern =
         (folderOf(target) / ("." + target.filename().string() + ".zenmirl-XXXXXX")).string();
-    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
         fail(errno, "create temporary file beside", target);
     temporary = pattern;
     return fd;
+}
+
+// The rename that replaces the target needs a name to move from; the file gets one only now,
+// when it is complete and durable.
+void PosixFileSystem::nameTemporary(int fd, const fs::path& target, fs::path& temporary) {
+    if (!temporary.empty())
+        return;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (;;) {
+        fs::path name = folderOf(target) / temporaryName(target);
+        int result = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+        // Without /proc the descriptor itself is linked, which needs CAP_DAC_READ_SEARCH.
+        if (result != 0 && errno == ENOENT)
+            result = ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+        if (result == 0) {
+            temporary = name;
+            return;
+        }
+        if (errno != EEXIST)
+            fail(errno, "name temporary file beside", target);
+    }
+}
+
+void PosixFileSystem::removeStaleTemporaries(const fs::path& folder) {
+    Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return;
+    DIR* dir = ::fdopendir(::dup(fd.get()));
+    if (!dir)
+        return;
+    const auto now = std::chrono::system_clock::now();
+    std::vector<std::string> stale;
+    while (struct dirent* item = ::readdir(dir)) {
+        if (!isTemporaryName(item->d_name))
+            continue;
+        struct stat info {};
+        if (::fstatat(fd.get(), item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != ::geteuid())
+            continue;
+        const auto modified = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec);
+        if (now - modified > staleTemporaryAge)
+            stale.emplace_back(item->d_name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : stale)
+        ::unlinkat(fd.get(), name.c_str(), 0);
 }
 
 void PosixFileSystem::writeAll(int fd, std::string_view bytes) {
@@ -296,6 +383,18 @@ std::shared_ptr<void> PosixFileSystem::lockFolder(const fs::path& folder) {
     ::close(fd);
     processWide.lock();
     return std::shared_ptr<void>(nullptr, [](void*) { processWide.unlock(); });
+}
+
+std::optional<std::chrono::system_clock::time_point> fileTime(std::int64_t seconds,
+                                                              std::uint32_t nanoseconds) {
+    using Clock = std::chrono::system_clock;
+    constexpr auto limit =
+        std::chrono::duration_cast<std::chrono::seconds>(Clock::duration::max()).count() - 1;
+    if (seconds > limit || seconds < -limit || nanoseconds >= 1000000000u)
+        return std::nullopt;
+    return Clock::time_point(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(seconds)) +
+        std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(nanoseconds)));
 }
 
 std::string PosixFileSystem::identity(const fs::path& path) {

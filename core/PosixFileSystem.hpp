@@ -4,6 +4,11 @@
 
 namespace mirl {
 
+// A file time as the clock's time point, or nullopt for one the clock cannot hold (past 2262 or
+// before 1677) or that is malformed.
+std::optional<std::chrono::system_clock::time_point> fileTime(std::int64_t seconds,
+                                                              std::uint32_t nanoseconds);
+
 // The file system of a POSIX machine (Linux). The steps of the atomic replace and of the move
 // are virtual so that a test double can fail or stop at each one as a crash would; production
 // code uses the class as it is.
@@ -19,13 +24,17 @@ public:
                                                                       LinkRule links) override;
     std::shared_ptr<void> lockFolder(const std::filesystem::path& folder) override;
     std::string identity(const std::filesystem::path& path) override;
+    void removeStaleTemporaries(const std::filesystem::path& folder) override;
 
 protected:
     // Steps of replaceFile, in this order. Each throws std::system_error on failure.
-    // Opens a new, uniquely named hidden file beside `target`; returns its descriptor and path.
+    // Opens a new file beside `target`, unnamed where the file system allows (`temporary` then
+    // stays empty), else uniquely named and hidden; returns its descriptor.
     virtual int createTemporary(const std::filesystem::path& target, std::filesystem::path& temporary);
     virtual void writeAll(int fd, std::string_view bytes);
     virtual void syncFile(int fd);
+    // Gives an unnamed temporary its hidden name beside `target`; does nothing for a named one.
+    virtual void nameTemporary(int fd, const std::filesystem::path& target, std::filesystem::path& temporary);
     virtual void renameOver(const std::filesystem::path& from, const std::filesystem::path& to);
     virtual void syncFolder(const std::filesystem::path& folder);
 

@@ -421,6 +421,26 @@ TEST_F(DraftStoreSync, AnUnusableNoteFileLeavesOnlyItsNoteOut) {
     }
 }
 
+// What a killed writer left is removed by the next load (beside the recovery file) and the next
+// pass (in the sync folder), once it is old enough that no write can still be on it.
+TEST_F(DraftStoreSync, StaleTemporariesGoAtLoadAndAtTheStartOfAPass) {
+    fs::create_directories(folder);
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(10);
+    for (const fs::path& left :
+         {root / ".library.json.zenmirl-Ab3dE9", folder / ".x_20250301.txt.zenmirl-Zz9Yy8"}) {
+        write(left, "partial");
+        fs::last_write_time(left, old);
+    }
+    write(folder / ".young.txt.zenmirl-Ab3dE9", "being written");
+    DraftStore s = store({note(idA, "x")});
+    EXPECT_FALSE(fs::exists(root / ".library.json.zenmirl-Ab3dE9"));
+    EXPECT_TRUE(fs::exists(folder / ".x_20250301.txt.zenmirl-Zz9Yy8"))
+        << "the load cleans only its own folder";
+    EXPECT_TRUE(s.sync());
+    EXPECT_FALSE(fs::exists(folder / ".x_20250301.txt.zenmirl-Zz9Yy8"));
+    EXPECT_TRUE(fs::exists(folder / ".young.txt.zenmirl-Ab3dE9"));
+}
+
 // Only regular files are adopted as notes of the earlier format.
 TEST_F(DraftStoreSync, OnlyRegularFilesNamedByIdAreAdopted) {
     fs::create_directories(folder);

@@ -29,6 +29,7 @@ public:
         createTemporary,
         write,
         syncFile,
+        nameTemporary,
         rename,
         syncFolder,
         renameNoReplace,
@@ -96,6 +97,11 @@ protected:
     void syncFile(int fd) override {
         take(Step::syncFile);
         PosixFileSystem::syncFile(fd);
+    }
+    void nameTemporary(int fd, const std::filesystem::path& target,
+                       std::filesystem::path& temporary) override {
+        take(Step::nameTemporary);
+        PosixFileSystem::nameTemporary(fd, target, temporary);
     }
     void renameOver(const std::filesystem::path& from, const std::filesystem::path& to) override {
         take(Step::rename);

@@ -2,8 +2,14 @@
 #include "tests/core/FaultFileSystem.hpp"
 #include "tests/core/TempFolder.hpp"
 
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace mirl::testing {
 namespace {
@@ -46,6 +52,128 @@ TEST_F(PosixFileSystemTest, ReplaceKeepsTheModeOfTheFileItReplaces) {
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+// A link planted under the target's name lends it nothing, and no set-id or sticky bit is ever
+// carried over.
+TEST_F(PosixFileSystemTest, ReplaceNeverCarriesSpecialModeBitsOrALinkTargetsMode) {
+    fs::path privileged = temp / "privileged";
+    writeBytes(privileged, "");
+    ASSERT_EQ(::chmod(privileged.c_str(), 06755), 0);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> plant;
+        mode_t expected;
+    } cases[] = {
+        {"new file", [](const fs::path&) {}, 0600},
+        {"link to a set-id file", [&](const fs::path& file) { fs::create_symlink(privileged, file); }, 0600},
+        {"set-id file",
+         [](const fs::path& file) {
+             writeBytes(file, "");
+             ::chmod(file.c_str(), 06755);
+         },
+         0755},
+        {"sticky file",
+         [](const fs::path& file) {
+             writeBytes(file, "");
+             ::chmod(file.c_str(), 01644);
+         },
+         0644},
+    };
+    const mode_t mask = ::umask(0);
+    for (const Case& c : cases) {
+        fs::path file = temp / ".zenmirl-index.json";
+        fs::remove(file);
+        c.plant(file);
+        files.replaceFile(file, "{}");
+        struct stat info {};
+        ASSERT_EQ(::lstat(file.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << c.name;
+        EXPECT_EQ(info.st_mode & 07777, c.expected) << c.name;
+    }
+    ::umask(mask);
+    struct stat info {};
+    ASSERT_EQ(::stat(privileged.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 06755u) << "the link's target is untouched";
+}
+
+// The writer is killed in the middle of its write, as a crash or an OOM kill would end it.
+TEST_F(PosixFileSystemTest, AWriterKilledMidWriteLeavesNothingVisible) {
+    class KilledWhileWriting : public PosixFileSystem {
+    protected:
+        void writeAll(int fd, std::string_view bytes) override {
+            PosixFileSystem::writeAll(fd, bytes.substr(0, bytes.size() / 2));
+            ::raise(SIGKILL);
+        }
+    };
+    fs::path file = temp / "note.txt";
+    writeBytes(file, "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        KilledWhileWriting().replaceFile(file, std::string(1 << 20, 'x'));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(readBytes(file), "old");
+    EXPECT_EQ(files.listFolder(temp.path()).size(), 1u);
+}
+
+// Only our own pattern, regular files of ours, and only once no write can still be on them.
+TEST_F(PosixFileSystemTest, StaleTemporariesOfOursAreRemovedAndNothingElse) {
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(10);
+    auto plant = [&](const std::string& name, bool stale) {
+        writeBytes(temp / name, "left over");
+        if (stale)
+            fs::last_write_time(temp / name, old);
+    };
+    plant(".note.txt.zenmirl-AB12cd", true);
+    plant("..zenmirl-index.json.zenmirl-x9Y8z7", true);
+    plant(".library.json.zenmirl-QWERTY", false);
+    plant(".note.txt.zenmirl-AB12c", true);
+    plant("note.txt.zenmirl-AB12cd", true);
+    plant(".note.txt.zenmirl-AB12c!", true);
+    fs::create_directory(temp / ".folder.zenmirl-ABCDEF");
+    fs::create_symlink(temp / "note.txt.zenmirl-AB12cd", temp / ".link.zenmirl-ABCDEF");
+    if (::geteuid() == 0) {
+        plant(".theirs.txt.zenmirl-ABCDEF", true);
+        ASSERT_EQ(::lchown((temp / ".theirs.txt.zenmirl-ABCDEF").c_str(), 65534, 65534), 0);
+    }
+    files.removeStaleTemporaries(temp.path());
+    std::set<std::string> left;
+    for (const FolderEntry& entry : files.listFolder(temp.path()))
+        left.insert(entry.name);
+    EXPECT_FALSE(left.contains(".note.txt.zenmirl-AB12cd"));
+    EXPECT_FALSE(left.contains("..zenmirl-index.json.zenmirl-x9Y8z7"));
+    EXPECT_EQ(left.size(), ::geteuid() == 0 ? 7u : 6u)
+        << "young, foreign-named, folders, links, others' files stay";
+    files.removeStaleTemporaries(temp / "absent");
+}
+
+// A time past what the clock holds (a file dated after 2262) is no time at all, never an overflow.
+TEST(FileTime, TimesTheClockCannotHoldAreNone) {
+    using std::chrono::system_clock;
+    EXPECT_EQ(fileTime(0, 0), system_clock::time_point());
+    EXPECT_EQ(fileTime(1700000000, 5),
+              system_clock::time_point(std::chrono::seconds(1700000000)) + std::chrono::nanoseconds(5));
+    EXPECT_EQ(fileTime(-86400, 0), system_clock::time_point(-std::chrono::hours(24)));
+    for (std::int64_t seconds : std::initializer_list<std::int64_t>{9223372037, 67767976233532800, INT64_MAX,
+                                                                    -9223372037, INT64_MIN})
+        EXPECT_EQ(fileTime(seconds, 0), std::nullopt) << seconds;
+    EXPECT_EQ(fileTime(0, 1000000000u), std::nullopt);
+}
+
+TEST_F(PosixFileSystemTest, AFileDatedAfterTheClocksRangeIsListedAndRead) {
+    fs::path file = temp / "future.txt";
+    writeBytes(file, "from the year 3000");
+    const struct timespec times[2] = {{32503680000, 0}, {32503680000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    std::vector<FolderEntry> entries = files.listFolder(temp.path());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_FALSE(entries[0].stamp.has_value()) << "such a file is always read, never trusted by its stamp";
+    EXPECT_EQ(files.readFile(file, LinkRule::skip), "from the year 3000");
 }
 
 TEST_F(PosixFileSystemTest, LinksInTheFolderCountAsAbsentAndAreReplacedNotFollowed) {
