@@ -95,6 +95,8 @@ public:
     bool storageReady = false;
     bool syncPending = false;
     bool syncErrorShown = false;
+    // The local-save notice is on the page until a change is stored again.
+    bool saveErrorShown = false;
     double lastInside = 0;
     double appearingUntil = 0;
     bool animationsDisabled = false;

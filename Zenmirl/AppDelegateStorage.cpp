@@ -21,6 +21,7 @@ const std::string saveFailedNotice = "本机保存失败，请保留窗口并复
 void reportSaveFailure(AppDelegate& self) {
     self.js("window.zenMirl.saved(false)");
     self.notice(saveFailedNotice);
+    self.saveErrorShown = true;
     self.pinned = true;
 }
 
@@ -87,6 +88,11 @@ void AppDelegate::changeStorage(StoreMutation mutation, bool refresh) {
             return;
         }
         self.js("window.zenMirl.saved(true)");
+        // The failure it told of no longer holds once a change is stored again.
+        if (self.saveErrorShown) {
+            self.notice("");
+            self.saveErrorShown = false;
+        }
         if (json)
             self.js("window.zenMirl.load(" + *json + ", true); window.zenMirl.activate((" + *json +
                     ").activeID)");

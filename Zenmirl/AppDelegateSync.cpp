@@ -3,6 +3,7 @@
 #include "Zenmirl/AppDelegate.hpp"
 #include "Zenmirl/MirlPanel.hpp"
 #include "Zenmirl/SettingValues.hpp"
+#include "Zenmirl/SyncNotices.hpp"
 #include "core/DraftStore.hpp"
 
 #include <exception>
@@ -14,8 +15,6 @@ namespace {
 using mirl::DraftNote;
 using mirl::DraftStore;
 
-const std::string syncFailedNotice =
-    "已保存在本机；同步文件夹暂不可用，将自动重试。可在文件菜单重新选择目录。";
 const std::string notWrittenNotice = "文件尚未写入同步目录，请稍后重试或检查同步文件夹。";
 const std::string unavailableNotice = "原文件暂不可用，请检查同步目录或等待云端下载。";
 const std::string trashFailedNotice = "未完成删除：文件可能已变化或同步目录不可用。请重新确认文档后再试。";
@@ -74,10 +73,10 @@ void AppDelegate::syncStorage() {
         return;
     syncPending = true;
 
-    auto failed = weakly([](AppDelegate& self) {
+    auto failed = weakly([](AppDelegate& self, const std::string& text) {
         self.syncPending = false;
         self.syncErrorShown = true;
-        self.notice(syncFailedNotice);
+        self.notice(text);
     });
     auto reload = weakly([](AppDelegate& self, const std::optional<std::string>& json) {
         if (json) {
@@ -86,14 +85,18 @@ void AppDelegate::syncStorage() {
             self.js("window.zenMirl.load(" + *json + ")");
         }
     });
-    auto finished = weakly([reload](AppDelegate& self, const std::optional<std::string>& json) {
-        self.syncPending = false;
-        reload(json);
-        if (self.syncErrorShown) {
-            self.notice("");
-            self.syncErrorShown = false;
-        }
-    });
+    auto finished =
+        weakly([reload](AppDelegate& self, const std::optional<std::string>& json, const std::string& text) {
+            self.syncPending = false;
+            reload(json);
+            if (!text.empty()) {
+                self.syncErrorShown = true;
+                self.notice(text);
+            } else if (self.syncErrorShown) {
+                self.notice("");
+                self.syncErrorShown = false;
+            }
+        });
     auto failure = weakly([](AppDelegate& self) { self.storageFailure(); });
     auto* main = &platform.mainQueue();
     // Held weakly: a task that kept its own queue alive would never let it go.
@@ -109,13 +112,18 @@ void AppDelegate::syncStorage() {
         cloudNow->async([=] {
             bool changed = false;
             bool passFailed = false;
+            std::string text;
+            const auto folder = snapshot->folder.value_or(std::filesystem::path());
             try {
-                changed = snapshot->sync().changed;
-            } catch (const std::exception&) {
+                const mirl::SyncResult result = snapshot->sync();
+                changed = result.changed;
+                text = syncResultNotice(result, folder);
+            } catch (const std::exception& error) {
                 // The files the pass wrote before it failed stay written: the live store must learn
                 // them, or the next pass takes its own writes for edits made elsewhere.
                 passFailed = true;
                 changed = snapshot->library() != *baseline;
+                text = syncFailureNotice(error, folder);
             }
             auto storageNow = storage.lock();
             if (!storageNow)
@@ -139,9 +147,9 @@ void AppDelegate::syncStorage() {
                 main->async([=] {
                     if (passFailed) {
                         reload(json);
-                        failed();
+                        failed(text);
                     } else {
-                        finished(json);
+                        finished(json, text);
                     }
                     if (saveFailed)
                         failure();

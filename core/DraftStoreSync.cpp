@@ -248,9 +248,7 @@ private:
             }
             if (listed(*record.previousFileName)) {
                 if (listed(record.fileName)) {
-                    throw storeError(StoreError::fileWriteFileExists,
-                                     "both names of a pending rename exist: " + *record.previousFileName +
-                                         ", " + record.fileName);
+                    throw RenameBlocked(*record.previousFileName, record.fileName);
                 }
                 files_.moveWithoutReplacing(folder_ / *record.previousFileName, folder_ / record.fileName);
                 fileMoved(*record.previousFileName, record.fileName);

@@ -51,6 +51,11 @@ std::system_error storeError(StoreError code, const std::string& what) {
     return {make_error_code(code), what};
 }
 
+RenameBlocked::RenameBlocked(std::string from, std::string to)
+    : std::system_error(make_error_code(StoreError::fileWriteFileExists),
+                        "both names of a pending rename exist: " + from + ", " + to),
+      from(std::move(from)), to(std::move(to)) {}
+
 std::system_error decodeError(const std::string& what) {
     return {make_error_code(DecodeError::invalid), what};
 }

@@ -30,6 +30,14 @@ std::error_code make_error_code(DecodeError code) noexcept;
 // The name of a store code as the tool and the application print it ("fileReadCorruptFile").
 const char* storeErrorName(StoreError code) noexcept;
 
+// Both names of a pending rename exist in the sync folder, so every pass stops there until one of
+// the two files goes. Its code is StoreError::fileWriteFileExists.
+struct RenameBlocked : std::system_error {
+    RenameBlocked(std::string from, std::string to);
+    std::string from;
+    std::string to;
+};
+
 // Builders for the three kinds; `what` says where it happened.
 std::system_error storeError(StoreError code, const std::string& what = {});
 std::system_error decodeError(const std::string& what);

@@ -87,6 +87,7 @@ TEST_F(Storage, AFailedWriteAnswersSavedFalseWithTheNoticeAndPinsThePanelUntilAG
     settle();
     EXPECT_EQ(calls("window.zenMirl.saved("), std::vector<std::string>{"window.zenMirl.saved(true)"});
     EXPECT_EQ(libraryOnDisk().notes.at(0).text, "kept in memory, then stored");
+    EXPECT_EQ(notices(), std::vector<std::string>{noticeCall("")}) << "the failure notice no longer holds";
 }
 
 TEST_F(Storage, AnUnreadableRecoveryFileIsNeverWrittenAndThePanelOpensEvenInTheBackground) {

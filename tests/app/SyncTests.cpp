@@ -86,8 +86,10 @@ TEST_F(Sync, TwoTicksDuringASlowPassStartOnePass) {
 
 TEST_F(Sync, AFailingFolderShowsTheNoticeAfterEveryPassUntilAGoodPassClearsIt) {
     startSynced();
-    std::filesystem::remove_all(folder);
-    mirl::testing::writeBytes(folder, "a file where the folder was");
+    // An index that cannot be read for now (here a folder in its place).
+    const auto index = folder / ".zenmirl-index.json";
+    std::filesystem::remove(index);
+    std::filesystem::create_directories(index / "blocker");
     for (int pass = 1; pass <= 2; ++pass) {
         sim.advance(2);
         settle();
@@ -100,7 +102,7 @@ TEST_F(Sync, AFailingFolderShowsTheNoticeAfterEveryPassUntilAGoodPassClearsIt) {
     settle();
     EXPECT_EQ(note(first).text, "Alpha\nstill saved locally");
 
-    std::filesystem::remove(folder);
+    std::filesystem::remove_all(index);
     sim.advance(2);
     settle();
     EXPECT_EQ(notices().back(), noticeCall(""));
@@ -152,6 +154,67 @@ TEST_F(Sync, AMergeThatCannotBeStoredStillShowsThePageWhatItTookIn) {
     EXPECT_TRUE(shown);
     EXPECT_EQ(notices().back(), noticeCall("本机保存失败，请保留窗口并复制文字。检查存储空间和文件权限。"));
     EXPECT_TRUE(app->pinned);
+}
+
+// A cause that stays until the user acts gets a notice that names the file and says what to do,
+// not the one that promises a retry; the first pass after the repair clears it.
+TEST_F(Sync, EachLastingCauseHasANoticeNamingItsFileUntilItIsRepaired) {
+    startSynced();
+    const auto secondFile = fileOf(second);
+    const auto index = folder / ".zenmirl-index.json";
+    const std::string indexBytes = mirl::testing::readBytes(index);
+    const auto moved = temp.path() / "moved";
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        std::vector<std::string> said;
+        std::function<void()> repair;
+    } cases[] = {
+        {"a note file in GBK",
+         [&] { mirl::testing::writeBytes(secondFile, "Beta\n\xd6\xd0\xce\xc4"); },
+         {secondFile.filename().string(), "UTF-8", "其余文档照常同步"},
+         [&] { mirl::testing::writeBytes(secondFile, "Beta\nsecond body"); }},
+        {"an index that does not decode",
+         [&] { mirl::testing::writeBytes(index, "{\"notes\":"); },
+         {".zenmirl-index.json", "回收站", "「sync」"},
+         [&] { mirl::testing::writeBytes(index, indexBytes); }},
+        {"a rename whose two names both exist",
+         [&] {
+             auto changed = json::parse(indexBytes);
+             changed["notes"][second]["previousFileName"] = "Old_20250101.txt";
+             mirl::testing::writeBytes(index, changed.dump());
+             mirl::testing::writeBytes(folder / "Old_20250101.txt", "old");
+         },
+         {"「Old_20250101.txt」", "「" + secondFile.filename().string() + "」", "回收站"},
+         [&] {
+             std::filesystem::remove(folder / "Old_20250101.txt");
+             mirl::testing::writeBytes(index, indexBytes);
+         }},
+        {"a folder that went away",
+         [&] { std::filesystem::rename(folder, moved); },
+         {"「sync」", "不见了"},
+         [&] { std::filesystem::rename(moved, folder); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.spoil();
+        sim.advance(2);
+        settle();
+        ASSERT_FALSE(notices().empty());
+        const std::string shown = notices().back();
+        EXPECT_NE(shown, noticeCall(syncFailed));
+        for (const std::string& part : c.said)
+            EXPECT_NE(shown.find(part), std::string::npos) << part << " in " << shown;
+        c.repair();
+        sim.advance(2);
+        settle();
+        EXPECT_EQ(notices().back(), noticeCall("")) << "cleared by the first good pass";
+    }
+    type(first, "Alpha\nstill syncing", 2);
+    settle();
+    sim.advance(2);
+    settle();
+    EXPECT_EQ(mirl::testing::readBytes(fileOf(first)), "Alpha\nstill syncing");
 }
 
 TEST_F(Sync, AFolderChosenDuringAPassDropsThatPassAndTheNextPassUsesIt) {

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/DraftStore.hpp"
+
+#include <exception>
+#include <filesystem>
+#include <string>
+
+// What the page says about a sync pass, in its own voice. A cause that goes away by itself gets the
+// notice that says it will be retried; a cause that stays until the user acts names the file and
+// says what to do.
+namespace zenmirl {
+
+// The notice for a pass on `folder` that threw `error`.
+std::string syncFailureNotice(const std::exception& error, const std::filesystem::path& folder);
+
+// The notice for a pass on `folder` that finished with `result`; empty when there is nothing to say.
+std::string syncResultNotice(const mirl::SyncResult& result, const std::filesystem::path& folder);
+
+} // namespace zenmirl
