@@ -179,6 +179,11 @@ bool hasText(const json& library, const std::string& id, const std::string& text
 }
 
 TEST_F(TwoMachineSync, NotesEditsDeletionsAndAConflictCrossThroughTheEngine) {
+    // A starts first: two libraries that start at the same moment both give their first empty
+    // note the same file name, which the engine then has to sort out before anything else.
+    a.pass();
+    ASSERT_TRUE(
+        within(20, "A's index to reach B", [&] { return fs::exists(b.folder() / ".zenmirl-index.json"); }));
     // A note typed on A arrives on B; how long it takes is the crossing time.
     std::vector<double> crossings;
     for (int round = 0; round < 5; ++round) {
