@@ -98,6 +98,7 @@ void AppDelegate::syncStorage() {
             }
         });
     auto failure = weakly([](AppDelegate& self) { self.storageFailure(); });
+    auto notify = weakly([](AppDelegate& self, const std::string& text) { self.notice(text); });
     auto* main = &platform.mainQueue();
     // Held weakly: a task that kept its own queue alive would never let it go.
     std::weak_ptr<platform::SerialQueue> storage = storageQueue;
@@ -134,6 +135,7 @@ void AppDelegate::syncStorage() {
                 bool merged = changed && store->folder == snapshot->folder;
                 bool saveFailed = false;
                 std::optional<std::string> json;
+                std::string copyNotice;
                 if (merged) {
                     try {
                         store->merge(snapshot->library(), *baseline);
@@ -143,6 +145,7 @@ void AppDelegate::syncStorage() {
                     // Merged in memory even when it could not be stored: the page must show it, or
                     // its next keystroke writes over what the merge took in.
                     json = store->json();
+                    copyNotice = activeCopyNotice(*baseline, store->library());
                 }
                 main->async([=] {
                     if (passFailed) {
@@ -151,6 +154,9 @@ void AppDelegate::syncStorage() {
                     } else {
                         finished(json, text);
                     }
+                    // The user types on into the copy, so it must say that two versions exist.
+                    if (!copyNotice.empty() && text.empty())
+                        notify(copyNotice);
                     if (saveFailed)
                         failure();
                 });

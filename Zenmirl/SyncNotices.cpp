@@ -1,6 +1,9 @@
 #include "Zenmirl/SyncNotices.hpp"
 
 #include "core/StoreError.hpp"
+#include "core/Unicode.hpp"
+
+#include <algorithm>
 
 namespace zenmirl {
 
@@ -12,6 +15,20 @@ const std::string retriedNotice = "已保存在本机；同步文件夹暂不可
 std::string folderName(const std::filesystem::path& folder) {
     const std::string name = folder.filename().string();
     return "「" + (name.empty() ? folder.string() : name) + "」";
+}
+
+const mirl::DraftNote* noteWithID(const mirl::DraftLibrary& library, const std::string& id) {
+    auto found = std::find_if(library.notes.begin(), library.notes.end(),
+                              [&](const mirl::DraftNote& note) { return note.id == id; });
+    return found == library.notes.end() ? nullptr : &*found;
+}
+
+// A note as its tab names it: the first line, shortened.
+std::string title(const mirl::DraftNote& note) {
+    std::string_view line = note.text;
+    line = line.substr(0, line.find('\n'));
+    line = line.substr(0, mirl::unicode::graphemePrefixLength(line, 20));
+    return "「" + (line.empty() ? std::string("未命名") : std::string(line)) + "」";
 }
 
 } // namespace
@@ -48,6 +65,20 @@ std::string syncResultNotice(const mirl::SyncResult& result, const std::filesyst
                "请用文本编辑器把它另存为 UTF-8，或在文件管理器中把它移走。";
     }
     return {};
+}
+
+std::string activeCopyNotice(const mirl::DraftLibrary& before, const mirl::DraftLibrary& after) {
+    const mirl::DraftNote* copy = noteWithID(after, after.activeID);
+    const mirl::DraftNote* original = noteWithID(after, before.activeID);
+    if (!copy || !original || noteWithID(before, after.activeID)) {
+        return {};
+    }
+    if (!original->isVisible()) {
+        return title(*original) + "已在别处删除，或它的文件已不在同步文件夹中；你刚才的文字保存在新标签" +
+               title(*copy) + "里。";
+    }
+    return title(*original) + "在别处也改过了：你在这里写的文字现在在新标签" + title(*copy) +
+           "里，另一版本留在" + title(*original) + "中。两份都已保存，请比较后删掉不需要的那份。";
 }
 
 } // namespace zenmirl

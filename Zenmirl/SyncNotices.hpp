@@ -17,4 +17,8 @@ std::string syncFailureNotice(const std::exception& error, const std::filesystem
 // The notice for a pass on `folder` that finished with `result`; empty when there is nothing to say.
 std::string syncResultNotice(const mirl::SyncResult& result, const std::filesystem::path& folder);
 
+// When a pass made a note that was not there before the active one (a copy that keeps the text
+// typed here beside a version made elsewhere), the notice naming both notes; otherwise empty.
+std::string activeCopyNotice(const mirl::DraftLibrary& before, const mirl::DraftLibrary& after);
+
 } // namespace zenmirl

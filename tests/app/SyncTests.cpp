@@ -217,6 +217,27 @@ TEST_F(Sync, EachLastingCauseHasANoticeNamingItsFileUntilItIsRepaired) {
     EXPECT_EQ(mirl::testing::readBytes(fileOf(first)), "Alpha\nstill syncing");
 }
 
+// Edits on both sides: the copy with the text typed here becomes the active tab, and the user, who
+// types on into it, is told that two versions exist and where.
+TEST_F(Sync, ACopyThatBecomesActiveNamesBothNotes) {
+    startSynced();
+    ASSERT_EQ(activeID(), first);
+    type(first, "Alpha\ntyped here", 2);
+    settle();
+    mirl::testing::writeBytes(fileOf(first), "Alpha elsewhere\nedited on another machine");
+    sim.advance(2);
+    settle();
+    ASSERT_NE(activeID(), first);
+    EXPECT_EQ(note(activeID()).text, "Alpha\ntyped here");
+    ASSERT_FALSE(notices().empty());
+    EXPECT_NE(notices().back().find("「Alpha」"), std::string::npos) << notices().back();
+    EXPECT_NE(notices().back().find("「Alpha elsewhere」"), std::string::npos) << notices().back();
+
+    sim.advance(2);
+    settle();
+    EXPECT_EQ(notices().size(), 1u) << "the next good pass does not take the notice away";
+}
+
 TEST_F(Sync, AFolderChosenDuringAPassDropsThatPassAndTheNextPassUsesIt) {
     auto old = temp.path() / "old";
     auto chosen = temp.path() / "chosen";
