@@ -12,7 +12,9 @@
 // drawable view over the web view with its own frame timer, and off-screen rendering with read-back.
 namespace zenmirl::platform {
 
-// Shader source text for both stages, in a dialect every backend accepts (GLSL ES 1.00 on Linux).
+// Shader source text for both stages without a version line. On Linux it is written in what GLSL 1.50
+// and GLSL ES 3.00 share (gl_VertexID, in/out, texture()); the device puts the line of the context's
+// dialect in front.
 struct ShaderSource {
     std::string vertex;
     std::string fragment;
@@ -68,7 +70,7 @@ public:
 
     // Inside the draw handler: renders the draw into the view's next drawable and presents it. False
     // when there was no drawable or no command buffer (nothing was rendered). Otherwise `completed`
-    // runs once the GPU work is done, on a thread of its own (not the main thread).
+    // runs once the GPU work is done, later and never inside present(), on any thread.
     virtual bool present(const GpuDraw& draw, std::function<void(GpuFrameResult)> completed) = 0;
 
     virtual bool isPaused() const = 0;

@@ -11,7 +11,7 @@ packages=(
     build-essential cmake ninja-build pkg-config git ca-certificates
     libgtest-dev libgmock-dev libbenchmark-dev libicu-dev nlohmann-json3-dev uuid-dev
     libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-    libx11-dev libxi-dev libxtst-dev libxext-dev libxrandr-dev libegl-dev libgles-dev libgl1-mesa-dri
+    libx11-dev libxi-dev libxtst-dev libxext-dev libxrandr-dev libegl-dev libgles-dev libepoxy-dev libgl1-mesa-dri
     xvfb xauth dbus procps x11-utils x11-xserver-utils xfwm4 imagemagick fonts-wqy-microhei chromium
     libgtk-layer-shell-dev libwayland-dev wayland-protocols sway grim
     syncthing curl

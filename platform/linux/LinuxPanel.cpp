@@ -3,6 +3,7 @@
 #include "platform/linux/LinuxApplication.hpp"
 #include "platform/linux/LinuxContentRouting.hpp"
 #include "platform/linux/LinuxCoordinates.hpp"
+#include "platform/linux/LinuxGpuView.hpp"
 #include "platform/linux/LinuxKeyEvents.hpp"
 #include "platform/linux/LinuxMenus.hpp"
 #include "platform/linux/LinuxPanelFocus.hpp"
@@ -207,6 +208,18 @@ void LinuxPanel::setWebView(std::shared_ptr<WebView> view) {
     webView_ = std::dynamic_pointer_cast<LinuxWebView>(view);
     if (webView_) {
         gtk_container_add(GTK_CONTAINER(overlay_), webView_->widget());
+    }
+}
+
+void LinuxPanel::setGpuView(std::shared_ptr<GpuView> view) {
+    if (gpuView_) {
+        gtk_container_remove(GTK_CONTAINER(overlay_), gpuView_->widget());
+    }
+    gpuView_ = std::dynamic_pointer_cast<LinuxGpuView>(view);
+    if (gpuView_) {
+        gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), gpuView_->widget());
+        // Its GL context is made now rather than on the first show, which has no time to spare.
+        gtk_widget_realize(gpuView_->widget());
     }
 }
 

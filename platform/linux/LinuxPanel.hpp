@@ -13,6 +13,7 @@ namespace zenmirl::platform::linux_ {
 
 class LinuxApplication;
 class LinuxContentRouting;
+class LinuxGpuView;
 class LinuxPanelShapes;
 class LinuxWebView;
 class LinuxWindowButtons;
@@ -55,7 +56,7 @@ public:
     void miniaturize() override;
     void deminiaturize() override;
     void setWebView(std::shared_ptr<WebView> view) override;
-    void setGpuView(std::shared_ptr<GpuView> view) override { gpuView_ = std::move(view); }
+    void setGpuView(std::shared_ptr<GpuView> view) override;
     void setContentView(std::weak_ptr<ContentView> view) override;
     void setTrackingAreas(std::vector<TrackingArea> areas) override;
     void setCursorRects(std::vector<CursorRect> rects) override;
@@ -92,7 +93,7 @@ private:
     bool ignoresMouseEvents_ = false;
     bool miniaturized_ = false;
     std::shared_ptr<LinuxWebView> webView_;
-    std::shared_ptr<GpuView> gpuView_;
+    std::shared_ptr<LinuxGpuView> gpuView_;
     std::weak_ptr<ContentView> contentView_;
     std::vector<TrackingArea> trackingAreas_;
     std::vector<CursorRect> cursorRects_;

@@ -6,6 +6,7 @@
 #include "platform/linux/LinuxDefaults.hpp"
 #include "platform/linux/LinuxDialogs.hpp"
 #include "platform/linux/LinuxEventTaps.hpp"
+#include "platform/linux/LinuxGpuDevice.hpp"
 #include "platform/linux/LinuxMainQueue.hpp"
 #include "platform/linux/LinuxPanel.hpp"
 #include "platform/linux/LinuxPaths.hpp"
@@ -62,6 +63,14 @@ std::shared_ptr<WebView> LinuxPlatform::makeWebView(const WebViewConfiguration& 
 
 std::shared_ptr<StatusItem> LinuxPlatform::makeStatusItem() {
     return std::make_shared<LinuxStatusItem>(*application_);
+}
+
+std::shared_ptr<GpuDevice> LinuxPlatform::gpuDevice() {
+    if (!gpuTried_) {
+        gpuTried_ = true;
+        gpu_ = LinuxGpuDevice::make();
+    }
+    return gpu_;
 }
 
 std::shared_ptr<Updater> LinuxPlatform::makeUpdater() {

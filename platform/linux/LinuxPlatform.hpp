@@ -35,8 +35,8 @@ public:
     std::shared_ptr<Panel> makePanel(const PanelConfiguration& configuration) override;
     std::shared_ptr<WebView> makeWebView(const WebViewConfiguration& configuration) override;
     std::shared_ptr<StatusItem> makeStatusItem() override;
-    // No GPU renderer on this platform yet: every animation is done by the page.
-    std::shared_ptr<GpuDevice> gpuDevice() override { return nullptr; }
+    // OpenGL through GTK and EGL, made on the first call; null when the display gives no GL.
+    std::shared_ptr<GpuDevice> gpuDevice() override;
     std::shared_ptr<Updater> makeUpdater() override;
 
 private:
@@ -56,6 +56,8 @@ private:
     std::unique_ptr<PngEncoder> png_;
     std::vector<std::weak_ptr<Panel>> panels_;
     std::vector<std::weak_ptr<LinuxWebView>> webViews_;
+    std::shared_ptr<GpuDevice> gpu_;
+    bool gpuTried_ = false;
 };
 
 } // namespace zenmirl::platform::linux_

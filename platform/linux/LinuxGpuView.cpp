@@ -1,0 +1,226 @@
+#include "platform/linux/LinuxGpuView.hpp"
+
+#include <epoxy/gl.h>
+#include <gtk/gtk.h>
+
+namespace zenmirl::platform::linux_ {
+
+namespace {
+
+// How often finished frames are looked for while some are in flight, in milliseconds.
+constexpr unsigned pollInterval = 2;
+
+} // namespace
+
+LinuxGpuView::LinuxGpuView(const Rect& frame) : frame_(frame) {
+    area_ = GTK_WIDGET(g_object_ref_sink(gtk_gl_area_new()));
+    GtkGLArea* area = GTK_GL_AREA(area_);
+    gtk_gl_area_set_has_alpha(area, TRUE);
+    gtk_gl_area_set_has_depth_buffer(area, FALSE);
+    gtk_gl_area_set_has_stencil_buffer(area, FALSE);
+    gtk_gl_area_set_auto_render(area, FALSE);
+    gtk_gl_area_set_required_version(area, 3, 2);
+    gtk_widget_set_halign(area_, GTK_ALIGN_FILL);
+    gtk_widget_set_valign(area_, GTK_ALIGN_FILL);
+    gtk_widget_set_no_show_all(area_, TRUE);
+    g_signal_connect_after(area_, "realize", G_CALLBACK(&LinuxGpuView::realized), this);
+    g_signal_connect(area_, "unrealize", G_CALLBACK(&LinuxGpuView::unrealized), this);
+    g_signal_connect(area_, "render", G_CALLBACK(&LinuxGpuView::render), this);
+}
+
+LinuxGpuView::~LinuxGpuView() {
+    setPaused(true);
+    if (pollId_)
+        g_source_remove(pollId_);
+    g_signal_handlers_disconnect_by_data(area_, this);
+    if (GtkWidget* parent = gtk_widget_get_parent(area_))
+        gtk_container_remove(GTK_CONTAINER(parent), area_);
+    g_object_unref(area_);
+}
+
+void LinuxGpuView::draw() {
+    if (handler_)
+        handler_();
+}
+
+bool LinuxGpuView::present(const GpuDraw& draw, std::function<void(GpuFrameResult)> completed) {
+    if (!usable_ || !gtk_widget_get_mapped(area_))
+        return false;
+    pending_ = draw;
+    waiting_.push_back(std::move(completed));
+    gtk_gl_area_queue_render(GTK_GL_AREA(area_));
+    return true;
+}
+
+void LinuxGpuView::setPaused(bool paused) {
+    paused_ = paused;
+    if (paused && tickId_) {
+        gtk_widget_remove_tick_callback(area_, tickId_);
+        tickId_ = 0;
+    } else if (!paused && !tickId_) {
+        tickId_ = gtk_widget_add_tick_callback(
+            area_,
+            +[](GtkWidget*, GdkFrameClock*, gpointer self) -> gboolean {
+                static_cast<LinuxGpuView*>(self)->draw();
+                return G_SOURCE_CONTINUE;
+            },
+            this, nullptr);
+    }
+}
+
+void LinuxGpuView::setHidden(bool hidden) {
+    hidden_ = hidden;
+    if (hidden) {
+        gtk_widget_hide(area_);
+        // A frame that was asked for but never painted is reported, so that no run waits for it.
+        pending_.reset();
+        reportAll(false);
+    } else {
+        gtk_widget_show(area_);
+    }
+}
+
+Size LinuxGpuView::size() const {
+    int width = gtk_widget_get_allocated_width(area_);
+    int height = gtk_widget_get_allocated_height(area_);
+    if (width > 1 && height > 1)
+        return {static_cast<double>(width), static_cast<double>(height)};
+    return frame_.size;
+}
+
+void LinuxGpuView::realized(GtkWidget* widget, void* self) {
+    auto* view = static_cast<LinuxGpuView*>(self);
+    GtkGLArea* area = GTK_GL_AREA(widget);
+    gtk_gl_area_make_current(area);
+    view->usable_ = gtk_gl_area_get_error(area) == nullptr;
+    if (view->usable_) {
+        GdkGLContext* context = gtk_gl_area_get_context(area);
+        view->es_ = gdk_gl_context_get_use_es(context);
+        view->timerQuery_ = LinuxGlDraw::hasTimerQuery(view->es_);
+        view->gl_ = std::make_unique<LinuxGlDraw>(view->es_);
+    }
+    view->passInput();
+}
+
+void LinuxGpuView::unrealized(GtkWidget* widget, void* self) {
+    auto* view = static_cast<LinuxGpuView*>(self);
+    gtk_gl_area_make_current(GTK_GL_AREA(widget));
+    view->finishFrames(true);
+    view->gl_.reset();
+    view->usable_ = false;
+}
+
+// The area's input-only window would take every click over the panel: it gets an empty input shape.
+void LinuxGpuView::passInput() {
+    GdkWindow* parent = gtk_widget_get_parent_window(area_);
+    if (!parent)
+        return;
+    cairo_region_t* nothing = cairo_region_create();
+    for (GList* child = gdk_window_peek_children(parent); child; child = child->next) {
+        gpointer owner = nullptr;
+        gdk_window_get_user_data(GDK_WINDOW(child->data), &owner);
+        if (owner == area_)
+            gdk_window_input_shape_combine_region(GDK_WINDOW(child->data), nothing, 0, 0);
+    }
+    cairo_region_destroy(nothing);
+}
+
+int LinuxGpuView::render(GtkWidget*, void*, void* self) {
+    return static_cast<LinuxGpuView*>(self)->renderFrame() ? TRUE : FALSE;
+}
+
+bool LinuxGpuView::renderFrame() {
+    if (!gl_ || !pending_) {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        return true;
+    }
+    InFlight frame;
+    frame.completions = std::move(waiting_);
+    waiting_.clear();
+    if (timerQuery_) {
+        glGenQueries(1, &frame.query);
+        glBeginQuery(GL_TIME_ELAPSED, frame.query);
+    }
+    bool drawn = gl_->draw(*pending_);
+    if (timerQuery_)
+        glEndQuery(GL_TIME_ELAPSED);
+    pending_.reset();
+    if (!drawn) {
+        if (frame.query)
+            glDeleteQueries(1, &frame.query);
+        for (auto& completion : frame.completions)
+            if (completion)
+                completion({true, 0, 0});
+        return true;
+    }
+    frame.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+    inFlight_.push_back(std::move(frame));
+    if (!pollId_)
+        pollId_ = g_timeout_add(pollInterval, &LinuxGpuView::poll, this);
+    return true;
+}
+
+int LinuxGpuView::poll(void* self) {
+    auto* view = static_cast<LinuxGpuView*>(self);
+    if (gtk_widget_get_realized(view->area_)) {
+        gtk_gl_area_make_current(GTK_GL_AREA(view->area_));
+        view->finishFrames(false);
+    } else {
+        view->reportAll(false);
+    }
+    if (!view->inFlight_.empty())
+        return G_SOURCE_CONTINUE;
+    view->pollId_ = 0;
+    return G_SOURCE_REMOVE;
+}
+
+// Reports the frames whose fence has passed, oldest first; with `all`, every frame at once (the
+// context is going away). Needs the area's context current.
+void LinuxGpuView::finishFrames(bool all) {
+    while (!inFlight_.empty()) {
+        InFlight& frame = inFlight_.front();
+        auto fence = static_cast<GLsync>(frame.fence);
+        GLenum state = glClientWaitSync(fence, 0, 0);
+        bool done = state == GL_ALREADY_SIGNALED || state == GL_CONDITION_SATISFIED;
+        if (!done && !all && state != GL_WAIT_FAILED)
+            return;
+        GpuFrameResult result;
+        result.failed = state == GL_WAIT_FAILED;
+        if (frame.query && done) {
+            GLuint64 elapsed = 0;
+            glGetQueryObjectui64v(frame.query, GL_QUERY_RESULT, &elapsed);
+            // llvmpipe answers the first query of a context with a time since its start; a frame that
+            // took longer than a second on the GPU is no measurement.
+            if (elapsed < 1'000'000'000)
+                result.gpuEndTime = static_cast<double>(elapsed) / 1e9;
+        }
+        if (frame.query)
+            glDeleteQueries(1, &frame.query);
+        glDeleteSync(fence);
+        auto completions = std::move(frame.completions);
+        inFlight_.erase(inFlight_.begin());
+        for (auto& completion : completions)
+            if (completion)
+                completion(result);
+    }
+}
+
+// Without a context to ask, the frames in flight and the ones waiting for a paint are reported as
+// they are.
+void LinuxGpuView::reportAll(bool failed) {
+    std::vector<std::function<void(GpuFrameResult)>> completions = std::move(waiting_);
+    waiting_.clear();
+    if (!gtk_widget_get_realized(area_)) {
+        for (auto& frame : inFlight_)
+            for (auto& completion : frame.completions)
+                completions.push_back(std::move(completion));
+        inFlight_.clear();
+    }
+    for (auto& completion : completions)
+        if (completion)
+            completion({failed, 0, 0});
+}
+
+} // namespace zenmirl::platform::linux_
