@@ -389,20 +389,27 @@ AppDelegate::CheckResults AppDelegate::checkFocusAndPassthrough() {
     configuration.title = focusPeerTitle;
     auto peer = platform.makePanel(configuration);
     hide(true, false);
+    // Focus moves when the window system says so, not when it was asked for.
+    auto peerKeyAlone = [&] {
+        platform.application().synchronizeWindowSystem();
+        return peer->isKeyWindow() && !window.isKeyWindow();
+    };
     peer->makeKeyAndOrderFront();
+    platform.application().synchronizeWindowSystem();
     results["focusPeerStartsKey"] = peer->isKeyWindow();
 
     show(*screen, false, "manual");
-    results["edgeMirlDoesNotTakeFocus"] = peer->isKeyWindow() && !window.isKeyWindow();
+    results["edgeMirlDoesNotTakeFocus"] = peerKeyAlone();
     checkPresence(centre(paper(*this)));
-    results["hoverDoesNotTakeFocus"] = peer->isKeyWindow() && !window.isKeyWindow();
+    results["hoverDoesNotTakeFocus"] = peerKeyAlone();
     activateEditor();
+    platform.application().synchronizeWindowSystem();
     results["explicitOpenCanFocus"] = window.isKeyWindow();
 
     peer->makeKey();
     pinned = true;
     checkPresence(centre(paper(*this)));
-    results["otherWindowKeepsFocus"] = peer->isKeyWindow() && !window.isKeyWindow();
+    results["otherWindowKeepsFocus"] = peerKeyAlone();
 
     Point margin{window.frame().minX() + 10, window.frame().minY() + 10};
     checkPresence(margin);

@@ -110,6 +110,11 @@ public:
     // `terminate`). Nothing happens when no one takes it.
     virtual void sendAction(StandardAction action) = 0;
 
+    // Returns once the window system has handled every request made so far and the window events
+    // they caused have been handled here (a round trip to the server, then its queued events), so
+    // that which window has focus reads as the window system has it. No waiting beyond that.
+    virtual void synchronizeWindowSystem() = 0;
+
     // Writes one line to the platform log. May be called on any thread.
     virtual void log(std::string_view line) = 0;
 

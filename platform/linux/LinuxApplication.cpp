@@ -171,6 +171,19 @@ void LinuxApplication::sendAction(StandardAction action) {
     }
 }
 
+void LinuxApplication::synchronizeWindowSystem() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display)
+        return;
+    // After the round trip, the server's answers to every earlier request (focus changes among them)
+    // are waiting in the connection; GDK reads them in and GTK handles them as its main loop would.
+    gdk_display_sync(display);
+    while (GdkEvent* event = gdk_display_get_event(display)) {
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+    }
+}
+
 void LinuxApplication::log(std::string_view line) {
     std::string text(line);
     text += '\n';

@@ -61,6 +61,7 @@ public:
     runningApplications(const std::string& bundleIdentifier) const override;
     void setMainMenu(std::shared_ptr<Menu> menu) override { mainMenu_ = std::move(menu); }
     void sendAction(StandardAction action) override;
+    void synchronizeWindowSystem() override;
     void log(std::string_view line) override;
     [[noreturn]] void fatal(std::string_view message) override;
 

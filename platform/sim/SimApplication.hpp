@@ -66,6 +66,8 @@ public:
     runningApplications(const std::string& bundleIdentifier) const override;
     void setMainMenu(std::shared_ptr<Menu> menu) override { mainMenu_ = std::move(menu); }
     void sendAction(StandardAction action) override { sentActions_.push_back(action); }
+    // The simulated window server answers every request at once.
+    void synchronizeWindowSystem() override {}
     void log(std::string_view line) override { log_.emplace_back(line); }
     [[noreturn]] void fatal(std::string_view message) override { throw SimFatal(std::string(message)); }
 

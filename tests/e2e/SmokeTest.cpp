@@ -21,12 +21,6 @@ using zenmirl::testing::smokeCheckNames;
 const std::filesystem::path report = "/tmp/zenmirl-smoke.json";
 const std::filesystem::path picture = "/tmp/zenmirl-smoke.png";
 
-// The checks that read which window has keyboard focus right after asking for it. On X the answer
-// arrives with the server's focus events after the request, while the run reads it in the same
-// turn, so these report what the window system has confirmed so far rather than a fault.
-const std::set<std::string> focusReads = {"focusPeerStartsKey", "edgeMirlDoesNotTakeFocus",
-                                          "hoverDoesNotTakeFocus", "otherWindowKeepsFocus"};
-
 bool writtenSince(const std::filesystem::path& file, std::time_t start) {
     struct stat status {};
     return ::stat(file.c_str(), &status) == 0 && status.st_mtime >= start;
@@ -65,9 +59,7 @@ TEST_F(SmokeTest, RunsEveryCheckWritesItsResultsAndThePictureAndQuitsWithoutStor
     EXPECT_FALSE(results.contains("error")) << results.dump();
     for (const auto& key : smokeCheckNames) {
         ASSERT_TRUE(results.contains(key)) << key;
-        if (!focusReads.contains(key)) {
-            EXPECT_EQ(results[key], true) << key;
-        }
+        EXPECT_EQ(results[key], true) << key;
     }
     std::size_t pageChecks = 0;
     for (const auto& [key, value] : results.items()) {
