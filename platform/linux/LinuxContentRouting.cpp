@@ -3,6 +3,7 @@
 #include "platform/Keys.hpp"
 #include "platform/linux/LinuxCoordinates.hpp"
 #include "platform/linux/LinuxPanelFocus.hpp"
+#include "platform/linux/WaylandPointer.hpp"
 
 #include <algorithm>
 #include <gtk/gtk.h>
@@ -89,6 +90,7 @@ void dispatch(GdkEvent* event, gpointer) {
         gdk_window_get_user_data(event->any.window, &owner);
     if (owner && GTK_IS_WIDGET(owner)) {
         GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(owner));
+        WaylandPointer::observe(event, toplevel);
         for (LinuxContentRouting* routing : routings())
             if (routing->window() == toplevel && routing->handle(event))
                 return;

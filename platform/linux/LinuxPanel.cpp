@@ -12,6 +12,8 @@
 #include "platform/linux/LinuxStandIn.hpp"
 #include "platform/linux/LinuxWebView.hpp"
 #include "platform/linux/LinuxWindowButtons.hpp"
+#include "platform/linux/WaylandLayer.hpp"
+#include "platform/linux/WaylandPointer.hpp"
 #include "platform/linux/X11Frontmost.hpp"
 
 #include <cmath>
@@ -34,6 +36,12 @@ LinuxPanel::LinuxPanel(const PanelConfiguration& configuration, LinuxApplication
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     g_object_ref_sink(window_);
     GtkWindow* window = GTK_WINDOW(window_);
+    // A Wayland client cannot place a toplevel of its own: there the panel is a layer surface.
+    layer_ = WaylandLayer::active();
+    if (layer_) {
+        WaylandLayer::makeOverlay(window, "zenmirl");
+        WaylandPointer::follow(window_, [this] { return LinuxCoordinates::rootTopLeft(frame_); });
+    }
     gtk_window_set_title(window, configuration.title.c_str());
     GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_));
     if (rgba && !configuration.opaque) {
@@ -74,6 +82,7 @@ LinuxPanel::LinuxPanel(const PanelConfiguration& configuration, LinuxApplication
 }
 
 LinuxPanel::~LinuxPanel() {
+    WaylandPointer::forget(window_);
     LinuxStandIn::shared().releaseRestoreHandler(this);
     buttons_.reset();
     shapes_.reset();
@@ -106,7 +115,11 @@ void LinuxPanel::setFrame(const Rect& frame, bool display) {
     bool resized = frame.size != frame_.size;
     frame_ = frame;
     Point topLeft = LinuxCoordinates::rootTopLeft(frame);
-    gtk_window_move(window(), pixels(topLeft.x), pixels(topLeft.y));
+    if (layer_) {
+        WaylandLayer::place(window(), {topLeft, frame.size});
+    } else {
+        gtk_window_move(window(), pixels(topLeft.x), pixels(topLeft.y));
+    }
     gtk_window_resize(window(), std::max(1, pixels(frame.width())), std::max(1, pixels(frame.height())));
     if (display) {
         gtk_widget_queue_draw(window_);
@@ -135,6 +148,9 @@ std::optional<Screen> LinuxPanel::screen() const {
 }
 
 void LinuxPanel::orderFrontRegardless() {
+    if (layer_ && !isVisible()) {
+        WaylandLayer::setKeyboard(window(), WaylandLayer::Keyboard::none);
+    }
     gtk_window_set_focus_on_map(window(), FALSE);
     gtk_window_set_accept_focus(window(), TRUE);
     setFrame(frame_, false);
@@ -159,6 +175,10 @@ void LinuxPanel::makeKeyAndOrderFront() {
 }
 
 void LinuxPanel::makeKey() {
+    // Exclusive takes the keyboard at once; once it has come, on demand lets a click elsewhere take it.
+    if (layer_) {
+        WaylandLayer::setKeyboard(window(), WaylandLayer::Keyboard::exclusive);
+    }
     showWithFocus(window());
 }
 
@@ -248,7 +268,18 @@ void LinuxPanel::setCursorRects(std::vector<CursorRect> rects) {
 }
 
 void LinuxPanel::applyInputShape() {
-    if (ignoresMouseEvents_) {
+    // On Wayland the pointer is known only over our own surfaces: the paper keeps taking it, or the
+    // pointer coming back to it would go unseen; only the margin lets it through.
+    if (ignoresMouseEvents_ && layer_) {
+        int width = pixels(frame_.width()), height = pixels(frame_.height());
+        cairo_rectangle_int_t paper{
+            LinuxPanelShapes::leftMargin, LinuxPanelShapes::topMargin,
+            std::max(0, width - LinuxPanelShapes::leftMargin - LinuxPanelShapes::rightMargin),
+            std::max(0, height - LinuxPanelShapes::topMargin - LinuxPanelShapes::bottomMargin)};
+        cairo_region_t* region = cairo_region_create_rectangle(&paper);
+        gtk_widget_input_shape_combine_region(window_, region);
+        cairo_region_destroy(region);
+    } else if (ignoresMouseEvents_) {
         cairo_region_t* nothing = cairo_region_create();
         gtk_widget_input_shape_combine_region(window_, nothing);
         cairo_region_destroy(nothing);
@@ -288,8 +319,12 @@ int LinuxPanel::draw(GtkWidget*, void* context, void* self) {
 }
 
 void LinuxPanel::activeChanged(GtkWidget* widget, void*, void* self) {
+    auto* panel = static_cast<LinuxPanel*>(self);
     if (gtk_window_is_active(GTK_WINDOW(widget))) {
-        static_cast<LinuxPanel*>(self)->application_.didBecomeActive();
+        if (panel->layer_) {
+            WaylandLayer::setKeyboard(panel->window(), WaylandLayer::Keyboard::onDemand);
+        }
+        panel->application_.didBecomeActive();
     }
 }
 

@@ -92,6 +92,8 @@ private:
     PanelBackground background_ = PanelBackground::clear;
     bool ignoresMouseEvents_ = false;
     bool miniaturized_ = false;
+    // A layer-shell surface on Wayland (WaylandLayer) rather than an X11 DOCK window.
+    bool layer_ = false;
     std::shared_ptr<LinuxWebView> webView_;
     std::shared_ptr<LinuxGpuView> gpuView_;
     std::weak_ptr<ContentView> contentView_;

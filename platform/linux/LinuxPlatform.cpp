@@ -17,10 +17,23 @@
 #include "platform/linux/LinuxUpdater.hpp"
 #include "platform/linux/LinuxWebView.hpp"
 #include "platform/linux/LinuxWorkspace.hpp"
+#include "platform/linux/WaylandEventTaps.hpp"
+#include "platform/linux/WaylandLayer.hpp"
 
 #include <gtk/gtk.h>
 
 namespace zenmirl::platform::linux_ {
+
+namespace {
+
+// Chosen once at start-up: the backend GDK opened decides how global input is seen.
+std::unique_ptr<EventTaps> makeEventTaps() {
+    if (WaylandLayer::active())
+        return std::make_unique<WaylandEventTaps>();
+    return std::make_unique<LinuxEventTaps>();
+}
+
+} // namespace
 
 LinuxPlatform::LinuxPlatform(std::vector<std::string> arguments, bool unique)
     : application_(std::make_unique<LinuxApplication>(std::move(arguments), unique)),
@@ -29,7 +42,7 @@ LinuxPlatform::LinuxPlatform(std::vector<std::string> arguments, bool unique)
       dialogs_(std::make_unique<LinuxDialogs>()),
       workspace_(std::make_unique<LinuxWorkspace>(*application_, *dialogs_)),
       defaults_(std::make_unique<LinuxDefaults>(LinuxPaths::settingsFolder() / "settings.json")),
-      paths_(std::make_unique<LinuxPathsService>()), eventTaps_(std::make_unique<LinuxEventTaps>()),
+      paths_(std::make_unique<LinuxPathsService>()), eventTaps_(makeEventTaps()),
       png_(std::make_unique<CairoPngEncoder>()) {
     application_->setHooks(
         {[this] { return anyWindowActive(); }, [this](StandardAction action) { editAction(action); }});

@@ -2,6 +2,8 @@
 
 #include "platform/Keys.hpp"
 #include "platform/linux/LinuxCoordinates.hpp"
+#include "platform/linux/WaylandLayer.hpp"
+#include "platform/linux/WaylandPointer.hpp"
 
 #include <gtk/gtk.h>
 
@@ -29,6 +31,9 @@ PointerState readPointer() {
 } // namespace
 
 Point LinuxPointer::location() const {
+    if (auto root = WaylandPointer::rootLocation(); root && WaylandLayer::active()) {
+        return LinuxCoordinates::pointFromRoot(root->x, root->y);
+    }
     auto state = readPointer();
     return LinuxCoordinates::pointFromRoot(state.x, state.y);
 }
