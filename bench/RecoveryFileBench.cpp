@@ -1,6 +1,7 @@
 #include "bench/BenchLibrary.hpp"
 #include "core/DraftJson.hpp"
 #include "core/DraftStore.hpp"
+#include "core/Json.hpp"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -39,6 +40,22 @@ void encodeRecoveryFile(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(encodeLibrary(decoded));
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(tenMegabyteLibrary().size()));
+}
+
+// The writer alone on note text: 1 MB of prose in lines, with the few quotes and slashes such text has.
+void encodeNoteText(benchmark::State& state) {
+    std::string text;
+    const std::string lines[] = {"The quick brown fox jumps over the lazy dog, then rests a while.\n",
+                                 "买牛奶、鸡蛋和面包，下午三点开会讨论季度计划。\n",
+                                 "See notes/2025 for the \"draft\" version; ünïcödé café.\n"};
+    for (std::size_t i = 0; text.size() < 1000000; ++i)
+        text += lines[i % std::size(lines)];
+    for (auto _ : state) {
+        JsonWriter out;
+        out.string(text);
+        benchmark::DoNotOptimize(out.take());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
 // A field of /proc/self/status in bytes.
@@ -116,6 +133,7 @@ void loadPeakMemory(benchmark::State& state) {
 
 BENCHMARK(decodeRecoveryFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(encodeRecoveryFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(encodeNoteText)->Unit(benchmark::kMicrosecond);
 BENCHMARK(loadPeakMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -107,7 +107,13 @@ void writeFolds(JsonWriter& out, const std::vector<DraftFold>& folds) {
 }
 
 std::string encodeLibrary(const DraftLibrary& library) {
+    // The texts and about 300 bytes of keys, ids, names and folds per note; a few escapes more
+    // cost one more growth at most.
+    std::size_t estimate = 256;
+    for (const DraftNote& note : library.notes)
+        estimate += note.text.size() + (note.syncedText ? note.syncedText->size() : 0) + 300;
     JsonWriter out;
+    out.reserve(estimate + estimate / 16);
     out.beginObject();
     out.key("activeID");
     out.string(library.activeID);

@@ -49,11 +49,11 @@ std::string readNote(const fs::path& folder, const std::string& name, FileSystem
     }
 }
 
-// The index as a pass starts from, and what the file holds when that is the store's own encoding
-// of it (a save of the same records then writes nothing).
+// The index as a pass starts from, and whether the file holds exactly the store's own encoding of
+// it (a save of the same records then writes nothing).
 struct IndexAsRead {
     DraftFileIndex index;
-    std::optional<DraftFileIndex> onDisk;
+    bool onDisk = false;
 };
 
 const FolderEntry* entryNamed(const std::vector<FolderEntry>& entries, std::string_view name) {
@@ -72,7 +72,7 @@ IndexAsRead readIndexOnce(const fs::path& indexURL, const std::vector<FolderEntr
         return {};
     }
     if (const SyncCache::KnownIndex* known = cache.knownIndex(entry->stamp)) {
-        return {known->index, known->canonical ? std::optional(known->index) : std::nullopt};
+        return {known->index, known->canonical};
     }
     const std::string bytes = files.readFile(indexURL);
     DraftFileIndex index = decodeIndex(bytes);
@@ -81,7 +81,7 @@ IndexAsRead readIndexOnce(const fs::path& indexURL, const std::vector<FolderEntr
     }
     const bool canonical = encodeIndex(index) == bytes;
     cache.rememberIndex(entry->stamp, {index, canonical}, listedAt);
-    return {index, canonical ? std::optional(index) : std::nullopt};
+    return {std::move(index), canonical};
 }
 
 // One run of the file work of a pass: the folder as listed once at its start, the index it keeps
@@ -95,13 +95,9 @@ public:
              SyncCache& cache, SyncCache::Clock::time_point listedAt, bool& changed,
              std::function<DraftNote(std::string)> makeNote, std::vector<UnavailableNote>& unavailable)
         : library_(library), files_(*environment.files), cloud_(*environment.cloud), now_(environment.now),
-          folder_(folder), indexURL_(indexURL), index_(read.index), lastSaved_(std::move(read.onDisk)),
-          cache_(cache), listedAt_(listedAt), changed_(changed), makeNote_(std::move(makeNote)),
-          unavailable_(unavailable), taken_(read.index, entries, cache.keys) {
-        for (const FolderEntry& entry : entries) {
-            listed_.emplace(entry.name, entry);
-        }
-    }
+          folder_(folder), indexURL_(indexURL), index_(read.index), indexSaved_(read.onDisk), cache_(cache),
+          listedAt_(listedAt), changed_(changed), makeNote_(std::move(makeNote)), unavailable_(unavailable),
+          taken_(read.index, entries, cache.keys), entries_(entries) {}
 
     void run(const std::vector<FolderEntry>& entries) {
         cloud_.folderListed(folder_, entries);
@@ -131,7 +127,16 @@ private:
         }
     }
 
-    bool requested(const std::string& name) const { return requested_.contains(name); }
+    // Copies only when the text differs: an idle pass meets every note's day and name.
+    void assignText(std::optional<std::string>& field, const std::string& value) {
+        if (field != value) {
+            field = value;
+            changed_ = true;
+        }
+    }
+
+    bool requested(const std::string& name) const { return !requested_.empty() && requested_.contains(name); }
+    bool requestedForID(const std::string& id) const { return !requested_.empty() && requested(id + ".txt"); }
     std::string today() const { return DraftNote::dayString(now_()); }
     std::string key(std::string_view name) { return cache_.keys.of(name); }
 
@@ -142,40 +147,52 @@ private:
     // Whether the listing at the start of the pass, kept current with this pass's own file work,
     // has an entry of this name that is no link.
     bool listed(const std::string& name) const {
-        auto found = listed_.find(name);
-        return found != listed_.end() && found->second.kind != EntryKind::link;
+        const FolderEntry* entry = listedEntry(name);
+        return entry && entry->kind != EntryKind::link;
     }
 
+    // The listing's entry of this name as this pass left it, or null.
+    const FolderEntry* listedEntry(const std::string& name) const {
+        if (!changedEntries_.empty()) {
+            if (auto changed = changedEntries_.find(name); changed != changedEntries_.end()) {
+                return changed->second ? &*changed->second : nullptr;
+            }
+        }
+        return entryNamed(entries_, name);
+    }
+
+    // A file this pass wrote: listed, with a stamp that is not known yet.
     void fileWritten(const std::string& name) {
-        if (listed_.try_emplace(name, FolderEntry{name, EntryKind::file, std::nullopt, std::nullopt})
-                .second) {
+        if (!listedEntry(name)) {
             taken_.fileAdded(name);
         }
-        listed_[name].stamp.reset();
+        changedEntries_[name] = FolderEntry{name, EntryKind::file, std::nullopt, std::nullopt};
         cache_.forget(name);
     }
 
     void fileMoved(const std::string& from, const std::string& to) {
-        if (listed_.erase(from)) {
+        if (listedEntry(from)) {
             taken_.fileRemoved(from);
         }
+        changedEntries_[from].reset();
         cache_.forget(from);
         fileWritten(to);
     }
 
     // Writes the index unless it holds these records already.
     void save() {
-        if (lastSaved_ && *lastSaved_ == index_) {
+        if (indexSaved_) {
             return;
         }
         cache_.forgetIndex();
         files_.replaceFile(indexURL_, encodeIndex(index_));
-        lastSaved_ = index_;
+        indexSaved_ = true;
     }
 
     void addRecord(const std::string& id, DraftFileRecord record) {
         taken_.claim(record.fileName);
         index_.notes[id] = std::move(record);
+        indexSaved_ = false;
     }
 
     // Files of an earlier format carry the note id as their name; they join the index and are
@@ -191,8 +208,12 @@ private:
             if (entry.kind != EntryKind::file || !entry.name.ends_with(".txt")) {
                 continue;
             }
-            std::string id = entry.name.substr(0, entry.name.size() - 4);
-            if (!isUUID(id) || index_.notes.contains(id) || taken_.recordUses(key(entry.name))) {
+            const std::string_view named = std::string_view(entry.name).substr(0, entry.name.size() - 4);
+            if (!isUUID(named)) {
+                continue;
+            }
+            const std::string id(named);
+            if (index_.notes.contains(id) || taken_.recordUses(key(entry.name))) {
                 continue;
             }
             auto note = notes.find(id);
@@ -255,6 +276,7 @@ private:
             }
             taken_.release(*record.previousFileName);
             record.previousFileName.reset();
+            indexSaved_ = false;
         }
         save();
     }
@@ -295,7 +317,7 @@ private:
     // Whether the pass gives this note a file; `record` is its record, if any.
     bool takesPart(std::size_t position) {
         const DraftNote& current = note(position);
-        return !current.deleted.value_or(false) && isUUID(current.id) && !requested(current.id + ".txt");
+        return !current.deleted.value_or(false) && isUUID(current.id) && !requestedForID(current.id);
     }
 
     // Notes the index does not know get their records first, all saved at once before any of their
@@ -308,7 +330,7 @@ private:
             }
             DraftNote& current = note(position);
             if (!current.createdDay) {
-                assign(current.createdDay, today());
+                assignText(current.createdDay, today());
             }
             std::string name =
                 keepsItsFile(current) ? *current.fileName : taken_.available(suggestedName(current), nullptr);
@@ -334,13 +356,13 @@ private:
             assign(note(position).deleted, std::optional(true));
             return;
         }
-        if (requested(id + ".txt") || record == index_.notes.end()) {
+        if (requestedForID(id) || record == index_.notes.end()) {
             return;
         }
         if (requested(record->second.fileName) || record->second.previousFileName) {
             return;
         }
-        assign(note(position).createdDay, std::optional(record->second.createdDay));
+        assignText(note(position).createdDay, record->second.createdDay);
         const std::string name = record->second.fileName;
         try {
             reconcileFile(position, name);
@@ -352,7 +374,7 @@ private:
             return;
         }
         const bool tookIn = takeInConflictVersions(position, name);
-        assign(note(position).fileName, std::optional(name));
+        assignText(note(position).fileName, name);
         if (!tookIn) {
             planRenameIfTitleChanged(position, name);
         }
@@ -365,29 +387,51 @@ private:
                !taken_.recordUses(key(*current.fileName));
     }
 
-    // The file's bytes, unless the cache knows the file as it stands holds the note's synced text.
-    std::string readNoteFile(const std::string& name, const DraftNote& current) {
-        auto entry = listed_.find(name);
-        const std::optional<FileStamp> stamp = entry == listed_.end() ? std::nullopt : entry->second.stamp;
-        if (stamp && current.syncedText &&
-            stamp->size == static_cast<std::int64_t>(current.syncedText->size())) {
-            std::optional<std::size_t> known = cache_.knownContent(name, stamp);
-            if (known && *known == SyncCache::hash(*current.syncedText)) {
-                return *current.syncedText;
-            }
+    // Whether the cache knows that the file, as listed, holds the note's synced text.
+    bool holdsSyncedText(const std::string& name, const DraftNote& current) const {
+        const FolderEntry* entry = listedEntry(name);
+        if (!entry || !entry->stamp || !current.syncedText ||
+            entry->stamp->size != static_cast<std::int64_t>(current.syncedText->size())) {
+            return false;
         }
+        std::optional<std::size_t> known = cache_.knownContent(name, entry->stamp);
+        return known && *known == SyncCache::hash(*current.syncedText);
+    }
+
+    std::string readNoteFile(const std::string& name) {
+        const FolderEntry* entry = listedEntry(name);
         std::string bytes = readNote(folder_, name, files_);
-        cache_.remember(name, stamp, bytes, listedAt_);
+        cache_.remember(name, entry ? entry->stamp : std::nullopt, bytes, listedAt_);
         return bytes;
+    }
+
+    void setSyncedText(DraftNote& current) {
+        if (current.syncedText != current.text) {
+            current.syncedText = current.text;
+            changed_ = true;
+        }
+    }
+
+    void writeNoteFile(DraftNote& current, const std::string& name) {
+        files_.replaceFile(folder_ / name, current.text);
+        fileWritten(name);
+        setSyncedText(current);
     }
 
     void reconcileFile(std::size_t position, const std::string& name) {
         DraftNote& current = note(position);
-        const fs::path file = folder_ / name;
         std::optional<std::string> onDisk;
         // A file missing from the listing is looked for again before one is written in its place.
-        if (listed(name) || files_.exists(file)) {
-            onDisk = readNoteFile(name, current);
+        if (listed(name) || files_.exists(folder_ / name)) {
+            if (holdsSyncedText(name, current)) {
+                // Only the note can have changed since the file was last met.
+                assign(current.fileMissing, std::optional<bool>());
+                if (current.text != *current.syncedText) {
+                    writeNoteFile(current, name);
+                }
+                return;
+            }
+            onDisk = readNoteFile(name);
         } else if (current.syncedText && current.fileName) {
             // Synced before and gone since: never recreated behind the user's back.
             assign(current.fileMissing, std::optional(true));
@@ -397,11 +441,9 @@ private:
         const std::string& text = current.text;
         const bool onlyTheNoteChanged = onDisk && current.syncedText && *onDisk == *current.syncedText;
         if (onDisk && *onDisk == text) {
-            assign(current.syncedText, std::optional(text));
+            setSyncedText(current);
         } else if (!onDisk || onlyTheNoteChanged) {
-            files_.replaceFile(file, text);
-            fileWritten(name);
-            assign(current.syncedText, std::optional(text));
+            writeNoteFile(current, name);
         } else if (current.syncedText && text == *current.syncedText) {
             takeFile(current, std::move(*onDisk));
         } else {
@@ -505,7 +547,7 @@ private:
         std::string wanted = suggestedName(current);
         const std::string currentKey = key(name);
         DraftFileRecord& record = index_.notes.at(current.id);
-        if (key(wanted) == currentKey && !taken_.otherRecordUses(currentKey, record)) {
+        if (key(wanted) == currentKey && !taken_.otherRecordUses(currentKey, record, currentKey)) {
             return;
         }
         wanted = taken_.available(wanted, &record);
@@ -514,6 +556,7 @@ private:
         }
         record.fileName = wanted;
         record.previousFileName = name;
+        indexSaved_ = false;
         taken_.claim(wanted);
         renames_.push_back(position);
     }
@@ -532,7 +575,8 @@ private:
             fileMoved(from, record.fileName);
             taken_.release(from);
             record.previousFileName.reset();
-            assign(note(position).fileName, std::optional(record.fileName));
+            indexSaved_ = false;
+            assignText(note(position).fileName, record.fileName);
         }
     }
 
@@ -543,14 +587,17 @@ private:
     const fs::path& folder_;
     const fs::path& indexURL_;
     DraftFileIndex& index_;
-    std::optional<DraftFileIndex> lastSaved_;
+    // Whether the index file holds index_ as it stands.
+    bool indexSaved_;
     SyncCache& cache_;
     SyncCache::Clock::time_point listedAt_;
     bool& changed_;
     std::function<DraftNote(std::string)> makeNote_;
     std::vector<UnavailableNote>& unavailable_;
     TakenNames taken_;
-    std::unordered_map<std::string, FolderEntry> listed_;
+    const std::vector<FolderEntry>& entries_;
+    // Entries this pass wrote (a stamp not known yet) or moved away (none).
+    std::unordered_map<std::string, std::optional<FolderEntry>> changedEntries_;
     std::set<std::string> requested_;
     std::vector<std::size_t> renames_;
     std::vector<CloudDrive::Version> indexVersions_;

@@ -25,6 +25,9 @@ public:
     void boolean(bool value);
     // Inserts already-encoded JSON as one value.
     void raw(std::string_view json);
+    // Makes room for about this many bytes of output at once, so that a large document is neither
+    // copied while it grows nor faulted in page by page more than once.
+    void reserve(std::size_t bytes) { out_.reserve(bytes); }
 
     // The text written so far; the writer is empty afterwards.
     std::string take();

@@ -67,7 +67,7 @@ std::string SyncCache::title(std::string_view line) {
         return DraftNote::title(line);
     if (titles_.size() > mostKeptTitles)
         titles_.clear();
-    auto found = titles_.find(std::string(line));
+    auto found = titles_.find(line);
     if (found == titles_.end())
         found = titles_.emplace(std::string(line), DraftNote::title(line)).first;
     return found->second;

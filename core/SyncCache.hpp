@@ -67,7 +67,7 @@ private:
     std::optional<std::filesystem::path> folder_;
     std::unordered_map<std::string, KnownFile> files_;
     std::optional<std::pair<FileStamp, KnownIndex>> index_;
-    std::unordered_map<std::string, std::string> titles_;
+    TextMap<std::string> titles_;
 };
 
 } // namespace mirl

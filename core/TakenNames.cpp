@@ -6,12 +6,18 @@
 namespace mirl {
 
 std::string NameKeys::of(std::string_view name) {
-    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return nameKey(name);
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        // NFC leaves ASCII as it is, and full lower-casing of ASCII is plain lower-casing.
+        std::string key(name);
+        for (char& c : key)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return key;
+    }
     // Names come from the folder, so the memory is bounded by starting over.
     if (known_.size() > 100000)
         known_.clear();
-    auto found = known_.find(std::string(name));
+    auto found = known_.find(name);
     if (found == known_.end())
         found = known_.emplace(std::string(name), nameKey(name)).first;
     return found->second;
@@ -52,9 +58,12 @@ void TakenNames::fileRemoved(std::string_view name) {
     forget(files_, keys_.of(name));
 }
 
-bool TakenNames::otherRecordUses(const std::string& key, const DraftFileRecord& own) {
+bool TakenNames::otherRecordUses(const std::string& key, const DraftFileRecord& own,
+                                 const std::string& ownKey) {
     int uses = count(records_, key);
-    uses -= keys_.of(own.fileName) == key;
+    if (uses == 0)
+        return false;
+    uses -= ownKey == key;
     uses -= own.previousFileName && keys_.of(*own.previousFileName) == key;
     return uses > 0;
 }

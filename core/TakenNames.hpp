@@ -4,6 +4,7 @@
 #include "core/FileSystem.hpp"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -13,6 +14,13 @@
 // like DraftFileIndex.hpp.
 namespace mirl {
 
+// Hashing for maps of strings that are looked up by string_view without making a string.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+template <typename Value> using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
+
 // Name keys of names met before: a key costs two ICU calls for a name that is not ASCII, and a
 // pass meets the same names every time.
 class NameKeys {
@@ -20,7 +28,7 @@ public:
     std::string of(std::string_view name);
 
 private:
-    std::unordered_map<std::string, std::string> known_;
+    TextMap<std::string> known_;
 };
 
 // Every name key that the index's records (tombstones included) and the folder's entries claim,
@@ -37,9 +45,9 @@ public:
     void fileAdded(std::string_view name) { ++files_[keys_.of(name)]; }
     void fileRemoved(std::string_view name);
 
-    // Whether some record uses this key, or one other than `own` does.
+    // Whether some record uses this key, or one other than `own` (whose fileName has `ownKey`) does.
     bool recordUses(const std::string& key) const { return count(records_, key) > 0; }
-    bool otherRecordUses(const std::string& key, const DraftFileRecord& own);
+    bool otherRecordUses(const std::string& key, const DraftFileRecord& own, const std::string& ownKey);
 
     // availableName's answer for the note whose record is `own` (null when it has none).
     std::string available(const std::string& wanted, const DraftFileRecord* own);

@@ -23,13 +23,20 @@ std::string nameBasedUUID(std::string_view name) {
     return text;
 }
 
+// The form uuid_parse accepts, checked in place: a pass asks this of every note and file name.
 bool isUUID(std::string_view text) {
-    // uuid_parse reads a C string: the length check keeps an embedded NUL from cutting it short.
     if (text.size() != 36)
         return false;
-    std::string terminated(text);
-    uuid_t value;
-    return uuid_parse(terminated.c_str(), value) == 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-')
+                return false;
+        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace mirl

@@ -1,0 +1,189 @@
+// The sync work that grows with the library: a first pass over an empty folder, adopting a folder of
+// files named by note id, and a pass that changed something with and without its merge into the
+// live store. Each beside its floor, the file work alone.
+#include "bench/BenchLibrary.hpp"
+#include "core/DraftFileIndex.hpp"
+#include "core/DraftJson.hpp"
+#include "core/DraftStore.hpp"
+
+#include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
+
+namespace mirl::bench {
+namespace {
+
+constexpr std::size_t noteBytes = 1024;
+
+// A loaded store whose library holds `notes` and whose sync folder does not exist yet.
+struct Unsynced {
+    explicit Unsynced(const DraftLibrary& notes)
+        : store(folder.path() / "library.json", folder.path() / "Sync") {
+        posixFileSystem()->replaceFile(folder.path() / "library.json", encodeLibrary(notes));
+        store.load(std::nullopt);
+    }
+    std::filesystem::path sync() const { return folder.path() / "Sync"; }
+
+    BenchFolder folder;
+    DraftStore store;
+};
+
+DraftLibrary unsyncedLibrary(std::size_t count) {
+    DraftLibrary notes = library(count, noteBytes);
+    for (DraftNote& note : notes.notes) {
+        note.syncedText.reset();
+        note.fileName.reset();
+    }
+    return notes;
+}
+
+void firstSyncPass(benchmark::State& state) {
+    const DraftLibrary notes = unsyncedLibrary(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto made = std::make_unique<Unsynced>(notes);
+        state.ResumeTiming();
+        made->store.sync();
+        state.PauseTiming();
+        made.reset();
+        state.ResumeTiming();
+    }
+    state.counters["notes"] = static_cast<double>(state.range(0));
+}
+
+// The floor: every note file written and fsynced as the pass writes it, and one index of as many
+// records.
+void writeEveryFileAndOneIndex(benchmark::State& state) {
+    const DraftLibrary notes = unsyncedLibrary(static_cast<std::size_t>(state.range(0)));
+    FileSystem& files = *posixFileSystem();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto folder = std::make_unique<BenchFolder>();
+        DraftFileIndex index;
+        state.ResumeTiming();
+        for (const DraftNote& note : notes.notes) {
+            const std::string name = note.suggestedFileName();
+            files.replaceFile(folder->path() / name, note.text);
+            index.notes[note.id] = {name, *note.createdDay, std::nullopt, std::nullopt};
+        }
+        files.replaceFile(folder->path() / std::string(indexFileName), encodeIndex(index));
+        state.PauseTiming();
+        folder.reset();
+        state.ResumeTiming();
+    }
+    state.counters["notes"] = static_cast<double>(state.range(0));
+}
+
+// A library of an earlier format: every note's file is "<id>.txt" and no index exists.
+struct IdNamedFolder {
+    explicit IdNamedFolder(std::size_t count) : made(unsyncedLibrary(count)) {
+        posixFileSystem()->createFolders(made.sync());
+        for (const DraftNote& note : made.store.library().notes)
+            posixFileSystem()->replaceFile(made.sync() / (note.id + ".txt"), note.text);
+    }
+    Unsynced made;
+};
+
+void adoptIdNamedFiles(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto folder = std::make_unique<IdNamedFolder>(static_cast<std::size_t>(state.range(0)));
+        state.ResumeTiming();
+        folder->made.store.sync();
+        state.PauseTiming();
+        folder.reset();
+        state.ResumeTiming();
+    }
+    state.counters["notes"] = static_cast<double>(state.range(0));
+}
+
+// The floor: each id-named file renamed once to its title's name.
+void renameIdNamedFilesOnce(benchmark::State& state) {
+    FileSystem& files = *posixFileSystem();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto folder = std::make_unique<IdNamedFolder>(static_cast<std::size_t>(state.range(0)));
+        state.ResumeTiming();
+        for (const DraftNote& note : folder->made.store.library().notes)
+            files.moveWithoutReplacing(folder->made.sync() / (note.id + ".txt"),
+                                       folder->made.sync() / note.suggestedFileName());
+        state.PauseTiming();
+        folder.reset();
+        state.ResumeTiming();
+    }
+    state.counters["notes"] = static_cast<double>(state.range(0));
+}
+
+// A synced library in which one note file changes outside before every pass.
+struct ChangingFolder {
+    explicit ChangingFolder(std::size_t count) : made(unsyncedLibrary(count)) { made.store.sync(); }
+
+    void editOneFile() {
+        const DraftNote& note = made.store.library().notes[made.store.library().notes.size() / 2];
+        posixFileSystem()->replaceFile(made.sync() / *note.fileName, note.text + (++edits % 2 ? "a" : "b"));
+    }
+
+    Unsynced made;
+    int edits = 0;
+};
+
+ChangingFolder& changingFolder(std::size_t count) {
+    static std::map<std::size_t, std::unique_ptr<ChangingFolder>> made;
+    auto& slot = made[count];
+    if (!slot)
+        slot = std::make_unique<ChangingFolder>(count);
+    return *slot;
+}
+
+// The application's pass: a detached copy syncs, then `merged` folds it into the live store.
+template <bool merged> void changedPass(benchmark::State& state) {
+    ChangingFolder& folder = changingFolder(static_cast<std::size_t>(state.range(0)));
+    DraftStore& live = folder.made.store;
+    for (auto _ : state) {
+        state.PauseTiming();
+        folder.editOneFile();
+        state.ResumeTiming();
+        const DraftLibrary baseline = live.library();
+        DraftStore copy = live.snapshot();
+        if (!copy.sync())
+            state.SkipWithError("the pass found no change");
+        if (merged)
+            live.merge(copy.library(), baseline);
+    }
+    state.counters["notes"] = static_cast<double>(state.range(0));
+}
+
+BENCHMARK(firstSyncPass)->Arg(1000)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(writeEveryFileAndOneIndex)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(adoptIdNamedFiles)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(renameIdNamedFilesOnce)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(changedPass<true>)
+    ->Name("changedPassMerged")
+    ->Arg(10000)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(changedPass<false>)
+    ->Name("changedPassWithoutMerge")
+    ->Arg(10000)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+} // namespace mirl::bench
