@@ -88,7 +88,10 @@ bool isTemporaryName(std::string_view name) {
 std::string temporaryName(const fs::path& target) {
     static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937_64 random{std::random_device{}()};
-    std::string name = "." + target.filename().string() + std::string(temporaryMark);
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about "." + string.
+    std::string name = ".";
+    name += target.filename().string();
+    name += temporaryMark;
     for (std::size_t i = 0; i < temporaryTail; ++i)
         name += letters[random() % (sizeof letters - 1)];
     return name;
@@ -171,8 +174,11 @@ int PosixFileSystem::createTemporary(const fs::path& target, fs::path& temporary
         return fd;
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         fail(errno, "create temporary file beside", target);
-    std::string pattern =
-        (folderOf(target) / ("." + target.filename().string() + ".zenmirl-XXXXXX")).string();
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about "." + string.
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".zenmirl-XXXXXX";
+    std::string pattern = (folderOf(target) / name).string();
     fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
         fail(errno, "create temporary file beside", target);

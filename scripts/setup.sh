@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 
 # One list for everything: the compiler and libraries, the desktop stack, and what the page and
 # end-to-end tests run on (Chromium, Xvfb, a window manager with a compositor, a CJK font, the sync
-# engine of the two-machine test and curl for its REST calls).
+# engine of the two-machine test and curl for its REST calls), and Clang, which the tests build with
+# as well.
 packages=(
     build-essential cmake ninja-build pkg-config git ca-certificates
     libgtest-dev libgmock-dev libbenchmark-dev libicu-dev nlohmann-json3-dev uuid-dev
@@ -14,7 +15,7 @@ packages=(
     libx11-dev libxi-dev libxtst-dev libxext-dev libxrandr-dev libegl-dev libgles-dev libepoxy-dev libgl1-mesa-dri
     xvfb xauth dbus procps x11-utils x11-xserver-utils xfwm4 imagemagick fonts-wqy-microhei chromium
     libgtk-layer-shell-dev libwayland-dev wayland-protocols sway grim
-    syncthing curl
+    syncthing curl clang
 )
 
 sudo_cmd=()

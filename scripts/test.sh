@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then the application tree with the page tests (Chromium) and the end-to-end tests (Xvfb).
+# a Clang build, then the application tree with the page tests (Chromium) and the end-to-end tests
+# (Xvfb).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -10,11 +11,17 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 echo "== C++ tests (sanitizers)"
-cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZENMIRL_SANITIZE=ON -DZENMIRL_DESKTOP=OFF >/dev/null
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZENMIRL_SANITIZE=ON -DZENMIRL_DESKTOP=OFF \
+    -DZENMIRL_WERROR=ON >/dev/null
 cmake --build build/sanitize -j "$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 
+# Everything once with Clang too, so that neither compiler warns about our code; built, not run.
+echo "== Clang build"
+CC=clang CXX=clang++ cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZENMIRL_WERROR=ON >/dev/null
+cmake --build build/clang -j "$jobs"
+
 echo "== application tree, page and end-to-end tests"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENMIRL_UNIT_TESTS=OFF >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENMIRL_UNIT_TESTS=OFF -DZENMIRL_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -L 'desktop'

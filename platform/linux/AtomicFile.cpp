@@ -53,7 +53,11 @@ void createFolders(const std::filesystem::path& folder) {
 void replaceFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
     auto folder = target.parent_path();
     createFolders(folder);
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about "." + string.
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".XXXXXX";
+    std::string pattern = (folder / name).string();
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
         throwErrno(errno, "create temporary file in " + folder.string());
