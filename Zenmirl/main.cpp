@@ -1,5 +1,6 @@
 // The process entry on the Linux desktop: the Linux platform, one AppDelegate on it, the event loop.
 #include "Zenmirl/AppDelegate.hpp"
+#include "Zenmirl/CommandLine.hpp"
 #include "platform/linux/LinuxPlatform.hpp"
 #include "platform/linux/LinuxRemoteCommand.hpp"
 
@@ -13,6 +14,21 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv, argv + argc);
+    // Answered before the platform exists, so that neither needs a display nor starts anything.
+    switch (auto commandLine = zenmirl::parseCommandLine(arguments); commandLine.request) {
+    case zenmirl::CommandLineRequest::help:
+        std::fputs(zenmirl::commandLineHelp().c_str(), stdout);
+        return EXIT_SUCCESS;
+    case zenmirl::CommandLineRequest::version:
+        std::puts("zenmirl " ZENMIRL_VERSION);
+        return EXIT_SUCCESS;
+    case zenmirl::CommandLineRequest::unusable:
+        std::fprintf(stderr, "zenmirl: %s\n\n%s", commandLine.error.c_str(),
+                     zenmirl::commandLineHelp().c_str());
+        return 2;
+    case zenmirl::CommandLineRequest::run:
+        break;
+    }
     // The self-test mode runs beside a normal copy, so it skips the single-instance check.
     bool smoke = std::find(arguments.begin(), arguments.end(), "--smoke-test") != arguments.end();
     // A command for the running copy is handed over without opening the display; with no copy running,

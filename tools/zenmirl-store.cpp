@@ -9,7 +9,13 @@
 namespace {
 
 constexpr const char* usage =
-    R"(Usage: zenmirl-store --recovery FILE [--legacy FILE] [--folder DIR] [--trash DIR]
+    R"(Examples:
+  Read the notes of your library (one JSON answer per request line; the second holds the notes):
+    printf '%s\n' '{"op":"load"}' '{"op":"library"}' | zenmirl-store --recovery ~/.local/share/Zenmirl/library.json
+  Check that your library can be read: {"ok":true}, or the error and why:
+    echo '{"op":"load"}' | zenmirl-store --recovery ~/.local/share/Zenmirl/library.json
+
+Usage: zenmirl-store --recovery FILE [--legacy FILE] [--folder DIR] [--trash DIR]
                      [--conflicts DIR] [--downloads FILE]
 
 Reads and changes a Zenmirl note library without the application. Use it when Zenmirl cannot read

@@ -260,13 +260,42 @@ TEST(StoreTool, AnswersEachLineBeforeTheInputEnds) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-TEST(StoreTool, HelpSaysItIsTheMaintenanceTool) {
+// The help opens with its examples, and they do what they say when pasted into a shell: the
+// reading one prints the notes, the checking one answers ok or why not, and neither changes a byte.
+TEST(StoreTool, HelpLeadsWithExamplesThatReadAndCheckALibrary) {
     TempFolder temp;
     std::string command = "'" ZENMIRL_STORE_TOOL "' --help > '" + (temp / "out").string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::string help = readBytes(temp / "out");
+    EXPECT_TRUE(help.starts_with("Examples:\n")) << help;
     EXPECT_NE(help.find("cannot read"), std::string::npos);
     EXPECT_NE(help.find("--recovery"), std::string::npos);
+    std::vector<std::string> examples;
+    std::istringstream lines(help.substr(0, help.find("\n\n")));
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("    "))
+            examples.push_back(line);
+    ASSERT_EQ(examples.size(), 2u) << help;
+
+    StoreTool tool(temp);
+    tool.run(
+        {R"({"op":"load"})", R"({"op":"update","id":")" + A + R"(","text":"milk, eggs","generation":1})"});
+    writeBytes(temp / "broken.json", "{\"notes\":");
+    auto example = [&](const std::string& line, const fs::path& library) {
+        std::string shell = line;
+        shell.replace(shell.find("zenmirl-store"), 13, "'" ZENMIRL_STORE_TOOL "'");
+        shell.replace(shell.find("~/.local/share/Zenmirl/library.json"), 35, "'" + library.string() + "'");
+        EXPECT_EQ(std::system((shell + " > '" + (temp / "answer").string() + "'").c_str()), 0) << shell;
+        return readBytes(temp / "answer");
+    };
+    std::string stored = readBytes(tool.recovery());
+    EXPECT_NE(example(examples[0], tool.recovery()).find("milk, eggs"), std::string::npos);
+    EXPECT_EQ(example(examples[1], tool.recovery()), "{\"ok\":true}\n");
+    auto broken = nlohmann::json::parse(example(examples[1], temp / "broken.json"));
+    EXPECT_EQ(broken["ok"], false);
+    EXPECT_EQ(broken["error"], "decode");
+    EXPECT_EQ(readBytes(tool.recovery()), stored);
+    EXPECT_EQ(readBytes(temp / "broken.json"), "{\"notes\":");
 }
 
 } // namespace
