@@ -12,6 +12,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,6 +47,11 @@ class AppDelegate : public platform::ApplicationDelegate,
 public:
     // A change of the live store, run on the storage queue; it may throw.
     using StoreMutation = std::function<void(mirl::DraftStore&)>;
+    // Thrown by a mutation that will not store a change: the page hears saved(false) and sees the
+    // message as the notice, instead of the local-save failure's.
+    struct ChangeRefused : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
     // Named outcomes of the self-test's native checks.
     using CheckResults = std::map<std::string, bool>;
 

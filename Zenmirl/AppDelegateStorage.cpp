@@ -18,9 +18,9 @@ const std::string loadFailedNotice = "无法读取恢复副本，已暂停保存
 const std::string saveFailedNotice = "本机保存失败，请保留窗口并复制文字。检查存储空间和文件权限。";
 
 // A change the user made was not stored: say so, and keep the panel up while the text is rescued.
-void reportSaveFailure(AppDelegate& self) {
+void reportSaveFailure(AppDelegate& self, const std::string& notice = saveFailedNotice) {
     self.js("window.zenMirl.saved(false)");
-    self.notice(saveFailedNotice);
+    self.notice(notice);
     self.saveErrorShown = true;
     self.pinned = true;
 }
@@ -82,9 +82,10 @@ void AppDelegate::prepareStorage() {
 void AppDelegate::changeStorage(StoreMutation mutation, bool refresh) {
     if (smoke || draftReadFailed || !storageReady)
         return;
-    auto answer = weakly([](AppDelegate& self, bool stored, const std::optional<std::string>& json) {
+    auto answer = weakly([](AppDelegate& self, bool stored, const std::optional<std::string>& json,
+                            const std::string& refusal) {
         if (!stored) {
-            reportSaveFailure(self);
+            reportSaveFailure(self, refusal.empty() ? saveFailedNotice : refusal);
             return;
         }
         self.js("window.zenMirl.saved(true)");
@@ -101,14 +102,18 @@ void AppDelegate::changeStorage(StoreMutation mutation, bool refresh) {
         [store = store, mutation = std::move(mutation), refresh, main = &platform.mainQueue(), answer] {
             std::optional<std::string> json;
             bool stored = true;
+            std::string refusal;
             try {
                 mutation(*store);
                 if (refresh)
                     json = store->json();
+            } catch (const ChangeRefused& refused) {
+                stored = false;
+                refusal = refused.what();
             } catch (const std::exception&) {
                 stored = false;
             }
-            main->async([answer, stored, json] { answer(stored, json); });
+            main->async([answer, stored, json, refusal] { answer(stored, json, refusal); });
         });
 }
 

@@ -39,12 +39,14 @@ TEST_F(Storage, LoadingBeforeThePageIsReadyHandsTheCurrentLibraryOverAtTheHandsh
         << "the library as the first sync pass left it";
 }
 
-TEST_F(Storage, AChangeBeforeLoadingIsDroppedAndThePageThenGetsTheLoadedLibrary) {
+TEST_F(Storage, AChangeBeforeLoadingIsReportedAsNotStoredAndThePageThenGetsTheLoadedLibrary) {
     launch();
     ready();
     type("00000000-0000-0000-0000-00000000000A", "typed too early", 1);
+    EXPECT_EQ(calls("window.zenMirl.saved("), std::vector<std::string>{"window.zenMirl.saved(false)"});
+    EXPECT_EQ(notices(),
+              std::vector<std::string>{noticeCall("文档还在读取中，刚才的输入没有保存。请稍候再输入。")});
     settle();
-    EXPECT_TRUE(calls("window.zenMirl.saved(").empty());
     EXPECT_EQ(recoveryBytes().find("typed too early"), std::string::npos);
     EXPECT_EQ(calls("window.zenMirl.load(").back(), "window.zenMirl.load(" + recoveryBytes() + ")");
 }
@@ -106,7 +108,9 @@ TEST_F(Storage, AnUnreadableRecoveryFileIsNeverWrittenAndThePanelOpensEvenInTheB
                                        nlohmann::json(recoveryFile().string()).dump() + ")"})
         << "the page shows the file's full path instead of waiting for the library";
 
+    page().clearScripts();
     type("00000000-0000-0000-0000-00000000000A", "typing after the failure", 1);
+    EXPECT_EQ(calls("window.zenMirl.saved("), std::vector<std::string>{"window.zenMirl.saved(false)"});
     post({{"type", "reopenTab"}});
     post({{"type", "closeTab"}, {"id", "00000000-0000-0000-0000-00000000000A"}});
     settle();
@@ -114,7 +118,8 @@ TEST_F(Storage, AnUnreadableRecoveryFileIsNeverWrittenAndThePanelOpensEvenInTheB
     settle();
     sim.application().terminate();
     EXPECT_EQ(recoveryBytes(), unreadable);
-    EXPECT_TRUE(calls("window.zenMirl.saved(").empty());
+    for (const std::string& answer : calls("window.zenMirl.saved("))
+        EXPECT_EQ(answer, "window.zenMirl.saved(false)");
     EXPECT_EQ(storage().pending(), 0u);
     EXPECT_EQ(cloud().pending(), 0u) << "no sync pass runs on an unread library";
 }

@@ -238,6 +238,22 @@ TEST_F(Sync, ACopyThatBecomesActiveNamesBothNotes) {
     EXPECT_EQ(notices().size(), 1u) << "the next good pass does not take the notice away";
 }
 
+// The store keeps nothing typed into a note whose file went away, so the page must not hear
+// saved(true).
+TEST_F(Sync, TypingIntoANoteWhoseFileWentAwayIsReportedAsNotStored) {
+    startSynced();
+    std::filesystem::remove(fileOf(second));
+    sim.advance(2);
+    settle();
+    ASSERT_TRUE(note(second).fileMissing.value_or(false));
+    page().clearScripts();
+    type(second, "Beta\ntyped into the page that still showed it", 2);
+    settle();
+    EXPECT_EQ(calls("window.zenMirl.saved("), std::vector<std::string>{"window.zenMirl.saved(false)"});
+    ASSERT_FALSE(notices().empty());
+    EXPECT_NE(notices().back().find("没有保存"), std::string::npos);
+}
+
 TEST_F(Sync, AFolderChosenDuringAPassDropsThatPassAndTheNextPassUsesIt) {
     auto old = temp.path() / "old";
     auto chosen = temp.path() / "chosen";
