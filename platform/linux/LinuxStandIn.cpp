@@ -1,11 +1,44 @@
 #include "platform/linux/LinuxStandIn.hpp"
 
+#include <X11/Xatom.h>
+#include <algorithm>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 namespace zenmirl::platform::linux_ {
 
 namespace {
+
+// Whether one of the window's 32-bit properties holds the value.
+bool propertyHolds(Display* display, Window window, const char* property, Atom type, long value) {
+    Atom name = XInternAtom(display, property, False), actualType = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool holds = false;
+    if (XGetWindowProperty(display, window, name, 0, 64, False, type, &actualType, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32) {
+        auto* values = reinterpret_cast<long*>(data);
+        holds = std::find(values, values + count, value) != values + count;
+    }
+    if (data)
+        XFree(data);
+    return holds;
+}
+
+// The window manager's own record that the window is iconified: IconicState in WM_STATE (xfwm4), or
+// _NET_WM_STATE_HIDDEN on a window it keeps mapped (mutter).
+bool iconifiedByWindowManager(GdkWindow* window) {
+    if (!window || !GDK_IS_X11_WINDOW(window))
+        return false;
+    Display* display = GDK_WINDOW_XDISPLAY(window);
+    Window id = GDK_WINDOW_XID(window);
+    Atom wmState = XInternAtom(display, "WM_STATE", False);
+    return propertyHolds(display, id, "WM_STATE", wmState, IconicState) ||
+           propertyHolds(display, id, "_NET_WM_STATE", XA_ATOM,
+                         static_cast<long>(XInternAtom(display, "_NET_WM_STATE_HIDDEN", False)));
+}
 
 bool windowManagerRuns() {
     GdkScreen* screen = gdk_screen_get_default();
@@ -25,7 +58,9 @@ LinuxStandIn::LinuxStandIn() : window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
     gtk_window_set_icon_name(GTK_WINDOW(window_), "zenmirl");
     gtk_window_set_default_size(GTK_WINDOW(window_), 1, 1);
     gtk_window_set_focus_on_map(GTK_WINDOW(window_), FALSE);
+    gtk_widget_add_events(window_, GDK_PROPERTY_CHANGE_MASK);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(&LinuxStandIn::stateChanged), this);
+    g_signal_connect(window_, "property-notify-event", G_CALLBACK(&LinuxStandIn::propertyChanged), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
 }
 
@@ -40,11 +75,30 @@ bool LinuxStandIn::shown() const {
 
 void LinuxStandIn::update() {
     if (listed_ && windowManagerRuns()) {
+        if (!gtk_widget_get_visible(window_))
+            iconicSeen_ = false;
         gtk_window_iconify(GTK_WINDOW(window_));
         gtk_widget_show(window_);
     } else {
         gtk_widget_hide(window_);
+        iconicSeen_ = false;
     }
+}
+
+// The window manager's record changing is what tells a restore where it keeps iconified windows
+// mapped: GDK may report the window deiconified before the record says so, or not at all.
+int LinuxStandIn::propertyChanged(GtkWidget* widget, void* eventPtr, void* self) {
+    auto* event = static_cast<GdkEventProperty*>(eventPtr);
+    auto* standIn = static_cast<LinuxStandIn*>(self);
+    bool stateProperty = event->atom == gdk_atom_intern_static_string("WM_STATE") ||
+                         event->atom == gdk_atom_intern_static_string("_NET_WM_STATE");
+    if (!stateProperty || !gtk_widget_get_visible(standIn->window_))
+        return FALSE;
+    if (iconifiedByWindowManager(gtk_widget_get_window(widget)))
+        standIn->iconicSeen_ = true;
+    else if (standIn->iconicSeen_)
+        standIn->shownNormal();
+    return FALSE;
 }
 
 int LinuxStandIn::stateChanged(GtkWidget*, void* eventPtr, void* self) {
@@ -52,17 +106,29 @@ int LinuxStandIn::stateChanged(GtkWidget*, void* eventPtr, void* self) {
     auto* standIn = static_cast<LinuxStandIn*>(self);
     bool deiconified = (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) &&
                        !(event->new_window_state & GDK_WINDOW_STATE_ICONIFIED);
-    if (!deiconified || !gtk_widget_get_visible(standIn->window_))
-        return FALSE;
+    // GDK counts a window as deiconified once it is mapped, but a window manager may keep an
+    // iconified window mapped: only its own record tells.
+    if (deiconified && gtk_widget_get_visible(standIn->window_) &&
+        !iconifiedByWindowManager(gtk_widget_get_window(standIn->window_)))
+        standIn->shownNormal();
+    return FALSE;
+}
+
+void LinuxStandIn::shownNormal() {
+    if (!iconicSeen_) {
+        // Mapped as a normal window although it asked to start iconified: ask again.
+        gtk_window_iconify(GTK_WINDOW(window_));
+        return;
+    }
     // Back into the task bar at once (or away, if the restore makes the application an accessory);
     // the panel is what the user asked for.
-    gtk_widget_hide(standIn->window_);
-    if (standIn->restore_) {
-        auto restore = standIn->restore_;
+    gtk_widget_hide(window_);
+    iconicSeen_ = false;
+    if (restore_) {
+        auto restore = restore_;
         restore();
     }
-    standIn->update();
-    return FALSE;
+    update();
 }
 
 } // namespace zenmirl::platform::linux_

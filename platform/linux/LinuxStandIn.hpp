@@ -9,7 +9,9 @@ typedef struct _GtkWidget GtkWidget;
 // application is "regular" (minimised, or a note opened from outside) and withdrawn while it is an
 // "accessory". Restoring it from the task bar brings the panel back instead: the stand-in itself
 // never stays on screen. Without a window manager nothing would iconify it, so it is never shown.
-// Main thread only.
+// Some window managers (mutter) map a window that asks to start iconified as a normal one: only a
+// restore from a state the window manager itself reported iconic (WM_STATE) counts; before that,
+// being mapped only repeats the request to iconify. Main thread only.
 namespace zenmirl::platform::linux_ {
 
 class LinuxStandIn {
@@ -46,7 +48,13 @@ private:
     LinuxStandIn();
     void update();
     static int stateChanged(GtkWidget* widget, void* event, void* self);
+    static int propertyChanged(GtkWidget* widget, void* event, void* self);
+    // The window manager shows the stand-in as a normal window: a restore from the task bar, or a
+    // request to start iconified that it did not follow.
+    void shownNormal();
 
+    // Whether the window manager has reported the shown stand-in iconic since it was last shown.
+    bool iconicSeen_ = false;
     GtkWidget* window_;
     bool listed_ = false;
     const void* restoreOwner_ = nullptr;

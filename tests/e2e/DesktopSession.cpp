@@ -90,10 +90,13 @@ void DesktopSession::startDesktop() {
     } else {
         bus_ = "unix:path=" + (root_ / "no-session-bus").string();
     }
-    if (options_.compositingWindowManager) {
+    if (options_.mutter)
+        spawn({"mutter", "--x11", "--replace", "--sm-disable"}, root_ / "mutter.log");
+    else if (options_.compositingWindowManager)
         // Without vblank the compositor paints each damage at once: on Xvfb a vblank mode waits for
         // frames that never come, leaving the screen stale.
         spawn({"xfwm4", "--compositor=on", "--vblank=off", "--sm-client-disable"}, root_ / "xfwm4.log");
+    if (options_.mutter || options_.compositingWindowManager) {
         waitUntil(
             [this] {
                 return output({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=

@@ -19,6 +19,8 @@ public:
         bool compositingWindowManager = false;
         // False leaves the session without a session bus (its address points nowhere).
         bool sessionBus = true;
+        // mutter in X11 mode (it composites too) instead of xfwm4.
+        bool mutter = false;
     };
 
     DesktopSession();

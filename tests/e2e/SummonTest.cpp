@@ -26,7 +26,10 @@ struct Frame : WindowFrame {
 // stand-in has the same name.
 constexpr int panelMinWidth = 700;
 
-class SummonTest : public ::testing::TestWithParam<bool> {
+// The window manager of the private desktop.
+enum class Desktop { none, xfwm4, mutter };
+
+class SummonTest : public ::testing::TestWithParam<Desktop> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(desk_.openProbe());
@@ -38,7 +41,9 @@ protected:
         ASSERT_TRUE(DesktopSession::waitUntil([&] { return !panelViewable(); }, 10));
     }
 
-    static std::string mode() { return GetParam() ? "xfwm4" : "nowm"; }
+    static std::string mode() {
+        return GetParam() == Desktop::xfwm4 ? "xfwm4" : GetParam() == Desktop::mutter ? "mutter" : "nowm";
+    }
 
     // A first run shows the guide, which keeps the panel up while it teaches; these scenarios are
     // about a user who has been through it. Settings a test wrote already are kept.
@@ -111,7 +116,8 @@ protected:
         session_.screenshot(std::filesystem::path(ZENMIRL_SHOTS) / (name + "-" + mode() + ".png"));
     }
 
-    DesktopSession session_{DesktopSession::Options{.compositingWindowManager = GetParam()}};
+    DesktopSession session_{DesktopSession::Options{.compositingWindowManager = GetParam() == Desktop::xfwm4,
+                                                    .mutter = GetParam() == Desktop::mutter}};
     XDesk desk_{session_.display()};
     pid_t app_ = -1;
 };
@@ -241,7 +247,7 @@ TEST_P(SummonTest, MinimisingLeavesATaskBarEntryThatBringsThePanelBack) {
                 y = std::to_string(frame.paperTop() + 14);
     session_.inject({"moveto", x, y, "sleep", "300", "click", "1"});
     ASSERT_TRUE(DesktopSession::waitUntil([&] { return !panelViewable(); }, 5));
-    if (GetParam()) {
+    if (GetParam() != Desktop::none) {
         ASSERT_TRUE(DesktopSession::waitUntil([&] { return desk_.iconic("Zenmirl", panelMinWidth); }, 5))
             << "the task-bar stand-in is listed, iconified";
         desk_.activate("Zenmirl", panelMinWidth);
@@ -280,6 +286,53 @@ TEST_P(SummonTest, AScreenChangeHidesThePanelAtOnceAndKeepsTheRememberedPosition
 }
 
 // Starts from a desktop without a compositor.
+// Every way to minimise, after either way of showing, must leave the task bar an entry: the stand-in
+// listed in _NET_CLIENT_LIST and iconified, which a task bar restores through _NET_ACTIVE_WINDOW.
+class MinimiseTest : public SummonTest {};
+
+TEST_P(MinimiseTest, EveryWayToMinimiseLeavesAListedIconifiedEntryThatATaskBarRestores) {
+    const std::string shows[] = {"edge push", "double tap"};
+    const std::string ways[] = {"minimise button", "Ctrl+M"};
+    for (const std::string& show : shows) {
+        for (const std::string& way : ways) {
+            SCOPED_TRACE(show + ", then " + way);
+            if (show == "edge push") {
+                edgePush(640);
+                ASSERT_TRUE(DesktopSession::waitUntil([&] { return panelViewable(); }, 5)) << log();
+            } else {
+                showPinned();
+            }
+            Frame frame = panelFrame();
+            int buttonX = frame.paperLeft() + 6 + 30 + 10, buttonY = frame.paperTop() + 14;
+            if (way == "minimise button") {
+                glide(640, frame.paperTop() + 5, buttonX, buttonY);
+                session_.inject({"sleep", "300", "click", "1"});
+            } else {
+                // After an edge push the panel has no focus yet: a click on the paper gives it.
+                glide(640, frame.paperTop() + 5, 640, frame.paperTop() + 200);
+                session_.inject({"sleep", "200", "click", "1", "sleep", "200", "keydown", "Control_L", "tap",
+                                 "m", "keyup", "Control_L"});
+            }
+            ASSERT_TRUE(DesktopSession::waitUntil([&] { return !panelViewable(); }, 5));
+            EXPECT_TRUE(DesktopSession::waitUntil(
+                [&] {
+                    return desk_.listed("Zenmirl", panelMinWidth) && desk_.iconic("Zenmirl", panelMinWidth);
+                },
+                5))
+                << "a listed, iconified task-bar entry";
+            DesktopSession::waitUntil([] { return false; }, 0.5);
+            EXPECT_FALSE(panelViewable()) << "the panel stays minimised";
+            desk_.activate("Zenmirl", panelMinWidth);
+            ASSERT_TRUE(DesktopSession::waitUntil([&] { return panelViewable(); }, 5)) << "restored";
+            EXPECT_TRUE(DesktopSession::waitUntil([&] { return panelHasFocus(); }, 5)) << "with the focus";
+            doubleTap();
+            ASSERT_TRUE(DesktopSession::waitUntil([&] { return !panelViewable(); }, 5));
+            EXPECT_TRUE(DesktopSession::waitUntil([&] { return !desk_.listed("Zenmirl", panelMinWidth); }, 5))
+                << "hidden, the application leaves the task bar";
+        }
+    }
+}
+
 class SummonWithoutCompositorTest : public SummonTest {};
 
 TEST_P(SummonWithoutCompositorTest, OnlyThePaperIsDrawnUntilACompositorStartsAndBlendsTheMargin) {
@@ -327,14 +380,17 @@ TEST_P(SummonWithStoredPositionsTest, PositionsOfAbsentScreensAreKeptAndUnused) 
         << settings.dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, SummonWithoutCompositorTest, ::testing::Values(false),
+INSTANTIATE_TEST_SUITE_P(WindowManagers, SummonWithoutCompositorTest, ::testing::Values(Desktop::none),
                          [](const auto&) { return "NoWindowManager"; });
-INSTANTIATE_TEST_SUITE_P(WindowManagers, SummonWithStoredPositionsTest, ::testing::Values(false),
+INSTANTIATE_TEST_SUITE_P(WindowManagers, SummonWithStoredPositionsTest, ::testing::Values(Desktop::none),
                          [](const auto&) { return "NoWindowManager"; });
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, SummonTest, ::testing::Values(false, true), [](const auto& info) {
-    return info.param ? "Xfwm4Compositing" : "NoWindowManager";
-});
+INSTANTIATE_TEST_SUITE_P(WindowManagers, SummonTest, ::testing::Values(Desktop::none, Desktop::xfwm4),
+                         [](const auto& info) {
+                             return info.param == Desktop::xfwm4 ? "Xfwm4Compositing" : "NoWindowManager";
+                         });
+INSTANTIATE_TEST_SUITE_P(WindowManagers, MinimiseTest, ::testing::Values(Desktop::xfwm4, Desktop::mutter),
+                         [](const auto& info) { return info.param == Desktop::xfwm4 ? "Xfwm4" : "Mutter"; });
 
 } // namespace
 } // namespace zenmirl::e2e

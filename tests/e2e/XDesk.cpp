@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
+#include <algorithm>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -41,6 +42,28 @@ Window parentOf(Display* display, Window window) {
 
 int ignoreErrors(Display*, XErrorEvent*) {
     return 0;
+}
+
+// A 32-bit property's values (empty when the window has none of that type).
+std::vector<unsigned long> property(Display* display, Window window, Atom name, Atom type) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> values;
+    if (XGetWindowProperty(display, window, name, 0, 4096, False, type, &actual, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32) {
+        auto* longs = reinterpret_cast<unsigned long*>(data);
+        values.assign(longs, longs + count);
+    }
+    if (data)
+        XFree(data);
+    return values;
+}
+
+bool holds(const std::vector<unsigned long>& values, unsigned long value) {
+    return std::find(values.begin(), values.end(), value) != values.end();
 }
 
 } // namespace
@@ -182,16 +205,20 @@ bool XDesk::iconic(const std::string& name, int maxWidth) {
     Window window = find(name, 0, maxWidth);
     if (window == None)
         return false;
-    Atom wmState = XInternAtom(display_, "WM_STATE", False), type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool iconified = XGetWindowProperty(display_, window, wmState, 0, 2, False, wmState, &type, &format,
-                                        &count, &after, &data) == Success &&
-                     data && count >= 1 && reinterpret_cast<long*>(data)[0] == IconicState;
-    if (data)
-        XFree(data);
-    return iconified;
+    Atom wmState = XInternAtom(display_, "WM_STATE", False);
+    std::vector<unsigned long> state = property(display_, window, wmState, wmState);
+    if (!state.empty() && state[0] == IconicState)
+        return true;
+    // mutter keeps a minimised window mapped, in WM_STATE Normal, and marks it hidden.
+    return holds(property(display_, window, XInternAtom(display_, "_NET_WM_STATE", False), XA_ATOM),
+                 XInternAtom(display_, "_NET_WM_STATE_HIDDEN", False));
+}
+
+bool XDesk::listed(const std::string& name, int maxWidth) {
+    Window window = find(name, 0, maxWidth);
+    return window != None && holds(property(display_, DefaultRootWindow(display_),
+                                            XInternAtom(display_, "_NET_CLIENT_LIST", False), XA_WINDOW),
+                                   window);
 }
 
 void XDesk::activate(const std::string& name, int maxWidth) {

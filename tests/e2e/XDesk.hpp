@@ -40,8 +40,12 @@ public:
     std::optional<WindowFrame> frame(const std::string& name, int minWidth);
     // Whether the focus lies in that window or one of its children.
     bool hasFocus(const std::string& name, int minWidth);
-    // Whether a window named `name`, narrower than `maxWidth`, is iconified (WM_STATE Iconic).
+    // Whether a window named `name`, narrower than `maxWidth`, is iconified (WM_STATE Iconic, or
+    // _NET_WM_STATE_HIDDEN on a window the window manager keeps mapped).
     bool iconic(const std::string& name, int maxWidth);
+    // Whether a window named `name`, narrower than `maxWidth`, is in the window manager's client list
+    // (_NET_CLIENT_LIST), where task bars and Alt-Tab find their entries.
+    bool listed(const std::string& name, int maxWidth);
     // Asks the window manager to activate that window, as a task bar does.
     void activate(const std::string& name, int maxWidth);
     // Forgets the windows found, for a restarted application.
