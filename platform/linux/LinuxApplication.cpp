@@ -58,7 +58,7 @@ void LinuxApplication::setActivationPolicy(ActivationPolicy policy) {
 }
 
 LinuxApplication::LinuxApplication(std::vector<std::string> arguments, bool unique)
-    : arguments_(std::move(arguments)), guard_(guardFolder(unique)) {
+    : arguments_(std::move(arguments)), guard_(guardFolder(unique)), unique_(unique) {
     chooseBackend();
     if (!gtk_init_check(nullptr, nullptr)) {
         throw std::runtime_error("cannot open the display");
@@ -90,6 +90,9 @@ LinuxApplication::~LinuxApplication() {
 }
 
 int LinuxApplication::run() {
+    if (unique_ && !anotherCopyRuns()) {
+        shortcut_ = std::make_unique<PortalShortcut>([this] { receive(ApplicationCommand::toggle); });
+    }
     if (!anotherCopyRuns()) {
         guard_.listen([this](const std::string& word) {
             if (word == "reopen") {

@@ -2,6 +2,7 @@
 
 #include "platform/Application.hpp"
 #include "platform/linux/LinuxSingleInstance.hpp"
+#include "platform/linux/PortalShortcut.hpp"
 
 #include <functional>
 #include <memory>
@@ -93,6 +94,8 @@ private:
     ActivationPolicy policy_ = ActivationPolicy::regular;
     std::shared_ptr<Menu> mainMenu_;
     bool remote_ = false;
+    bool unique_ = true;
+    std::unique_ptr<PortalShortcut> shortcut_;
     bool terminating_ = false;
     std::vector<unsigned> signalSources_;
 };

@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxEventTaps.hpp"
 
 #include "platform/linux/LinuxSession.hpp"
+#include "platform/linux/PortalShortcut.hpp"
 #include "platform/linux/XiEventTap.hpp"
 
 #include <atomic>
@@ -99,6 +100,7 @@ TriggerSupport LinuxEventTaps::triggerSupport() const {
     SessionFacts facts;
     facts.waylandSession = SessionEnvironment::current().waylandSession();
     facts.x11RawInput = preflightListenAccess();
+    facts.globalShortcuts = PortalShortcut::offered();
     return linux_::triggerSupport(facts);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/Keys.hpp"
 #include "platform/linux/LinuxSession.hpp"
+#include "platform/linux/PortalShortcut.hpp"
 #include "platform/linux/WaylandLayer.hpp"
 #include "platform/linux/WaylandPointer.hpp"
 #include "relative-pointer-unstable-v1-client-protocol.h"
@@ -160,6 +161,7 @@ TriggerSupport WaylandEventTaps::triggerSupport() const {
     facts.waylandBackend = true;
     facts.layerShell = WaylandLayer::active();
     facts.relativePointer = manager_ != nullptr;
+    facts.globalShortcuts = PortalShortcut::offered();
     return linux_::triggerSupport(facts);
 }
 

@@ -2,6 +2,7 @@
 // on disk and in the sync folder, a second launch, quitting, and the faults that must not crash it.
 #include "tests/e2e/AppTree.hpp"
 #include "tests/e2e/DesktopSession.hpp"
+#include "tests/e2e/FakeShortcutPortal.hpp"
 
 #include <csignal>
 #include <cstdlib>
@@ -206,6 +207,33 @@ INSTANTIATE_TEST_SUITE_P(Desktops, ToggleTest,
                          ::testing::Values(ToggleCase{"xfwm4SessionBus", {true, true}},
                                            ToggleCase{"noWindowManagerNoBus", {false, false}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LaunchTest, WhereTheDesktopOffersTheShortcutPortalItsShortcutTogglesThePanel) {
+    DesktopSession session;
+    session.enter();
+    FakeShortcutPortal portal;
+    AppTree tree(AppTree::Page::standIn);
+    pid_t app = launch(session, tree, {"--background"});
+    ASSERT_TRUE(DesktopSession::waitUntil(
+        [&] {
+            FakeShortcutPortal::pump();
+            return !portal.bound().empty();
+        },
+        30))
+        << output();
+    ASSERT_EQ(portal.bound().size(), 1u);
+    EXPECT_EQ(portal.bound()[0].description, "显示或隐藏便笺");
+    EXPECT_FALSE(session.windowViewable(panelTitle));
+
+    portal.press(portal.bound()[0].id);
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return session.windowViewable(panelTitle); }, 15))
+        << output();
+    portal.press(portal.bound()[0].id);
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return !session.windowViewable(panelTitle); }, 15))
+        << output();
+    kill(app, SIGTERM);
+    EXPECT_EQ(session.waitForExit(app, 15), 0) << output();
+}
 
 // The web content process of the application (a child named WebKitWebProcess), or 0.
 pid_t webProcessOf(DesktopSession& session, pid_t app) {
