@@ -293,7 +293,7 @@ TEST_F(WaylandTest, ThePanelTogglesForTypingLetsItsMarginClickThroughAndComesByT
     pointer({"abs", std::to_string(paperX), std::to_string(paperY)});
     pointer({"abs", std::to_string(marginX), std::to_string(marginY)});
     // As a hand would, the click comes after the application has seen the pointer in the margin.
-    usleep(300000);
+    usleep(500000);
     EXPECT_FALSE(below_->saidSoFar("press"));
     pointer({"press"});
     pointer({"release"});
@@ -304,8 +304,7 @@ TEST_F(WaylandTest, ThePanelTogglesForTypingLetsItsMarginClickThroughAndComesByT
 
     // The edge push: to the top edge, then on upward, where only relative motion comes.
     pointer({"abs", std::to_string(paperX), "0"});
-    for (int push = 0; push < 8; ++push)
-        pointer({"move", "0", "-12"});
+    pointer({"move", "0", "-6", "16", "25"});
     EXPECT_TRUE(waitForPaper(true, "edge")) << readFile(log("zenmirl"));
     // Shown without focus: the keys still go to the window below.
     pointer_->send("type z");

@@ -1,7 +1,8 @@
 // A virtual pointer and a virtual keyboard on a wlroots compositor, for the Wayland end-to-end tests.
 // It stays connected and reads one command per line from standard input, answering "ok" once the
 // compositor has taken it (one keyboard for the whole run: a keyboard made per call loses keys):
-//   abs X Y W H    pointer to (X, Y) of a W x H layout      move DX DY   relative motion
+//   abs X Y W H    pointer to (X, Y) of a W x H layout
+//   move DX DY [N MS]   relative motion, N times MS milliseconds apart (a hand's push, not a jump)
 //   press | release   the left button                      type TEXT    lower-case letters and digits
 #include "virtual-keyboard-unstable-v1-client.h"
 #include "wlr-virtual-pointer-unstable-v1-client.h"
@@ -103,10 +104,16 @@ int main() {
             zwlr_virtual_pointer_v1_frame(pointer);
         } else if (command == "move") {
             double dx = 0, dy = 0;
-            words >> dx >> dy;
-            zwlr_virtual_pointer_v1_motion(pointer, time++, wl_fixed_from_double(dx),
-                                           wl_fixed_from_double(dy));
-            zwlr_virtual_pointer_v1_frame(pointer);
+            int count = 1, interval = 0;
+            words >> dx >> dy >> count >> interval;
+            for (int motion = 0; motion < count; ++motion) {
+                if (motion > 0)
+                    usleep(static_cast<useconds_t>(interval) * 1000);
+                zwlr_virtual_pointer_v1_motion(pointer, time++, wl_fixed_from_double(dx),
+                                               wl_fixed_from_double(dy));
+                zwlr_virtual_pointer_v1_frame(pointer);
+                wl_display_flush(display);
+            }
         } else if (command == "press" || command == "release") {
             zwlr_virtual_pointer_v1_button(pointer, time++, BTN_LEFT,
                                            command == "press" ? WL_POINTER_BUTTON_STATE_PRESSED
