@@ -3,6 +3,7 @@
 #include "tests/e2e/AppTree.hpp"
 #include "tests/e2e/DesktopSession.hpp"
 #include "tests/e2e/FakeShortcutPortal.hpp"
+#include "tests/e2e/XDesk.hpp"
 
 #include <csignal>
 #include <cstdlib>
@@ -178,7 +179,12 @@ TEST_P(ToggleTest, TheToggleCommandStartsShowsForTypingAndHidesAndHideAloneStart
     pid_t app = launch(session, tree, {"--toggle"});
     ASSERT_TRUE(DesktopSession::waitUntil([&] { return session.windowViewable(panelTitle); }, 30))
         << output();
+    XDesk desk(session.display());
+    auto focused = [&] {
+        return DesktopSession::waitUntil([&] { return desk.hasFocus(panelTitle, 500); }, 10);
+    };
     // No click: the keys reach the paper only if the panel came with the keyboard focus.
+    EXPECT_TRUE(focused());
     session.inject({"sleep", "300", "type", "cold"});
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return recoveryHolds(session, "cold"); }, 15)) << output();
 
@@ -188,6 +194,7 @@ TEST_P(ToggleTest, TheToggleCommandStartsShowsForTypingAndHidesAndHideAloneStart
     command(session, tree, "--toggle");
     ASSERT_TRUE(DesktopSession::waitUntil([&] { return session.windowViewable(panelTitle); }, 10))
         << output();
+    EXPECT_TRUE(focused());
     session.inject({"sleep", "300", "type", "warm"});
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return recoveryHolds(session, "coldwarm"); }, 15))
         << readFile(recoveryFile(session));
