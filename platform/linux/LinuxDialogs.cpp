@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxDialogs.hpp"
 
 #include "platform/linux/LinuxPanel.hpp"
+#include "platform/linux/LinuxPanelFocus.hpp"
 
 #include <gtk/gtk.h>
 
@@ -11,6 +12,28 @@ namespace {
 GtkWindow* windowOf(const std::shared_ptr<Panel>& parent) {
     auto* panel = dynamic_cast<LinuxPanel*>(parent.get());
     return panel ? panel->window() : nullptr;
+}
+
+// The panel on screen, for an alert that names no parent: the largest visible dock window of ours
+// (the trigger marker is a dock too, a thin one). Null when none shows.
+GtkWindow* visiblePanel() {
+    GList* windows = gtk_window_list_toplevels();
+    GtkWindow* found = nullptr;
+    int largest = 0;
+    for (GList* item = windows; item; item = item->next) {
+        GtkWindow* window = GTK_WINDOW(item->data);
+        if (!gtk_widget_get_visible(GTK_WIDGET(window)) ||
+            gtk_window_get_type_hint(window) != GDK_WINDOW_TYPE_HINT_DOCK)
+            continue;
+        int width = 0, height = 0;
+        gtk_window_get_size(window, &width, &height);
+        if (width * height > largest) {
+            largest = width * height;
+            found = window;
+        }
+    }
+    g_list_free(windows);
+    return found;
 }
 
 struct AlertCompletion {
@@ -53,10 +76,14 @@ void folderAnswered(GtkNativeDialog* dialog, int response, gpointer data) {
 
 void LinuxDialogs::runAlert(const AlertConfiguration& alert, std::shared_ptr<Panel> parent,
                             std::function<void(std::optional<std::size_t> button)> completion) {
+    // Every alert belongs to the panel when one shows: transient for it (so window managers keep it
+    // above and centre it there), and modal, so that no key reaches the page while it is up.
     GtkWindow* owner = windowOf(parent);
-    GtkWidget* dialog =
-        gtk_message_dialog_new(owner, owner ? GTK_DIALOG_MODAL : GtkDialogFlags(0), GTK_MESSAGE_WARNING,
-                               GTK_BUTTONS_NONE, "%s", alert.message.c_str());
+    if (!owner || !gtk_widget_get_visible(GTK_WIDGET(owner)))
+        owner = visiblePanel();
+    GtkWidget* dialog = gtk_message_dialog_new(owner, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE,
+                                               "%s", alert.message.c_str());
+    gtk_window_set_position(GTK_WINDOW(dialog), owner ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
     if (!alert.informativeText.empty()) {
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                                  alert.informativeText.c_str());
@@ -70,7 +97,9 @@ void LinuxDialogs::runAlert(const AlertConfiguration& alert, std::shared_ptr<Pan
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     auto* pending = new AlertCompletion{std::move(completion), titles.size()};
     g_signal_connect(dialog, "response", G_CALLBACK(alertAnswered), pending);
-    gtk_widget_show(dialog);
+    // With the time of the user's last input, so that focus-stealing prevention (mutter) lets it have
+    // the focus the user is waiting to answer with.
+    showWithFocus(GTK_WINDOW(dialog));
 }
 
 void LinuxDialogs::chooseFolder(const FolderChooserConfiguration& chooser, std::shared_ptr<Panel> parent,

@@ -372,5 +372,35 @@ TEST_F(LinuxDesktopServices, AnAlertAnswersLaterWithTheChosenButtonOrNone) {
     panel->orderOut();
 }
 
+// An alert that names no parent (the update check's) still belongs to the panel on screen: transient
+// for it, modal (no key reaches the page behind it), centred on it and holding the focus.
+TEST_F(LinuxDesktopServices, AnAlertWithoutAParentBelongsToThePanelOnScreenAndTakesTheFocus) {
+    platform::PanelConfiguration configuration;
+    configuration.contentRect = {300, 200, 800, 500};
+    auto panel = platformObject->makePanel(configuration);
+    panel->orderFrontRegardless();
+    GtkWindow* panelWindow = dynamic_cast<platform::linux_::LinuxPanel*>(panel.get())->window();
+    ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(panelWindow)); }, 5));
+    std::optional<std::optional<std::size_t>> answer;
+    platformObject->dialogs().runAlert({"更新", "由软件包管理器提供。", {"好"}}, nullptr,
+                                       [&](std::optional<std::size_t> button) { answer = button; });
+    GtkWidget* dialog = nullptr;
+    ASSERT_TRUE(
+        spinUntil([&] { return (dialog = openDialog()) != nullptr && gtk_widget_get_mapped(dialog); }, 5));
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), panelWindow);
+    EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
+    EXPECT_TRUE(spinUntil([&] { return gtk_window_is_active(GTK_WINDOW(dialog)); }, 5)) << "it has the focus";
+    int panelX = 0, panelY = 0, panelWidth = 0, panelHeight = 0, x = 0, y = 0, width = 0, height = 0;
+    gtk_window_get_position(panelWindow, &panelX, &panelY);
+    gtk_window_get_size(panelWindow, &panelWidth, &panelHeight);
+    gtk_window_get_position(GTK_WINDOW(dialog), &x, &y);
+    gtk_window_get_size(GTK_WINDOW(dialog), &width, &height);
+    EXPECT_NEAR(x + width / 2, panelX + panelWidth / 2, 2) << "centred across the panel";
+    EXPECT_NEAR(y + height / 2, panelY + panelHeight / 2, 2) << "and down it";
+    gtk_dialog_response(GTK_DIALOG(dialog), 0);
+    ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }, 5));
+    panel->orderOut();
+}
+
 } // namespace
 } // namespace zenmirl::e2e
