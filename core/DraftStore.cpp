@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <set>
+#include <unistd.h>
 
 namespace mirl {
 namespace fs = std::filesystem;
@@ -40,8 +41,18 @@ DraftStore::DraftStore(fs::path recoveryURL, std::optional<fs::path> folder,
     : folder(std::move(folder)), recoveryURL_(std::move(recoveryURL)), environment_(std::move(environment)),
       cache_(std::make_shared<SyncCache>()) {}
 
+fs::path DraftStore::lockURL() const {
+    return recoveryURL_.string() + ".lock";
+}
+
 void DraftStore::load(const std::optional<fs::path>& legacyURL) {
     FileSystem& files = *environment_.files;
+    if (!libraryLock_) {
+        if (recoveryURL_.has_parent_path())
+            files.createFolders(recoveryURL_.parent_path());
+        libraryLock_ = files.lockExclusively(lockURL(), std::string(program_invocation_short_name) +
+                                                            " (process " + std::to_string(::getpid()) + ")");
+    }
     files.removeStaleTemporaries(recoveryURL_.has_parent_path() ? recoveryURL_.parent_path() : fs::path("."));
     if (files.exists(recoveryURL_, LinkRule::follow)) {
         library_ = decodeLibrary(files.readFile(recoveryURL_, LinkRule::follow));

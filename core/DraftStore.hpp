@@ -83,16 +83,21 @@ public:
 
     const DraftLibrary& library() const { return library_; }
     const std::filesystem::path& recoveryURL() const { return recoveryURL_; }
+    // "library.json.lock" beside the recovery file.
+    std::filesystem::path lockURL() const;
 
     // The sync folder; when absent, nothing is synced. The application changes only this when
     // the user picks another folder.
     std::optional<std::filesystem::path> folder;
 
-    // Reads the recovery file, or, when there is none, creates the first library from the legacy
+    // Takes the library's lock (the file `lockURL()`) for as long as this store and its copies
+    // live, so that no second process rewrites the library from a memory of its own; then reads
+    // the recovery file, or, when there is none, creates the first library from the legacy
     // single-note draft at `legacyURL` (when given and present; it is left in place) and writes
     // it. Then makes sure a visible note exists and every note has a day, writing when either
     // changed anything.
-    // Throws: a read error of either file (EILSEQ for a legacy draft that is not UTF-8), a decode
+    // Throws: StoreError::locked naming the holder when another store has the library (nothing
+    // is read), a read error of either file (EILSEQ for a legacy draft that is not UTF-8), a decode
     // error, StoreError::fileReadCorruptFile for a day that is not 8 ASCII digits (the decoded
     // library then stays in memory), or a write error. On a read or decode error the library is
     // unchanged. Never writes over a recovery file it could not read.
@@ -177,6 +182,8 @@ private:
     std::filesystem::path recoveryURL_;
     DraftStoreEnvironment environment_;
     bool writesRecovery_ = true;
+    // Set once load() took the lock; shared with detached copies.
+    std::optional<std::shared_ptr<void>> libraryLock_;
     // Shared with detached copies, whose passes are the ones that fill it.
     std::shared_ptr<SyncCache> cache_;
 };

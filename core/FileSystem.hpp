@@ -99,6 +99,13 @@ public:
     // and unchanged for staleTemporaryAge, which no write still in progress can be. Anything it
     // cannot list or remove stays for the next time; it never throws.
     virtual void removeStaleTemporaries(const std::filesystem::path& folder) = 0;
+
+    // Holds an exclusive advisory lock on the file at `path` (made when missing, 0600) until the
+    // returned handle is destroyed, and writes `holder` into it for whoever finds it taken. Never
+    // waits: when another holder has it, throws StoreError::locked with what that holder wrote.
+    // Where the file system has no such locks, holds nothing. Throws the error of opening it.
+    virtual std::shared_ptr<void> lockExclusively(const std::filesystem::path& path,
+                                                  std::string_view holder) = 0;
 };
 
 inline constexpr std::chrono::minutes staleTemporaryAge{5};

@@ -410,6 +410,38 @@ std::string PosixFileSystem::identity(const fs::path& path) {
     return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
 
+std::shared_ptr<void> PosixFileSystem::lockExclusively(const fs::path& path, std::string_view holder) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        fail(errno, "open lock file", path);
+    int result;
+    while ((result = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (result != 0) {
+        const int error = errno;
+        if (error == EWOULDBLOCK) {
+            char text[256];
+            ssize_t count = ::pread(fd, text, sizeof text, 0);
+            ::close(fd);
+            std::string who = count > 0 ? std::string(text, static_cast<std::size_t>(count)) : "";
+            while (!who.empty() && (who.back() == '\n' || who.back() == ' '))
+                who.pop_back();
+            throw storeError(StoreError::locked,
+                             path.string() + " is held by " + (who.empty() ? "another process" : who));
+        }
+        ::close(fd);
+        if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL)
+            return std::shared_ptr<void>();
+        fail(error, "lock", path);
+    }
+    // Only for the message of a second one; a lock file that cannot be written still locks.
+    if (::ftruncate(fd, 0) == 0) {
+        std::string line = std::string(holder) + "\n";
+        [[maybe_unused]] ssize_t written = ::pwrite(fd, line.data(), line.size(), 0);
+    }
+    return std::shared_ptr<void>(nullptr, [fd](void*) { ::close(fd); });
+}
+
 std::shared_ptr<FileSystem> posixFileSystem() {
     static const auto instance = std::make_shared<PosixFileSystem>();
     return instance;

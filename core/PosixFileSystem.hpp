@@ -25,6 +25,8 @@ public:
     std::shared_ptr<void> lockFolder(const std::filesystem::path& folder) override;
     std::string identity(const std::filesystem::path& path) override;
     void removeStaleTemporaries(const std::filesystem::path& folder) override;
+    std::shared_ptr<void> lockExclusively(const std::filesystem::path& path,
+                                          std::string_view holder) override;
 
 protected:
     // Steps of replaceFile, in this order. Each throws std::system_error on failure.

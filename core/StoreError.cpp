@@ -37,6 +37,8 @@ std::error_code make_error_code(DecodeError code) noexcept {
 
 const char* storeErrorName(StoreError code) noexcept {
     switch (code) {
+    case StoreError::locked:
+        return "locked";
     case StoreError::fileReadCorruptFile:
         return "fileReadCorruptFile";
     case StoreError::fileWriteUnknown:
@@ -45,6 +47,16 @@ const char* storeErrorName(StoreError code) noexcept {
         return "fileWriteFileExists";
     }
     return "unknown store error";
+}
+
+std::string lockHolder(const std::system_error& error) {
+    std::string message = error.what();
+    const std::string marker = " is held by ";
+    const std::string suffix = ": " + error.code().message();
+    if (message.ends_with(suffix))
+        message.resize(message.size() - suffix.size());
+    const std::size_t at = message.rfind(marker);
+    return at == std::string::npos ? message : message.substr(at + marker.size());
 }
 
 std::system_error storeError(StoreError code, const std::string& what) {

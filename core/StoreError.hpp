@@ -12,6 +12,7 @@ namespace mirl {
 // The store's own codes. The values are those of the platform file errors they stand for, so
 // that a number in a report reads the same everywhere.
 enum class StoreError {
+    locked = 255,
     fileReadCorruptFile = 259,
     fileWriteUnknown = 512,
     fileWriteFileExists = 516,
@@ -37,6 +38,9 @@ struct RenameBlocked : std::system_error {
     std::string from;
     std::string to;
 };
+
+// Who holds the library, from a StoreError::locked error ("zenmirl (process 1234)").
+std::string lockHolder(const std::system_error& error);
 
 // Builders for the three kinds; `what` says where it happened.
 std::system_error storeError(StoreError code, const std::string& what = {});

@@ -1,3 +1,4 @@
+#include "core/DraftJson.hpp"
 #include "core/DraftNote.hpp"
 #include "core/StoreError.hpp"
 #include "tools/StoreSession.hpp"
@@ -9,7 +10,14 @@ namespace {
 
 void load(StoreSession& session, const nlohmann::json&, mirl::JsonWriter&) {
     session.loaded = false;
-    session.store.load(session.legacy);
+    try {
+        session.store.load(session.legacy);
+    } catch (const std::system_error& error) {
+        if (error.code() == mirl::StoreError::locked)
+            session.lockedBy = mirl::decodeMessage(error);
+        throw;
+    }
+    session.lockedBy.reset();
     session.loaded = true;
 }
 
@@ -30,8 +38,15 @@ void updateFolds(StoreSession& session, const nlohmann::json& request, mirl::Jso
     session.store.updateFolds(id, generation, std::move(*folds));
 }
 
+// While another process holds the library, what it last stored is read afresh.
 void library(StoreSession& session, const nlohmann::json&, mirl::JsonWriter& answer) {
     answer.key("library");
+    if (session.lockedBy) {
+        const std::filesystem::path& recovery = session.store.recoveryURL();
+        answer.raw(mirl::encodeLibrary(
+            mirl::decodeLibrary(mirl::posixFileSystem()->readFile(recovery, mirl::LinkRule::follow))));
+        return;
+    }
     answer.raw(session.store.json());
 }
 

@@ -101,6 +101,8 @@ std::string answer(StoreSession& session, const Requests& requests, std::string_
         auto kind = requests.find(op);
         if (kind == requests.end())
             throw RequestError("unknown op \"" + op + "\"");
+        if (kind->second.changes && session.lockedBy)
+            return failure("locked", *session.lockedBy + "; nothing is changed or written");
         if (kind->second.changes && !session.loaded)
             return failure("notLoaded", "the library was not read; nothing is changed or written");
         mirl::JsonWriter out;

@@ -32,6 +32,9 @@ struct StoreSession {
     bool loaded = false;
     // Set by a successful syncBegin, taken by the next syncFinish.
     std::optional<PendingPass> pass;
+    // Set when another process holds the library: the message naming it. Changes then answer
+    // "locked", and the library is read afresh for each request that shows it.
+    std::optional<std::string> lockedBy;
 };
 
 // A line that is not a request the tool knows: not JSON, no known op, a missing or mistyped field.

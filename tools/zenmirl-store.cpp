@@ -120,7 +120,11 @@ int main(int argc, char** argv) {
                                               : zenmirl::store::recycleToDesktopTrash());
     }
     zenmirl::store::StoreSession session{mirl::DraftStore(options->recovery, options->folder, environment),
-                                         options->legacy, options->trash, false, std::nullopt};
+                                         options->legacy,
+                                         options->trash,
+                                         false,
+                                         std::nullopt,
+                                         std::nullopt};
     zenmirl::store::Requests requests;
     zenmirl::store::addLocalRequests(requests);
     zenmirl::store::addSyncRequests(requests);

@@ -124,7 +124,7 @@ TEST_F(Merge, KeepsLiveNotesAndChoicesAndAddsWhatTheSyncFound) {
     EXPECT_EQ(after.importedVersions, (std::vector<std::string>{"k1", "k2", "k3"}));
     EXPECT_EQ(after.syncedFolder, folder.string());
 
-    DraftStore switched = store(live);
+    DraftStore switched = store(live, "switched.json");
     switched.update(idB, "b", 1, std::nullopt);
     switched.select(idB);
     switched.merge(synced, baseline);
@@ -167,7 +167,7 @@ TEST_F(Trash, DeletesTheNoteLeavesATombstoneAndRecyclesTheFile) {
     EXPECT_TRUE(elsewhere.sync());
     EXPECT_TRUE(noteWithID(elsewhere, idA).deleted.value_or(false)) << "the other machine deletes its copy";
 
-    DraftStore s2 = store({note(idC, "Alpha")});
+    DraftStore s2 = store({note(idC, "Alpha")}, "second.json");
     EXPECT_TRUE(s2.sync());
     EXPECT_EQ(noteWithID(s2, idC).fileName, "Alpha_20250301_2.txt") << "the trashed name stays reserved";
 }

@@ -13,8 +13,8 @@ using Contents = std::map<std::string, std::string>;
 class DraftStoreSync : public SyncTest {
 protected:
     // A store whose notes were all synced into the folder by a first pass.
-    DraftStore synced(std::vector<DraftNote> notes) {
-        DraftStore made = store(std::move(notes));
+    DraftStore synced(std::vector<DraftNote> notes, const std::string& recoveryName = "library.json") {
+        DraftStore made = store(std::move(notes), recoveryName);
         EXPECT_TRUE(made.sync());
         return made;
     }
@@ -221,7 +221,7 @@ TEST_F(DraftStoreSync, AFileTheNoteNeverMetIsKeptAndTheNoteTextGoesToACopy) {
     EXPECT_EQ(read(folder / fileOf(adopted, idA)), "Old format\nother text");
 
     // A newly chosen folder whose index already gives this note a file.
-    DraftStore moved = synced({note(idB, "Two\nmine")});
+    DraftStore moved = synced({note(idB, "Two\nmine")}, "moved.json");
     folder = root / "Chosen";
     DraftFileIndex chosen;
     chosen.notes[idB] = {"Two_20250301.txt", "20250301", {}, {}};
@@ -480,7 +480,7 @@ TEST_F(DraftStoreSync, LinksInTheFolderAreNeverFollowed) {
 
     fs::remove(folder / std::string(indexFileName));
     fs::create_symlink(root / "private.json", folder / std::string(indexFileName));
-    DraftStore fresh = store({note(idB, "Fresh")});
+    DraftStore fresh = store({note(idB, "Fresh")}, "fresh.json");
     EXPECT_TRUE(fresh.sync());
     EXPECT_FALSE(fs::is_symlink(folder / std::string(indexFileName))) << "the link itself is replaced";
     EXPECT_EQ(read(root / "private.json"), R"({"notes":{}})");

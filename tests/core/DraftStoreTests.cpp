@@ -355,7 +355,8 @@ TEST_F(DraftStoreTest, NoSpaceLeavesTheOldFileWholeAndTheChangeInMemory) {
         }
         EXPECT_EQ(store.library().notes[0].text, "typed");
         EXPECT_EQ(onDisk(), saved);
-        EXPECT_EQ(std::distance(fs::directory_iterator(recovery.parent_path()), fs::directory_iterator()), 1);
+        EXPECT_EQ(std::distance(fs::directory_iterator(recovery.parent_path()), fs::directory_iterator()), 2)
+            << "the recovery file and its lock, no temporary";
     }
     store.update(A, "later", 2, std::nullopt);
     EXPECT_EQ(onDisk(), store.json());
@@ -375,24 +376,30 @@ TEST_F(DraftStoreTest, MissingFolderThatCannotBeMadeFailsTheWrite) {
 }
 
 TEST_F(DraftStoreTest, CrashAtAnyStepOfPersistLeavesOldOrNewFile) {
-    DraftStore probe = loadedWith({note(A, "old")}, A);
-    const std::string oldBytes = onDisk();
-    const std::size_t start = files->history().size();
-    probe.update(A, "new", 1, std::nullopt);
-    const std::string newBytes = onDisk();
-    const std::size_t steps = files->history().size() - start;
+    std::string oldBytes, newBytes;
+    std::size_t steps = 0;
+    {
+        DraftStore probe = loadedWith({note(A, "old")}, A);
+        oldBytes = onDisk();
+        const std::size_t start = files->history().size();
+        probe.update(A, "new", 1, std::nullopt);
+        newBytes = onDisk();
+        steps = files->history().size() - start;
+    }
     ASSERT_GE(steps, 5u);
 
     for (std::size_t n = 0; n <= steps; ++n) {
         writeBytes(recovery, oldBytes);
-        DraftStore store = makeStore();
-        store.load(std::nullopt);
-        files->crashAtStep(n);
-        try {
-            store.update(A, "new", 1, std::nullopt);
-        } catch (const SimulatedCrash&) {
+        {
+            DraftStore store = makeStore();
+            store.load(std::nullopt);
+            files->crashAtStep(n);
+            try {
+                store.update(A, "new", 1, std::nullopt);
+            } catch (const SimulatedCrash&) {
+            }
+            files->stopCrashing();
         }
-        files->stopCrashing();
         const std::string after = onDisk();
         EXPECT_TRUE(after == oldBytes || after == newBytes) << "crash at step " << n;
         DraftStore reader = makeStore();

@@ -1,16 +1,13 @@
 #include "core/DraftJson.hpp"
 #include "tests/core/TempFolder.hpp"
+#include "tests/core/ToolProcess.hpp"
 
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <poll.h>
-#include <spawn.h>
+#include <set>
 #include <sstream>
 #include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace mirl::testing {
 namespace {
@@ -138,8 +135,8 @@ TEST(StoreTool, NeverWritesOverALibraryItCouldNotRead) {
         EXPECT_EQ(answers.back()["ok"], true);
         EXPECT_EQ(readBytes(tool.recovery()), c.bytes);
         EXPECT_EQ(
-            std::distance(fs::directory_iterator(tool.recovery().parent_path()), fs::directory_iterator()),
-            1);
+            std::distance(fs::directory_iterator(tool.recovery().parent_path()), fs::directory_iterator()), 2)
+            << "the library and its lock";
     }
 }
 
@@ -222,42 +219,55 @@ TEST(StoreTool, NamesAndDays) {
 // tool still has its input open.
 TEST(StoreTool, AnswersEachLineBeforeTheInputEnds) {
     TempFolder temp;
-    int toTool[2], fromTool[2];
-    ASSERT_EQ(::pipe(toTool), 0);
-    ASSERT_EQ(::pipe(fromTool), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toTool[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fromTool[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, toTool[1]);
-    posix_spawn_file_actions_addclose(&actions, fromTool[0]);
-    std::string recovery = (temp / "library.json").string();
-    char program[] = ZENMIRL_STORE_TOOL;
-    char flag[] = "--recovery";
-    char* arguments[] = {program, flag, recovery.data(), nullptr};
-    pid_t child;
-    ASSERT_EQ(posix_spawn(&child, program, &actions, nullptr, arguments, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(toTool[0]);
-    ::close(fromTool[1]);
-
-    for (const std::string request : {R"({"op":"load"})", R"({"op":"library"})"}) {
-        std::string line = request + "\n";
-        ASSERT_EQ(::write(toTool[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
-        std::string answer;
-        char c = 0;
-        pollfd ready{fromTool[0], POLLIN, 0};
-        // The bound only keeps a broken tool from hanging the test run.
-        while (c != '\n' && ::poll(&ready, 1, 60000) == 1 && ::read(fromTool[0], &c, 1) == 1)
-            answer += c;
-        ASSERT_FALSE(answer.empty()) << request;
-        EXPECT_EQ(nlohmann::json::parse(answer)["ok"], true) << answer;
-    }
-    ::close(toTool[1]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(fromTool[0]);
+    ToolProcess tool({"--recovery", (temp / "library.json").string()});
+    for (const std::string request : {R"({"op":"load"})", R"({"op":"library"})"})
+        EXPECT_EQ(tool.ask(request)["ok"], true) << request;
+    const int status = tool.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Two processes on one library: the second one changes nothing and says who holds it, while it
+// still shows what the holder stored. Each rewrote the library from its own memory before, and
+// acknowledged updates of the one were lost to the other's next write.
+TEST(StoreTool, ASecondProcessOnTheLibraryIsRefusedAndNamesTheHolder) {
+    TempFolder temp;
+    const std::vector<std::string> arguments = {"--recovery", (temp / "library.json").string()};
+    ToolProcess holder(arguments);
+    ASSERT_EQ(holder.ask(R"({"op":"load"})")["ok"], true);
+    ToolProcess second(arguments);
+    const nlohmann::json refused = second.ask(R"({"op":"load"})");
+    EXPECT_EQ(refused["error"], "locked");
+    EXPECT_NE(
+        refused.value("message", "").find("zenmirl-store (process " + std::to_string(holder.pid()) + ")"),
+        std::string::npos)
+        << refused;
+
+    std::vector<std::string> acknowledged;
+    for (int i = 0; i < 60; ++i) {
+        const std::string text = "holder " + std::to_string(i);
+        const std::string id = "AAAAAAAA-0000-4000-8000-0000000000" + std::to_string(10 + i);
+        if (holder.ask(R"({"op":"update","id":")" + id + R"(","text":")" + text +
+                       R"(","generation":1})")["ok"] == true)
+            acknowledged.push_back(text);
+        const nlohmann::json change =
+            second.ask(R"({"op":"update","id":")" + id + R"(","text":"second","generation":2})");
+        EXPECT_EQ(change["error"], "locked") << change;
+    }
+    EXPECT_EQ(second.ask(R"({"op":"select","id":"x"})")["error"], "locked");
+    const nlohmann::json shown = second.ask(R"({"op":"library"})");
+    ASSERT_EQ(shown["ok"], true) << shown;
+    EXPECT_EQ(shown["library"]["notes"].size(), acknowledged.size() + 1)
+        << "a fresh read of what the holder stored";
+
+    holder.wait();
+    const DraftLibrary stored = decodeLibrary(readBytes(temp / "library.json"));
+    std::set<std::string> texts;
+    for (const DraftNote& note : stored.notes)
+        texts.insert(note.text);
+    for (const std::string& text : acknowledged)
+        EXPECT_TRUE(texts.contains(text)) << text;
+    EXPECT_FALSE(texts.contains("second"));
+    EXPECT_EQ(second.ask(R"({"op":"load"})")["ok"], true) << "free once the holder is gone";
 }
 
 // The help opens with its examples, and they do what they say when pasted into a shell: the

@@ -86,19 +86,21 @@ protected:
         environment.now = fixedNow;
     }
 
-    // A loaded store whose recovery file holds `library`.
-    DraftStore store(const DraftLibrary& library) {
-        write(root / "library.json", encodeLibrary(library));
-        DraftStore made(root / "library.json", folder, environment);
+    // A loaded store whose recovery file (`recoveryName` in the root) holds `library`. A library
+    // has one holder at a time: a second live store, as another machine or user, needs a
+    // recovery file of its own.
+    DraftStore store(const DraftLibrary& library, const std::string& recoveryName = "library.json") {
+        write(root / recoveryName, encodeLibrary(library));
+        DraftStore made(root / recoveryName, folder, environment);
         made.load(std::nullopt);
         return made;
     }
 
-    DraftStore store(std::vector<DraftNote> notes) {
+    DraftStore store(std::vector<DraftNote> notes, const std::string& recoveryName = "library.json") {
         DraftLibrary library;
         library.activeID = notes.empty() ? "" : notes.front().id;
         library.notes = std::move(notes);
-        return store(library);
+        return store(library, recoveryName);
     }
 
     static void write(const fs::path& path, const std::string& bytes) { writeBytes(path, bytes); }
