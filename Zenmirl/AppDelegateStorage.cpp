@@ -5,6 +5,7 @@
 #include "Zenmirl/PageLiterals.hpp"
 #include "Zenmirl/SettingValues.hpp"
 #include "core/DraftStore.hpp"
+#include "core/StoreError.hpp"
 
 #include <exception>
 
@@ -63,18 +64,28 @@ void AppDelegate::prepareStorage() {
         self.startSyncTimer();
         self.syncStorage();
     });
-    auto failed = weakly([](AppDelegate& self) {
+    auto failed = weakly([](AppDelegate& self, const std::optional<std::string>& holder) {
         self.draftReadFailed = true;
-        self.showUnreadableLibrary();
-        self.notice(loadFailedNotice);
+        if (holder) {
+            self.notice("恢复副本正由另一个程序使用（" + *holder +
+                        "），本窗口不会保存。请先关闭它，再重新打开 Zenmirl。");
+        } else {
+            self.showUnreadableLibrary();
+            self.notice(loadFailedNotice);
+        }
         self.openDraft();
     });
     storageQueue->async([store = store, legacy = draftURL, main = &platform.mainQueue(), loaded, failed] {
         try {
             store->load(legacy);
             main->async([loaded, json = store->json()] { loaded(json); });
+        } catch (const std::system_error& error) {
+            std::optional<std::string> holder;
+            if (error.code() == mirl::StoreError::locked)
+                holder = mirl::lockHolder(error);
+            main->async([failed, holder] { failed(holder); });
         } catch (const std::exception&) {
-            main->async(failed);
+            main->async([failed] { failed(std::nullopt); });
         }
     });
 }
