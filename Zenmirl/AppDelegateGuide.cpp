@@ -127,6 +127,9 @@ void AppDelegate::writeDiagnostic() {
         {"guideVisible", guide && guide->isVisible()},
         {"pointer", {{"x", pointer.x}, {"y", pointer.y}}},
         {"triggerAreas", areas},
+        // How the last native show or hide went (its frame statistics or its error), so that a
+        // summon that stuttered or fell back to the page can be told from one that did not.
+        {"lastGenieStats", lastGenieStats},
     };
     // A report that cannot be written is skipped; the test goes on.
     try {

@@ -216,6 +216,10 @@ TEST_F(Guide, TriggerTestWithoutPermissionReportsNoTapAndZeroCounters) {
                                                 {"height", second.height()}}));
     EXPECT_THAT(written["updatedAt"].get<std::string>(),
                 ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z"));
+    EXPECT_EQ(written["lastGenieStats"], json::object()) << "no genie run yet";
+    app->lastGenieStats = {{"error", "Snapshot unavailable; used fallback"}};
+    app->writeDiagnostic();
+    EXPECT_EQ(report()["lastGenieStats"], app->lastGenieStats);
 }
 
 TEST_F(Guide, TriggerTestRewritesTheReportAtMostEveryFifthOfASecondForSixtySeconds) {

@@ -93,5 +93,73 @@ TEST_F(SmokeTest, FoldPreviewWritesTheResultsWithoutAPictureAndStaysRunning) {
     EXPECT_TRUE(session.waitForExit(app, 10));
 }
 
+TEST_F(SmokeTest, GenieTestReportsTwelveRunsAndTheTestFramesOfEachStyleThatHadAPicture) {
+    std::vector<std::filesystem::path> frames;
+    for (const char* style : {"top", "center"})
+        for (const char* frame : {"open", "neck", "pull", "closed"})
+            frames.push_back(std::string("/tmp/zenmirl-genie-") + style + "-" + frame + ".png");
+    const std::filesystem::path genieReport = "/tmp/zenmirl-genie-test.json";
+    for (const auto& file : frames)
+        std::filesystem::remove(file);
+    std::filesystem::remove(genieReport);
+
+    pid_t app = launch({"--genie-test"});
+    auto status = session.waitForExit(app, 90);
+    ASSERT_TRUE(status) << readFile(log);
+    EXPECT_EQ(*status, 0);
+    ASSERT_TRUE(writtenSince(genieReport, started)) << readFile(log);
+    auto written = nlohmann::json::parse(readFile(genieReport));
+    // Each run gives its statistics or, when the page's picture was late, the fallback's error; a
+    // style whose run had no picture has no test frames and says so once.
+    std::vector<nlohmann::json> runs;
+    std::size_t frameErrors = 0;
+    for (const auto& entry : written["runs"]) {
+        if (entry.contains("snapshotError"))
+            ++frameErrors;
+        else
+            runs.push_back(entry);
+    }
+    ASSERT_EQ(runs.size(), 12u) << written.dump(2);
+    int genieRuns = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (runs[i].contains("error")) {
+            EXPECT_EQ(runs[i], nlohmann::json({{"error", "Snapshot unavailable; used fallback"}})) << i;
+            continue;
+        }
+        ++genieRuns;
+        EXPECT_GT(runs[i].value("frames", 0), 0) << i << runs[i].dump();
+        EXPECT_EQ(runs[i].value("failedFrames", -1), 0) << i << runs[i].dump();
+        EXPECT_EQ(runs[i].value("style", ""), i < 6 ? "top genie" : "center burst") << i;
+        EXPECT_EQ(runs[i].value("direction", ""), i % 2 == 0 ? "show" : "hide") << i;
+    }
+    EXPECT_GT(genieRuns, 0) << "the renderer drew on this desktop: " << written.dump(2);
+    EXPECT_EQ(written["cancelDuringSnapshot"], true);
+    EXPECT_EQ(written["cancelDuringRendering"], true);
+    for (std::size_t style = 0; style < 2; ++style) {
+        if (runs[style * 6].contains("error"))
+            continue;
+        for (std::size_t frame = 0; frame < 4; ++frame) {
+            const auto& file = frames[style * 4 + frame];
+            ASSERT_TRUE(writtenSince(file, started)) << file;
+            EXPECT_EQ(session.output({"identify", "-format", "%w %h", file.string()}), "1132 984") << file;
+        }
+    }
+    EXPECT_EQ(frameErrors, static_cast<std::size_t>(runs[0].contains("error") + runs[6].contains("error")));
+}
+
+TEST_F(SmokeTest, MotionFramesWritesFourPicturesOfThePageMotion) {
+    std::vector<std::filesystem::path> frames;
+    for (const char* ms : {"70", "170", "330", "563"})
+        frames.push_back(std::string("/tmp/zenmirl-motion-") + ms + ".png");
+    for (const auto& file : frames)
+        std::filesystem::remove(file);
+    pid_t app = launch({"--motion-frames"});
+    auto status = session.waitForExit(app, 60);
+    ASSERT_TRUE(status) << readFile(log);
+    EXPECT_EQ(*status, 0);
+    for (const auto& file : frames)
+        EXPECT_TRUE(writtenSince(file, started)) << file;
+}
+
 } // namespace
 } // namespace zenmirl::e2e
