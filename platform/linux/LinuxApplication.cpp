@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxApplication.hpp"
 
+#include "platform/linux/LinuxLanguage.hpp"
 #include "platform/linux/LinuxPaths.hpp"
 #include "platform/linux/LinuxRemoteCommand.hpp"
 #include "platform/linux/LinuxSession.hpp"
@@ -60,6 +61,7 @@ void LinuxApplication::setActivationPolicy(ActivationPolicy policy) {
 LinuxApplication::LinuxApplication(std::vector<std::string> arguments, bool unique)
     : arguments_(std::move(arguments)), guard_(guardFolder(unique)), unique_(unique) {
     chooseBackend();
+    speakChinese();
     if (!gtk_init_check(nullptr, nullptr)) {
         throw std::runtime_error("cannot open the display");
     }

@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.hpp"
 #include "platform/linux/LinuxApplication.hpp"
+#include "platform/linux/LinuxLanguage.hpp"
 #include "platform/linux/LinuxReduceMotion.hpp"
 #include "platform/linux/LinuxTrayHost.hpp"
 #include "platform/linux/X11Frontmost.hpp"
@@ -16,6 +17,7 @@ namespace {
 
 bool launchDefault(const std::string& uri) {
     GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gdk_display_get_default());
+    giveBackUserLanguage(G_APP_LAUNCH_CONTEXT(context));
     GError* error = nullptr;
     bool launched = g_app_info_launch_default_for_uri(uri.c_str(), G_APP_LAUNCH_CONTEXT(context), &error);
     if (error) {

@@ -372,6 +372,44 @@ TEST_F(LinuxDesktopServices, AnAlertAnswersLaterWithTheChosenButtonOrNone) {
     panel->orderOut();
 }
 
+// The labels of the buttons inside a widget tree.
+void collectButtonLabels(GtkWidget* widget, std::vector<std::string>& labels) {
+    if (GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)))
+        labels.emplace_back(gtk_button_get_label(GTK_BUTTON(widget)));
+    if (GTK_IS_CONTAINER(widget)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* child = children; child; child = child->next)
+            collectButtonLabels(GTK_WIDGET(child->data), labels);
+        g_list_free(children);
+    }
+}
+
+// GTK's own texts in the folder chooser are Chinese like the page, whatever the locale of the process.
+TEST_F(LinuxDesktopServices, TheFolderChooserSpeaksThePagesLanguage) {
+    std::optional<std::optional<std::filesystem::path>> answer;
+    platformObject->dialogs().chooseFolder(
+        {"选择纯文本同步文件夹", "使用此文件夹", true}, nullptr,
+        [&](std::optional<std::filesystem::path> folder) { answer = folder; });
+    GtkWidget* chooser = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            GList* windows = gtk_window_list_toplevels();
+            for (GList* window = windows; window; window = window->next)
+                if (GTK_IS_FILE_CHOOSER_DIALOG(window->data) &&
+                    gtk_widget_get_visible(GTK_WIDGET(window->data)))
+                    chooser = GTK_WIDGET(window->data);
+            g_list_free(windows);
+            return chooser != nullptr;
+        },
+        5));
+    std::vector<std::string> labels;
+    collectButtonLabels(chooser, labels);
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "取消(_C)"), labels.end())
+        << ::testing::PrintToString(labels);
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }, 5));
+}
+
 // An alert that names no parent (the update check's) still belongs to the panel on screen: transient
 // for it, modal (no key reaches the page behind it), centred on it and holding the focus.
 TEST_F(LinuxDesktopServices, AnAlertWithoutAParentBelongsToThePanelOnScreenAndTakesTheFocus) {
