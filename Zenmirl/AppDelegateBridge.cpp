@@ -253,6 +253,9 @@ void AppDelegate::readyHandshake() {
     if (draftReadFailed) {
         showUnreadableLibrary();
         notice(readFailedNotice);
+    } else if (auto kept = platform.defaults().unreadableFileKeptAt()) {
+        notice("设置文件无法读取，已原样保留为「" + kept->filename().string() +
+               "」，这次使用默认设置。为免写进别的目录，同步已暂停：请在文件菜单重新选择同步文件夹。");
     }
     if (smoke) {
         runSmokeTest();

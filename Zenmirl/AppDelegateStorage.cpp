@@ -54,7 +54,12 @@ void AppDelegate::prepareStorage() {
         environment.files, [workspace = &platform.workspace()](const std::filesystem::path& file) {
             workspace->moveToTrash(file);
         });
-    store = std::make_shared<mirl::DraftStore>(recovery, syncFolderPath(), environment);
+    // Settings that could not be read may have named another sync folder: mirroring every note
+    // into the default one instead would be a guess, so nothing syncs until a folder is chosen.
+    std::optional<std::filesystem::path> folder = syncFolderPath();
+    if (platform.defaults().unreadableFileKeptAt() && !platform.defaults().object("syncFolder"))
+        folder.reset();
+    store = std::make_shared<mirl::DraftStore>(recovery, folder, environment);
 
     auto loaded = weakly([](AppDelegate& self, const std::string& json) {
         self.initialLibrary = json;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -21,6 +22,10 @@ public:
 
     // Removes the key; nothing happens when it is absent.
     virtual void remove(const std::string& key) = 0;
+
+    // Where a settings file that existed but could not be read was kept, untouched, so that no
+    // write replaces it; absent when the settings were read (or there were none yet).
+    virtual std::optional<std::filesystem::path> unreadableFileKeptAt() const { return std::nullopt; }
 };
 
 } // namespace zenmirl::platform

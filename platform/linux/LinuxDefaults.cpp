@@ -2,28 +2,52 @@
 
 #include "platform/linux/AtomicFile.hpp"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <stdio.h>
 
 namespace zenmirl::platform::linux_ {
 
 namespace {
 
-nlohmann::json readObject(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return nlohmann::json::object();
+// Moves the file to the first free "NAME.unreadable[-N]" beside it, never replacing anything.
+std::optional<std::filesystem::path> keepAside(const std::filesystem::path& file) {
+    for (int attempt = 1; attempt < 100; ++attempt) {
+        auto aside = file;
+        aside += attempt == 1 ? ".unreadable" : ".unreadable-" + std::to_string(attempt);
+        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+            return aside;
+        if (errno != EEXIST)
+            return std::nullopt;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    auto parsed = nlohmann::json::parse(text.str(), nullptr, false);
-    return parsed.is_object() ? parsed : nlohmann::json::object();
+    return std::nullopt;
 }
 
 } // namespace
 
-LinuxDefaults::LinuxDefaults(std::filesystem::path file)
-    : file_(std::move(file)), values_(readObject(file_)) {}
+LinuxDefaults::LinuxDefaults(std::filesystem::path file) : file_(std::move(file)) {
+    read();
+}
+
+void LinuxDefaults::read() {
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(file_, error);
+    if (error || !std::filesystem::is_regular_file(status) || std::filesystem::file_size(file_, error) == 0)
+        return;
+    std::ifstream in(file_, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto parsed = nlohmann::json::parse(text.str(), nullptr, false);
+    if (in && parsed.is_object()) {
+        values_ = std::move(parsed);
+        return;
+    }
+    // The chosen sync folder and every other choice are in there: never write over it.
+    keptAt_ = keepAside(file_);
+    writable_ = keptAt_.has_value();
+}
 
 std::optional<nlohmann::json> LinuxDefaults::object(const std::string& key) const {
     auto found = values_.find(key);
@@ -45,6 +69,8 @@ void LinuxDefaults::remove(const std::string& key) {
 }
 
 void LinuxDefaults::write() const noexcept {
+    if (!writable_)
+        return;
     try {
         replaceFileAtomically(file_,
                               values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");

@@ -13,8 +13,10 @@ namespace zenmirl::platform::linux_ {
 // stored with, so an integer reads back as an integer. Main thread only.
 class LinuxDefaults final : public Defaults {
 public:
-    // Reads the file once. A file that is missing, unreadable, not JSON or not an object counts as
-    // empty; it is replaced by the first write.
+    // Reads the file once. A missing or empty file, or a link, counts as empty. A file that holds
+    // something but is not a JSON object (or cannot be read) is moved aside, untouched, to
+    // "settings.json.unreadable" (or "….unreadable-2", ...) and the settings start empty; when it
+    // cannot be moved, nothing is ever written over it in this run.
     explicit LinuxDefaults(std::filesystem::path file);
 
     std::optional<nlohmann::json> object(const std::string& key) const override;
@@ -24,13 +26,18 @@ public:
     void set(const std::string& key, const nlohmann::json& value) override;
     void remove(const std::string& key) override;
 
+    std::optional<std::filesystem::path> unreadableFileKeptAt() const override { return keptAt_; }
+
     const std::filesystem::path& file() const { return file_; }
 
 private:
+    void read();
     void write() const noexcept;
 
     std::filesystem::path file_;
-    nlohmann::json values_;
+    nlohmann::json values_ = nlohmann::json::object();
+    std::optional<std::filesystem::path> keptAt_;
+    bool writable_ = true;
 };
 
 } // namespace zenmirl::platform::linux_

@@ -51,8 +51,11 @@ public:
     std::optional<nlohmann::json> object(const std::string& key) const override;
     void set(const std::string& key, const nlohmann::json& value) override;
     void remove(const std::string& key) override;
+    std::optional<std::filesystem::path> unreadableFileKeptAt() const override { return keptAside; }
 
     std::map<std::string, nlohmann::json> values;
+    // What unreadableFileKeptAt() answers.
+    std::optional<std::filesystem::path> keptAside;
     // Keys in the order they were set or removed.
     std::vector<std::string> writes;
     // Keys in the order they were read.

@@ -124,6 +124,28 @@ TEST_F(Storage, AnUnreadableRecoveryFileIsNeverWrittenAndThePanelOpensEvenInTheB
     EXPECT_EQ(cloud().pending(), 0u) << "no sync pass runs on an unread library";
 }
 
+// Settings that could not be read may have named another sync folder: nothing is mirrored into the
+// default folder until the user chooses one, and the page says where the old file was kept.
+TEST_F(Storage, UnreadableSettingsKeptAsideStopSyncUntilAFolderIsChosen) {
+    sim.defaults().keptAside = temp.path() / "settings.json.unreadable";
+    launch({"--background"});
+    ready();
+    settle();
+    sim.advance(4);
+    settle();
+    ASSERT_FALSE(notices().empty());
+    EXPECT_NE(notices().front().find("「settings.json.unreadable」"), std::string::npos) << notices().front();
+    EXPECT_FALSE(std::filesystem::exists(sim.paths().defaultSyncFolder()));
+
+    const auto chosen = temp.path() / "chosen";
+    app->chooseFolder();
+    sim.dialogs().answerChooser(chosen);
+    settle();
+    sim.advance(2);
+    settle();
+    EXPECT_EQ(libraryOnDisk().syncedFolder, chosen.string());
+}
+
 TEST_F(Storage, TheLoadFailureNoticeReachesAPageThatIsAlreadyReady) {
     writeRecovery("[]");
     launch();

@@ -73,16 +73,28 @@ private:
     std::filesystem::path path_;
 };
 
-TEST(LinuxDefaults, AFileThatIsNotAJsonObjectCountsAsEmpty) {
-    for (const char* contents : {"", "{\"hasLaunched\": true,", "[1, 2]", "null", "42", "\"text\""}) {
+// A file that holds settings that cannot be read is never written over: it is kept aside as it
+// was (it may name the chosen sync folder), and the settings start empty.
+TEST(LinuxDefaults, AFileThatIsNotAJsonObjectIsKeptAsideAndCountsAsEmpty) {
+    for (const char* contents :
+         {"", "{\"syncFolder\": \"/media/usb/Notes\",", "[1, 2]", "null", "42", "\"text\""}) {
         TemporaryFolder folder;
         std::ofstream(folder.path() / "settings.json") << contents;
+        std::ofstream(folder.path() / "settings.json.unreadable") << "kept from before";
         LinuxDefaults defaults(folder.path() / "settings.json");
-        EXPECT_FALSE(defaults.object("hasLaunched").has_value()) << contents;
+        EXPECT_FALSE(defaults.object("syncFolder").has_value()) << contents;
         defaults.set("hasLaunched", true);
         EXPECT_EQ(nlohmann::json::parse(readFile(folder.path() / "settings.json")),
                   nlohmann::json::parse(R"({"hasLaunched":true})"))
             << contents;
+        EXPECT_EQ(readFile(folder.path() / "settings.json.unreadable"), "kept from before") << contents;
+        if (std::string(contents).empty()) {
+            EXPECT_FALSE(defaults.unreadableFileKeptAt());
+        } else {
+            EXPECT_EQ(defaults.unreadableFileKeptAt(), folder.path() / "settings.json.unreadable-2")
+                << contents;
+            EXPECT_EQ(readFile(folder.path() / "settings.json.unreadable-2"), contents);
+        }
     }
 }
 
