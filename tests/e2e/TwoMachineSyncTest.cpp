@@ -24,15 +24,17 @@ using nlohmann::json;
 
 const std::string folderID = "zenmirl";
 
-// Polls `condition` every 50 ms; on a timeout the test fails naming the step that did not happen.
-bool within(double seconds, const std::string& step, const std::function<bool()>& condition) {
+// Polls `condition` every `interval` seconds; on a timeout the test fails naming the step that did
+// not happen.
+bool within(double seconds, const std::string& step, const std::function<bool()>& condition,
+            double interval = 0.05) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {
             ADD_FAILURE() << "timed out after " << seconds << " s waiting for: " << step;
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::duration<double>(interval));
     }
     return true;
 }
@@ -143,14 +145,19 @@ protected:
         }));
     }
 
-    // Passes on `machine` until its library satisfies `arrived`; answers that library.
+    // Passes on `machine` until its library satisfies `arrived`; answers that library. Passes come
+    // every half second (the application's come every two), so that the two machines do not keep
+    // rewriting the shared index at the same moments far more often than users would.
     json passUntil(Machine& machine, const std::string& step, const std::function<bool(const json&)>& arrived,
-                   double seconds = 20) {
+                   double seconds = 30) {
         json library;
-        if (!within(seconds, step, [&] {
-                library = machine.pass();
-                return arrived(library);
-            })) {
+        if (!within(
+                seconds, step,
+                [&] {
+                    library = machine.pass();
+                    return arrived(library);
+                },
+                0.5)) {
             ADD_FAILURE() << "last library: " << library.dump(1) << "\nA's folder: " << a.listing()
                           << "\nB's folder: " << b.listing();
         }
@@ -190,14 +197,16 @@ TEST_F(TwoMachineSync, NotesEditsDeletionsAndAConflictCrossThroughTheEngine) {
         const std::string id = "C0000000-0000-4000-8000-00000000000" + std::to_string(round);
         const std::string text = "Crossing " + std::to_string(round) + "\nfrom A";
         a.type(id, text, 1);
-        a.pass();
+        const std::string file = (*Machine::note(a.pass(), id))["fileName"];
         const auto sent = std::chrono::steady_clock::now();
-        passUntil(b, "note " + std::to_string(round) + " typed on A to arrive on B",
-                  [&](const json& library) { return hasText(library, id, text); });
+        within(20, "the file of note " + std::to_string(round) + " to reach B's folder",
+               [&] { return readFile(b.folder() / file) == text; });
         crossings.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count());
+        passUntil(b, "note " + std::to_string(round) + " typed on A to be taken in on B",
+                  [&](const json& library) { return hasText(library, id, text); });
     }
     std::sort(crossings.begin(), crossings.end());
-    std::cout << "note crossing time A to B, median of " << crossings.size() << ": " << crossings[2]
+    std::cout << "note file crossing time A to B, median of " << crossings.size() << ": " << crossings[2]
               << " s\n";
     RecordProperty("crossingMedianMilliseconds", static_cast<int>(crossings[2] * 1000));
 
@@ -250,14 +259,18 @@ TEST_F(TwoMachineSync, NotesEditsDeletionsAndAConflictCrossThroughTheEngine) {
                std::count(texts.begin(), texts.end(), "Both\nwritten on B") == 1;
     };
     json onB;
-    within(30, "both texts, once each, on both machines and the conflict file gone from both", [&] {
-        onA = a.pass();
-        onB = b.pass();
-        return holdsBoth(onA) && holdsBoth(onB) && a.conflictFiles().empty() && b.conflictFiles().empty();
-    });
+    within(
+        30, "both texts, once each, on both machines and the conflict file gone from both",
+        [&] {
+            onA = a.pass();
+            onB = b.pass();
+            return holdsBoth(onA) && holdsBoth(onB) && a.conflictFiles().empty() && b.conflictFiles().empty();
+        },
+        0.5);
     EXPECT_TRUE(holdsBoth(onA)) << onA.dump(1);
     EXPECT_TRUE(holdsBoth(onB)) << onB.dump(1);
-    EXPECT_TRUE(a.conflictFiles().empty() && b.conflictFiles().empty());
+    EXPECT_TRUE(a.conflictFiles().empty() && b.conflictFiles().empty())
+        << "A's folder: " << a.listing() << "\nB's folder: " << b.listing();
 }
 
 // A on the real application, typing into the real page on a private desktop; B on the tool.
@@ -270,6 +283,10 @@ TEST_F(TwoMachineSync, TheApplicationSendsWhatIsTypedAndTakesInAnEditMadeOnTheOt
     const pid_t app = session.spawn({ZENMIRL_APP}, log);
     ASSERT_TRUE(within(30, "the panel to show", [&] { return session.windowViewable("Zenmirl"); }))
         << readFile(log);
+    // B starts once A's first pass has reached it (see above).
+    ASSERT_TRUE(within(30, "the application's index to reach B", [&] {
+        return fs::exists(b.folder() / ".zenmirl-index.json");
+    })) << readFile(log);
     session.inject({"moveto", "640", "300", "click", "1", "sleep", "200", "type", "typedona"});
 
     std::string id;
