@@ -12,7 +12,6 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,11 +46,6 @@ class AppDelegate : public platform::ApplicationDelegate,
 public:
     // A change of the live store, run on the storage queue; it may throw.
     using StoreMutation = std::function<void(mirl::DraftStore&)>;
-    // Thrown by a mutation that will not store a change: the page hears saved(false) and sees the
-    // message as the notice, instead of the local-save failure's.
-    struct ChangeRefused : std::runtime_error {
-        using std::runtime_error::runtime_error;
-    };
     // Named outcomes of the self-test's native checks.
     using CheckResults = std::map<std::string, bool>;
 
@@ -100,6 +94,17 @@ public:
     bool guideActive = false;
     bool storageReady = false;
     bool syncPending = false;
+    // A note's latest text from the page while the recovery-file write before it is in flight: one
+    // slot per note, written together by the next write.
+    struct WaitingChange {
+        std::string text;
+        std::int64_t generation = 0;
+        std::optional<std::vector<mirl::DraftFold>> folds;
+    };
+    std::map<std::string, WaitingChange> waitingChanges;
+    bool changeWriteInFlight = false;
+    // Storage tasks on their way that hold typed changes; saved(true) waits for the last of them.
+    int typedChangeTasks = 0;
     bool syncErrorShown = false;
     // The local-save notice is on the page until a change is stored again.
     bool saveErrorShown = false;
@@ -156,6 +161,10 @@ public:
     // with `refresh` the page is reloaded with the store's library. Dropped in smoke mode, after a
     // failed load, and before loading finished.
     void changeStorage(StoreMutation mutation, bool refresh);
+    // The page's text of one note: written at once when no such write is in flight, else kept in
+    // the note's slot for the next one. Dropped where changeStorage() drops changes.
+    void storeNoteChange(std::string id, WaitingChange change);
+    void writeWaitingChanges();
     // Reports a failed local save; may be called on any thread.
     void storageFailure();
     // Shows one notice line on the page; an empty text clears it.

@@ -27,29 +27,33 @@ const std::string readFailedNotice =
     "无法读取现有草稿。为保护原件，已暂停保存；纸上写明了本机恢复副本的位置和处理办法。";
 constexpr std::size_t demoIDLength = 64;
 
-const std::string refusedChangeNotice =
-    "这份文档已在别处删除，或它的文件已不在同步文件夹中，刚才的修改没有保存。请把文字复制到新文档里。";
 const std::string notLoadedNotice = "文档还在读取中，刚才的输入没有保存。请稍候再输入。";
 
 // A store change for the message, or nothing when a required field fails its rule.
 using Mutation = std::optional<AppDelegate::StoreMutation>;
 
-Mutation changedMutation(const json& body) {
+// Until the library is read (or for good once reading it failed) nothing is stored: the page hears
+// it, and the notice of a failed read is on the page already.
+bool refusedBeforeLoading(AppDelegate& self) {
+    if (self.storageReady || self.smoke)
+        return false;
+    self.js("window.zenMirl.saved(false)");
+    if (!self.draftReadFailed)
+        self.notice(notLoadedNotice);
+    return true;
+}
+
+// The page's text of a note, which waits in the note's slot while a write is in flight.
+void storeChanged(const json& body, AppDelegate& self) {
     auto id = fields::stringMember(body, "id");
     auto text = fields::stringMember(body, "text");
     auto generation = fields::integerMember(body, "generation");
     if (!id || !text || !generation)
-        return std::nullopt;
+        return;
     const json* folds = fields::member(body, "folds");
     auto decoded = folds ? AppDelegate::decodeFolds(*folds) : std::nullopt;
-    return [id = *id, text = *text, generation = *generation, decoded](mirl::DraftStore& store) mutable {
-        // The store keeps no text for a note that is deleted or lost its file, and says nothing.
-        for (const auto& note : store.library().notes) {
-            if (note.id == id && (note.deleted.value_or(false) || note.fileMissing.value_or(false)))
-                throw AppDelegate::ChangeRefused(refusedChangeNotice);
-        }
-        store.update(id, std::move(text), generation, std::move(decoded));
-    };
+    if (!refusedBeforeLoading(self))
+        self.storeNoteChange(*id, {*text, *generation, std::move(decoded)});
 }
 
 Mutation foldsMutation(const json& body) {
@@ -95,17 +99,8 @@ std::optional<json> guideProgress(const json& body) {
 }
 
 void storeChange(Mutation mutation, AppDelegate& self) {
-    if (!mutation)
-        return;
-    // Until the library is read (or for good once reading it failed) nothing is stored: the page
-    // hears it, and the notice of a failed read is on the page already.
-    if (!self.storageReady && !self.smoke) {
-        self.js("window.zenMirl.saved(false)");
-        if (!self.draftReadFailed)
-            self.notice(notLoadedNotice);
-        return;
-    }
-    self.changeStorage(std::move(*mutation), false);
+    if (mutation && !refusedBeforeLoading(self))
+        self.changeStorage(std::move(*mutation), false);
 }
 
 bool isFileURL(const std::string& url) {
@@ -133,7 +128,7 @@ void AppDelegate::dispatchMessage(const std::string& type, const json& body) {
     using Handler = void (*)(AppDelegate&, const json&);
     static const std::map<std::string, Handler, std::less<>> handlers = {
         {"ready", [](AppDelegate& self, const json&) { self.readyHandshake(); }},
-        {"changed", [](AppDelegate& self, const json& body) { storeChange(changedMutation(body), self); }},
+        {"changed", [](AppDelegate& self, const json& body) { storeChanged(body, self); }},
         {"folds", [](AppDelegate& self, const json& body) { storeChange(foldsMutation(body), self); }},
         {"select", [](AppDelegate& self,
                       const json& body) { storeChange(idMutation(body, &mirl::DraftStore::select), self); }},

@@ -18,12 +18,49 @@ namespace {
 const std::string loadFailedNotice = "无法读取恢复副本，已暂停保存。纸上写明了它的位置和处理办法。";
 const std::string saveFailedNotice = "本机保存失败，请保留窗口并复制文字。检查存储空间和文件权限。";
 
+const std::string refusedChangeNotice =
+    "这份文档已在别处删除，或它的文件已不在同步文件夹中，刚才的修改没有保存。请把文字复制到新文档里。";
+
 // A change the user made was not stored: say so, and keep the panel up while the text is rescued.
 void reportSaveFailure(AppDelegate& self, const std::string& notice = saveFailedNotice) {
     self.js("window.zenMirl.saved(false)");
     self.notice(notice);
     self.saveErrorShown = true;
     self.pinned = true;
+}
+
+// Empties the slots into changes as the store takes them.
+std::vector<mirl::DraftStore::NoteChange>
+takeWaiting(std::map<std::string, AppDelegate::WaitingChange>& slots) {
+    std::vector<mirl::DraftStore::NoteChange> changes;
+    for (auto& [id, change] : slots)
+        changes.push_back({id, std::move(change.text), change.generation, std::move(change.folds)});
+    slots.clear();
+    return changes;
+}
+
+// The store keeps no text for a note that is deleted or lost its file, and says nothing: the page
+// hears it from the notice this returns (empty when every change is kept).
+std::string refusalOf(const mirl::DraftStore& store,
+                      const std::vector<mirl::DraftStore::NoteChange>& changes) {
+    for (const auto& change : changes)
+        for (const auto& note : store.library().notes)
+            if (note.id == change.id && (note.deleted.value_or(false) || note.fileMissing.value_or(false)))
+                return refusedChangeNotice;
+    return {};
+}
+
+// saved(true) says that every change so far is stored, so it waits until no typed change is
+// still on its way.
+void answerStored(AppDelegate& self) {
+    if (self.typedChangeTasks > 0 || !self.waitingChanges.empty())
+        return;
+    self.js("window.zenMirl.saved(true)");
+    // The failure it told of no longer holds once a change is stored again.
+    if (self.saveErrorShown) {
+        self.notice("");
+        self.saveErrorShown = false;
+    }
 }
 
 bool fileExists(const std::filesystem::path& path) {
@@ -98,39 +135,73 @@ void AppDelegate::prepareStorage() {
 void AppDelegate::changeStorage(StoreMutation mutation, bool refresh) {
     if (smoke || draftReadFailed || !storageReady)
         return;
-    auto answer = weakly([](AppDelegate& self, bool stored, const std::optional<std::string>& json,
-                            const std::string& refusal) {
+    // Typed changes still waiting go first, so that the store sees every change in the page's order.
+    auto typed = takeWaiting(waitingChanges);
+    const bool holdsTyped = !typed.empty();
+    typedChangeTasks += holdsTyped;
+    auto answer = weakly([holdsTyped](AppDelegate& self, bool stored, const std::optional<std::string>& json,
+                                      const std::string& refusal) {
+        self.typedChangeTasks -= holdsTyped;
         if (!stored) {
             reportSaveFailure(self, refusal.empty() ? saveFailedNotice : refusal);
             return;
         }
-        self.js("window.zenMirl.saved(true)");
-        // The failure it told of no longer holds once a change is stored again.
-        if (self.saveErrorShown) {
-            self.notice("");
-            self.saveErrorShown = false;
-        }
+        answerStored(self);
         if (json)
             self.js("window.zenMirl.load(" + *json + ", true); window.zenMirl.activate((" + *json +
                     ").activeID)");
     });
-    storageQueue->async(
-        [store = store, mutation = std::move(mutation), refresh, main = &platform.mainQueue(), answer] {
-            std::optional<std::string> json;
-            bool stored = true;
-            std::string refusal;
-            try {
-                mutation(*store);
-                if (refresh)
-                    json = store->json();
-            } catch (const ChangeRefused& refused) {
-                stored = false;
-                refusal = refused.what();
-            } catch (const std::exception&) {
-                stored = false;
-            }
-            main->async([answer, stored, json, refusal] { answer(stored, json, refusal); });
-        });
+    storageQueue->async([store = store, typed = std::move(typed), mutation = std::move(mutation), refresh,
+                         main = &platform.mainQueue(), answer]() mutable {
+        std::optional<std::string> json;
+        const std::string refusal = refusalOf(*store, typed);
+        bool stored = true;
+        try {
+            if (!typed.empty())
+                store->update(std::move(typed));
+            mutation(*store);
+            if (refresh)
+                json = store->json();
+        } catch (const std::exception&) {
+            stored = false;
+        }
+        stored = stored && refusal.empty();
+        main->async([answer, stored, json, refusal] { answer(stored, json, refusal); });
+    });
+}
+
+void AppDelegate::storeNoteChange(std::string id, WaitingChange change) {
+    if (smoke || draftReadFailed || !storageReady)
+        return;
+    waitingChanges.insert_or_assign(std::move(id), std::move(change));
+    if (!changeWriteInFlight)
+        writeWaitingChanges();
+}
+
+void AppDelegate::writeWaitingChanges() {
+    changeWriteInFlight = true;
+    ++typedChangeTasks;
+    auto answer = weakly([](AppDelegate& self, bool stored, const std::string& refusal) {
+        self.changeWriteInFlight = false;
+        --self.typedChangeTasks;
+        if (stored)
+            answerStored(self);
+        else
+            reportSaveFailure(self, refusal.empty() ? saveFailedNotice : refusal);
+        if (!self.waitingChanges.empty())
+            self.writeWaitingChanges();
+    });
+    storageQueue->async([store = store, changes = takeWaiting(waitingChanges), main = &platform.mainQueue(),
+                         answer]() mutable {
+        const std::string refusal = refusalOf(*store, changes);
+        bool stored = refusal.empty();
+        try {
+            store->update(std::move(changes));
+        } catch (const std::exception&) {
+            stored = false;
+        }
+        main->async([answer, stored, refusal] { answer(stored, refusal); });
+    });
 }
 
 void AppDelegate::storageFailure() {

@@ -116,21 +116,34 @@ void DraftStore::persist() {
 
 void DraftStore::update(std::string_view id, std::string text, std::int64_t generation,
                         std::optional<std::vector<DraftFold>> folds) {
-    if (!isUUID(id))
-        return;
-    if (DraftNote* note = findNote(id)) {
+    if (apply({std::string(id), std::move(text), generation, std::move(folds)}))
+        persist();
+}
+
+void DraftStore::update(std::vector<NoteChange> changes) {
+    bool applied = false;
+    for (NoteChange& change : changes)
+        applied = apply(std::move(change)) || applied;
+    if (applied)
+        persist();
+}
+
+bool DraftStore::apply(NoteChange change) {
+    if (!isUUID(change.id))
+        return false;
+    if (DraftNote* note = findNote(change.id)) {
         if (note->deleted.value_or(false) || note->fileMissing.value_or(false))
-            return;
-        note->text = std::move(text);
-        note->generation = generation;
-        note->folds = std::move(folds);
+            return false;
+        note->text = std::move(change.text);
+        note->generation = change.generation;
+        note->folds = std::move(change.folds);
     } else {
-        DraftNote added = newNote(std::string(id), std::move(text));
-        added.generation = generation;
-        added.folds = std::move(folds);
+        DraftNote added = newNote(std::move(change.id), std::move(change.text));
+        added.generation = change.generation;
+        added.folds = std::move(change.folds);
         library_.notes.push_back(std::move(added));
     }
-    persist();
+    return true;
 }
 
 void DraftStore::updateFolds(std::string_view id, std::int64_t generation, std::vector<DraftFold> folds) {

@@ -114,6 +114,17 @@ public:
     void update(std::string_view id, std::string text, std::int64_t generation,
                 std::optional<std::vector<DraftFold>> folds);
 
+    // One page change of a note, as update() takes it.
+    struct NoteChange {
+        std::string id;
+        std::string text;
+        std::int64_t generation = 0;
+        std::optional<std::vector<DraftFold>> folds;
+    };
+    // Applies each change as update() does, in order, and persists once when any was applied:
+    // changes that waited for one write go out in the next.
+    void update(std::vector<NoteChange> changes);
+
     // Stores folds for the first note with this id and generation, then persists; when there is
     // none (unknown id, or folds of another version of the text) does nothing at all.
     void updateFolds(std::string_view id, std::int64_t generation, std::vector<DraftFold> folds);
@@ -174,6 +185,8 @@ private:
     // Whether the folder, which has `identity` now, is not the one synced last: see SyncResult.
     bool folderWentAway(const std::filesystem::path& folder, const std::string& identity);
 
+    // update() without the write; false when the change is refused.
+    bool apply(NoteChange change);
     DraftNote newNote(std::string id, std::string text) const;
     DraftNote* findNote(std::string_view id);
     void giveEveryNoteADay();

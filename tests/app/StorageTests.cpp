@@ -51,20 +51,47 @@ TEST_F(Storage, AChangeBeforeLoadingIsReportedAsNotStoredAndThePageThenGetsTheLo
     EXPECT_EQ(calls("window.zenMirl.load(").back(), "window.zenMirl.load(" + recoveryBytes() + ")");
 }
 
-TEST_F(Storage, ChangesAreStoredInOrderAndAnsweredWithSavedTrue) {
+// Keystrokes that come while a write is in flight wait in one slot per note and go out together in
+// the next write; saved(true) comes once the write holding the last of them is durable.
+TEST_F(Storage, ChangesWhileAWriteIsInFlightWaitInOneSlotPerNoteAndGoOutInTheNextWrite) {
     launch();
     ready();
     settle();
-    std::string id = activeID();
+    const std::string id = activeID();
+    const std::string other = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
     type(id, "first", 1);
     type(id, "second", 2);
-    EXPECT_EQ(storage().pending(), 2u) << "the main thread only hands the changes over";
+    type(other, "elsewhere", 1);
+    type(id, "third", 3);
+    EXPECT_EQ(storage().pending(), 1u) << "one write in flight, the rest waits";
+    storage().runOne();
+    sim.mainQueue().drain();
+    EXPECT_TRUE(calls("window.zenMirl.saved(").empty()) << "later changes are not stored yet";
+    EXPECT_EQ(libraryOnDisk().notes.at(0).text, "first");
+    EXPECT_EQ(storage().pending(), 1u) << "the waiting changes go out in one write";
     settle();
-    EXPECT_EQ(calls("window.zenMirl.saved("),
-              (std::vector<std::string>{"window.zenMirl.saved(true)", "window.zenMirl.saved(true)"}));
-    auto note = libraryOnDisk().notes.at(0);
-    EXPECT_EQ(note.text, "second");
-    EXPECT_EQ(note.generation, 2);
+    EXPECT_EQ(calls("window.zenMirl.saved("), std::vector<std::string>{"window.zenMirl.saved(true)"});
+    const auto onDisk = libraryOnDisk();
+    EXPECT_EQ(onDisk.notes.at(0).text, "third");
+    EXPECT_EQ(onDisk.notes.at(0).generation, 3);
+    ASSERT_EQ(onDisk.notes.size(), 2u);
+    EXPECT_EQ(onDisk.notes.at(1).text, "elsewhere");
+}
+
+TEST_F(Storage, AWaitingChangeWhoseWriteFailsIsNeverReportedSaved) {
+    launch({"--background"});
+    ready();
+    settle();
+    const std::string id = activeID();
+    page().clearScripts();
+    type(id, "stored", 1);
+    type(id, "lost with the failed write", 2);
+    storage().runOne();
+    // The next write fails: a folder now stands where the recovery file belongs.
+    std::filesystem::remove(recoveryFile());
+    std::filesystem::create_directories(recoveryFile() / "blocker");
+    settle();
+    EXPECT_EQ(calls("window.zenMirl.saved("), std::vector<std::string>{"window.zenMirl.saved(false)"});
 }
 
 TEST_F(Storage, AFailedWriteAnswersSavedFalseWithTheNoticeAndPinsThePanelUntilAGoodChange) {
