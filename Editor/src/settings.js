@@ -29,6 +29,7 @@ export class Settings {
     this.monitorState = root.querySelector('#set-monitor-state');
     this.enable = root.querySelector('#set-enable');
     this.session = root.querySelector('#set-session');
+    this.monitorHint = root.querySelector('#set-monitor-hint');
     this.support = {session : 'x11', edgePush : true, modifierTap : true, desktopShortcut : false};
     this.granted = false;
     this.state = { disabled: false, showMs: 200, hideMs: 200 };
@@ -161,6 +162,8 @@ export class Settings {
                                                 : '顶部触发未启用';
       this.monitorState.classList.toggle('off', !on);
       this.enable.hidden = on || !possible;
+    // Only an X11 session reads the input of every program; elsewhere there is nothing to allow.
+    this.monitorHint.hidden = session !== 'x11';
       const offered = [
           edgePush && '顶部触发', modifierTap && '连按两下修饰键',
           desktopShortcut && '桌面登记的快捷键“显示或隐藏便笺”', '桌面快捷键命令'

@@ -96,16 +96,17 @@ test('tray icon, updates and the trigger permission', async () => {
 
 test('the trigger section says what this session offers and asks for nothing it cannot have', async () => {
   const sessions = [
-    { support: { session: 'x11', edgePush: true, modifierTap: true, desktopShortcut: false }, state: '顶部触发未启用', enable: true, boxes: true, says: ['X11', '顶部触发、连按两下修饰键、桌面快捷键命令'] },
-    { support: { session: 'xwayland', edgePush: false, modifierTap: false, desktopShortcut: true }, state: '这个会话不提供顶部触发', enable: false, boxes: false, says: ['Xwayland', '显示或隐藏便笺', '连按两下修饰键不可用'] },
-    { support: { session: 'wayland', edgePush: true, modifierTap: false, desktopShortcut: false }, state: '顶部触发未启用', enable: true, boxes: false, says: ['Wayland 会话提供：顶部触发、桌面快捷键命令'] },
+    { support: { session: 'x11', edgePush: true, modifierTap: true, desktopShortcut: false }, state: '顶部触发未启用', enable: true, boxes: true, globalRead: true, says: ['X11', '顶部触发、连按两下修饰键、桌面快捷键命令'] },
+    { support: { session: 'xwayland', edgePush: false, modifierTap: false, desktopShortcut: true }, state: '这个会话不提供顶部触发', enable: false, boxes: false, globalRead: false, says: ['Xwayland', '显示或隐藏便笺', '连按两下修饰键不可用'] },
+    { support: { session: 'wayland', edgePush: true, modifierTap: false, desktopShortcut: false }, state: '顶部触发未启用', enable: true, boxes: false, globalRead: false, says: ['Wayland 会话提供：顶部触发、桌面快捷键命令'] },
   ];
-  for (const { support, state, enable, boxes, says } of sessions) {
+  for (const { support, state, enable, boxes, globalRead, says } of sessions) {
     await p.script(`window.zenMirl.triggers(${JSON.stringify(support)})`);
     await p.script('window.zenMirl.monitoring(false)');
     assert.equal(await p.page.textContent('#set-monitor-state'), state, support.session);
     assert.equal(await p.page.isVisible('#set-enable'), enable, support.session);
     assert.equal(await p.page.isEnabled('.set-shortcut[data-group="0"]'), boxes, support.session);
+    assert.equal(await p.page.isVisible('#set-monitor-hint'), globalRead, support.session);
     const text = await p.page.textContent('#set-session');
     for (const part of says) assert.ok(text.includes(part), `${support.session}: ${text}`);
   }
