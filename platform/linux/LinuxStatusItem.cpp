@@ -2,6 +2,7 @@
 
 #include "platform/linux/LinuxApplication.hpp"
 #include "platform/linux/LinuxMenus.hpp"
+#include "platform/linux/LinuxTrayHost.hpp"
 
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
@@ -51,10 +52,13 @@ LinuxStatusItem::LinuxStatusItem(LinuxApplication& application)
     : application_(application), indicator_(app_indicator_new(LinuxApplication::identifier, "",
                                                               APP_INDICATOR_CATEGORY_APPLICATION_STATUS)) {
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
+    g_signal_connect(indicator_, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
+                     G_CALLBACK(&LinuxStatusItem::connectionChanged), this);
 }
 
 LinuxStatusItem::~LinuxStatusItem() {
     forgetExportedRoot();
+    g_signal_handlers_disconnect_by_data(indicator_, this);
     g_object_unref(indicator_);
     if (menuWidget_) {
         gtk_widget_destroy(menuWidget_);
@@ -63,8 +67,36 @@ LinuxStatusItem::~LinuxStatusItem() {
 }
 
 void LinuxStatusItem::setImage(const std::optional<std::filesystem::path>& png, Size, bool) {
-    // An absolute file name serves both the notifier item and the XEmbed fallback.
-    app_indicator_set_icon_full(indicator_, png ? png->c_str() : "", "Zenmirl");
+    png_ = png;
+    showIcon();
+}
+
+void LinuxStatusItem::connectionChanged(AppIndicator*, int connected, void* self) {
+    auto* item = static_cast<LinuxStatusItem*>(self);
+    item->notifierHost_ = connected;
+    item->showIcon();
+}
+
+// A black icon vanishes on a dark panel. A notifier host gets the symbolic form, which it recolours
+// for its panel; an XEmbed tray recolours nothing and gets the light or the dark picture that suits
+// it. Without those files beside the given picture, that picture serves both.
+void LinuxStatusItem::showIcon() {
+    if (!png_) {
+        app_indicator_set_icon_full(indicator_, "", "Zenmirl");
+        return;
+    }
+    std::filesystem::path folder = png_->parent_path();
+    std::error_code error;
+    if (notifierHost_ && std::filesystem::exists(folder / "zenmirl-status-symbolic.svg", error)) {
+        app_indicator_set_icon_theme_path(indicator_, folder.c_str());
+        app_indicator_set_icon_full(indicator_, "zenmirl-status-symbolic", "Zenmirl");
+        return;
+    }
+    std::filesystem::path picture =
+        folder / (trayIsDark() ? "zenmirl-status-light.png" : "zenmirl-status-dark.png");
+    // An absolute file name serves the XEmbed fallback.
+    app_indicator_set_icon_full(
+        indicator_, std::filesystem::exists(picture, error) ? picture.c_str() : png_->c_str(), "Zenmirl");
 }
 
 void LinuxStatusItem::setToolTip(const std::string& text) {

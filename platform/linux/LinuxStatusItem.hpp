@@ -13,7 +13,8 @@ class LinuxApplication;
 // The status item as a tray icon: a StatusNotifierItem through libayatana-appindicator3. Where the
 // desktop runs no StatusNotifierWatcher, the library falls back to an XEmbed tray icon, which shows
 // only in a system tray; with neither the item stays invisible and everything else works as before.
-// The image is shown as it is (no desktop here tints template images) at the size the tray chooses.
+// No desktop here tints template images: a notifier host gets a symbolic icon that it recolours, an
+// XEmbed tray a light or a dark picture to suit it, at the size the tray chooses.
 class LinuxStatusItem final : public StatusItem {
 public:
     // Registers a hidden indicator. Chosen menu items run against `application`.
@@ -33,6 +34,8 @@ public:
 
 private:
     void forgetExportedRoot();
+    void showIcon();
+    static void connectionChanged(AppIndicator* indicator, int connected, void* self);
 
     LinuxApplication& application_;
     AppIndicator* indicator_ = nullptr;
@@ -41,6 +44,9 @@ private:
     DbusmenuMenuitem* exportedRoot_ = nullptr;
     unsigned long exportedRootHandler_ = 0;
     bool visible_ = false;
+    std::optional<std::filesystem::path> png_;
+    // Whether a StatusNotifierWatcher took the item (else the library shows an XEmbed icon).
+    bool notifierHost_ = false;
 };
 
 } // namespace zenmirl::platform::linux_

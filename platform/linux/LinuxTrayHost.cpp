@@ -1,7 +1,12 @@
 #include "platform/linux/LinuxTrayHost.hpp"
 
+#include <X11/Xatom.h>
+#include <algorithm>
+#include <cctype>
 #include <gdk/gdkx.h>
 #include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <optional>
 #include <string>
 
 namespace zenmirl::platform::linux_ {
@@ -28,20 +33,67 @@ bool notifierHostRegistered() {
     return registered;
 }
 
-bool xembedTrayPresent() {
+// The owner of the default screen's XEmbed tray selection; None where no tray runs.
+Window xembedTray() {
     GdkDisplay* display = gdk_display_get_default();
     if (!display || !GDK_IS_X11_DISPLAY(display))
-        return false;
+        return None;
     Display* x = GDK_DISPLAY_XDISPLAY(display);
     std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(x));
-    Atom selection = XInternAtom(x, name.c_str(), False);
-    return XGetSelectionOwner(x, selection) != None;
+    return XGetSelectionOwner(x, XInternAtom(x, name.c_str(), False));
+}
+
+bool xembedTrayPresent() {
+    return xembedTray() != None;
+}
+
+// The tray's foreground colour as a relative luminance (0 black … 1 white); absent where the tray
+// announces none. The property holds four colours of three 16-bit channels; the first is the
+// foreground.
+std::optional<double> announcedForeground(Window tray) {
+    Display* x = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    Atom colors = XInternAtom(x, "_NET_SYSTEM_TRAY_COLORS", False), type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<double> luminance;
+    if (XGetWindowProperty(x, tray, colors, 0, 12, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32 && count >= 3) {
+        auto* values = reinterpret_cast<unsigned long*>(data);
+        luminance = (0.2126 * values[0] + 0.7152 * values[1] + 0.0722 * values[2]) / 65535.0;
+    }
+    if (data)
+        XFree(data);
+    return luminance;
+}
+
+bool darkTheme() {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings)
+        return false;
+    gboolean preferDark = FALSE;
+    gchar* theme = nullptr;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name", &theme,
+                 nullptr);
+    std::string name = theme ? theme : "";
+    g_free(theme);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    return preferDark || name.find("dark") != std::string::npos;
 }
 
 } // namespace
 
 bool trayHostPresent() {
     return notifierHostRegistered() || xembedTrayPresent();
+}
+
+bool trayIsDark() {
+    Window tray = xembedTray();
+    if (tray != None)
+        if (auto foreground = announcedForeground(tray))
+            return *foreground > 0.5;
+    return darkTheme();
 }
 
 } // namespace zenmirl::platform::linux_

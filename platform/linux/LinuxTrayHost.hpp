@@ -8,4 +8,9 @@ namespace zenmirl::platform::linux_ {
 // false where neither answers.
 bool trayHostPresent();
 
+// Whether the XEmbed tray on the default screen is dark, so that a light icon shows on it: by the
+// foreground colour the tray announces (_NET_SYSTEM_TRAY_COLORS) where it announces one, else by the
+// GTK theme (a dark theme, or a preference for its dark form). False without a display.
+bool trayIsDark();
+
 } // namespace zenmirl::platform::linux_

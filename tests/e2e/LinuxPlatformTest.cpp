@@ -11,12 +11,15 @@
 #include "platform/linux/LinuxSerialQueue.hpp"
 #include "platform/linux/LinuxSession.hpp"
 #include "platform/linux/LinuxSingleInstance.hpp"
+#include "platform/linux/LinuxTrayHost.hpp"
 #include "platform/linux/PageMessageText.hpp"
 #include "tests/e2e/WebViewWorld.hpp"
 
+#include <X11/Xatom.h>
 #include <atomic>
 #include <cairo.h>
 #include <fstream>
+#include <gdk/gdkx.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <set>
@@ -382,6 +385,33 @@ TEST_F(LinuxDesktopServices, AnAlertAnswersLaterWithTheChosenButtonOrNone) {
         EXPECT_EQ(*answer, c.button);
     }
     panel->orderOut();
+}
+
+// Without a notifier watcher, a tray host is an XEmbed tray owning the screen's selection; the colour
+// it announces tells a dark tray (light icon) from a light one, and without one the theme decides.
+TEST_F(LinuxDesktopServices, AnXEmbedTrayIsAHostAndItsAnnouncedColourTellsADarkOne) {
+    using namespace platform::linux_;
+    Display* x = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    EXPECT_FALSE(trayHostPresent()) << "no watcher and no tray on the test desktop";
+    Window tray = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
+    std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(x));
+    XSetSelectionOwner(x, XInternAtom(x, selection.c_str(), False), tray, CurrentTime);
+    XSync(x, False);
+    EXPECT_TRUE(trayHostPresent());
+    EXPECT_FALSE(trayIsDark()) << "no colour announced: the light default theme";
+    Atom colors = XInternAtom(x, "_NET_SYSTEM_TRAY_COLORS", False);
+    for (auto [channel, dark] : {std::pair{0xFFFFul, true}, std::pair{0x1000ul, false}}) {
+        long values[12] = {};
+        for (int i = 0; i < 3; ++i)
+            values[i] = static_cast<long>(channel);
+        XChangeProperty(x, tray, colors, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(values), 12);
+        XSync(x, False);
+        EXPECT_EQ(trayIsDark(), dark) << "foreground " << channel;
+    }
+    XDestroyWindow(x, tray);
+    XSync(x, False);
+    EXPECT_FALSE(trayHostPresent()) << "the tray went away";
 }
 
 // The labels of the buttons inside a widget tree.
