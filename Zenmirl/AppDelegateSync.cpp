@@ -146,6 +146,8 @@ void AppDelegate::syncStorage() {
                     // its next keystroke writes over what the merge took in.
                     json = store->json();
                     copyNotice = activeCopyNotice(*baseline, store->library());
+                    if (copyNotice.empty())
+                        copyNotice = missingNoteNotice(*baseline, store->library());
                 }
                 main->async([=] {
                     if (passFailed) {

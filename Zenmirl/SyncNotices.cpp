@@ -81,4 +81,16 @@ std::string activeCopyNotice(const mirl::DraftLibrary& before, const mirl::Draft
            "里，另一版本留在" + title(*original) + "中。两份都已保存，请比较后删掉不需要的那份。";
 }
 
+std::string missingNoteNotice(const mirl::DraftLibrary& before, const mirl::DraftLibrary& after) {
+    for (const mirl::DraftNote& note : after.notes) {
+        const mirl::DraftNote* shown = noteWithID(before, note.id);
+        if (note.fileMissing.value_or(false) && !note.deleted.value_or(false) && shown &&
+            shown->isVisible()) {
+            return title(note) + "的文件已不在同步文件夹中，它的标签已收起。在菜单中选择「恢复最近关闭的标签"
+                                 "」，可以把它作为本机文档找回。";
+        }
+    }
+    return {};
+}
+
 } // namespace zenmirl

@@ -21,4 +21,8 @@ std::string syncResultNotice(const mirl::SyncResult& result, const std::filesyst
 // typed here beside a version made elsewhere), the notice naming both notes; otherwise empty.
 std::string activeCopyNotice(const mirl::DraftLibrary& before, const mirl::DraftLibrary& after);
 
+// When a pass found that the file of a note that was shown went away, the notice naming it and the
+// way back; otherwise empty.
+std::string missingNoteNotice(const mirl::DraftLibrary& before, const mirl::DraftLibrary& after);
+
 } // namespace zenmirl

@@ -195,8 +195,17 @@ void DraftStore::reopenLast() {
     auto last = std::find_if(library_.notes.rbegin(), library_.notes.rend(), [](const DraftNote& note) {
         return note.closed && !note.fileMissing.value_or(false) && !note.deleted.value_or(false);
     });
-    if (last == library_.notes.rend())
-        return;
+    if (last == library_.notes.rend()) {
+        // Otherwise the interface would have no way back to it: it comes back as a local note that
+        // forgot its synced text, so the next pass writes its file anew.
+        last = std::find_if(library_.notes.rbegin(), library_.notes.rend(), [](const DraftNote& note) {
+            return note.fileMissing.value_or(false) && !note.deleted.value_or(false);
+        });
+        if (last == library_.notes.rend())
+            return;
+        last->fileMissing.reset();
+        last->syncedText.reset();
+    }
     last->closed = false;
     library_.activeID = last->id;
     persist();

@@ -141,7 +141,9 @@ public:
     void close(std::string_view id);
 
     // Reopens the closed note nearest the end that is neither missing nor deleted, makes it
-    // active and persists; when there is none, does nothing and writes nothing.
+    // active and persists. With none, brings back the note nearest the end whose file went away
+    // (not a deleted one) as a local note: no longer missing, without a synced text, so the next
+    // pass writes its file again. With neither, does nothing and writes nothing.
     void reopenLast();
 
     // A detached copy for a background sync: same recovery path and folder, its own copy of the

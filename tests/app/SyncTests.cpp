@@ -254,6 +254,28 @@ TEST_F(Sync, TypingIntoANoteWhoseFileWentAwayIsReportedAsNotStored) {
     EXPECT_NE(notices().back().find("没有保存"), std::string::npos);
 }
 
+// A note whose file went away leaves the tabs with a word naming it, and the reopen path brings it
+// back as a local note whose file the next pass writes again.
+TEST_F(Sync, ANoteWhoseFileWentAwayIsNamedAndCanBeBroughtBack) {
+    startSynced();
+    const auto secondFile = fileOf(second);
+    std::filesystem::remove(secondFile);
+    sim.advance(2);
+    settle();
+    ASSERT_TRUE(note(second).fileMissing.value_or(false));
+    ASSERT_FALSE(notices().empty());
+    EXPECT_NE(notices().back().find("「Beta」"), std::string::npos) << notices().back();
+    EXPECT_NE(notices().back().find("恢复最近关闭的标签"), std::string::npos);
+
+    app->reopenTab();
+    settle();
+    EXPECT_FALSE(note(second).fileMissing.value_or(false));
+    EXPECT_EQ(activeID(), second);
+    sim.advance(2);
+    settle();
+    EXPECT_EQ(mirl::testing::readBytes(secondFile), "Beta\nsecond body");
+}
+
 TEST_F(Sync, AFolderChosenDuringAPassDropsThatPassAndTheNextPassUsesIt) {
     auto old = temp.path() / "old";
     auto chosen = temp.path() / "chosen";

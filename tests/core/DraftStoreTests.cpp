@@ -305,7 +305,7 @@ TEST_F(DraftStoreTest, SelectAndCloseWriteEvenForUnknownIds) {
     EXPECT_EQ(onDisk(), store.json());
 }
 
-TEST_F(DraftStoreTest, ReopenLastSkipsNotesThatAreGone) {
+TEST_F(DraftStoreTest, ReopenLastTakesClosedTabsFirstThenANoteWhoseFileWentAwayNeverADeletedOne) {
     DraftNote early = note(A, "a"), missing = note(B, "b"), deleted = note(C, "c");
     early.closed = missing.closed = deleted.closed = true;
     missing.fileMissing = true;
@@ -319,10 +319,17 @@ TEST_F(DraftStoreTest, ReopenLastSkipsNotesThatAreGone) {
     EXPECT_EQ(ids(store)[0], A);
     EXPECT_EQ(onDisk(), store.json());
 
+    store.reopenLast();
+    EXPECT_EQ(store.library().activeID, B);
+    EXPECT_FALSE(store.library().notes[2].fileMissing.has_value());
+    EXPECT_FALSE(store.library().notes[2].closed);
+    EXPECT_FALSE(store.library().notes[2].syncedText.has_value()) << "the next pass writes its file anew";
+    EXPECT_EQ(onDisk(), store.json());
+
     const std::size_t count = writes();
     store.reopenLast();
     EXPECT_EQ(writes(), count);
-    EXPECT_EQ(store.library().activeID, A);
+    EXPECT_EQ(store.library().activeID, B);
 }
 
 TEST_F(DraftStoreTest, DetachedCopyNeverWritesAndSharesNothing) {
