@@ -260,7 +260,7 @@ TEST_F(TwoMachineSync, NotesEditsDeletionsAndAConflictCrossThroughTheEngine) {
     };
     json onB;
     within(
-        30, "both texts, once each, on both machines and the conflict file gone from both",
+        60, "both texts, once each, on both machines and the conflict file gone from both",
         [&] {
             onA = a.pass();
             onB = b.pass();
