@@ -276,6 +276,28 @@ TEST_F(Sync, ANoteWhoseFileWentAwayIsNamedAndCanBeBroughtBack) {
     EXPECT_EQ(mirl::testing::readBytes(secondFile), "Beta\nsecond body");
 }
 
+// A sync engine's conflict file beside a note becomes a note of its own, and once the library that
+// took it in is stored, the file goes to the desktop's trash so the engine removes it elsewhere too.
+TEST_F(Sync, AnEnginesConflictFileBecomesANoteAndThenGoesToTheTrash) {
+    startSynced();
+    const auto original = fileOf(second);
+    const auto conflict = folder / (original.stem().string() + ".sync-conflict-20250301-120000-ABCDE27.txt");
+    mirl::testing::writeBytes(conflict, "Beta\nfrom the other machine");
+    sim.advance(2);
+    settle();
+    bool taken = false;
+    for (const auto& n : libraryOnDisk().notes)
+        taken = taken || n.text == "Beta\nfrom the other machine";
+    EXPECT_TRUE(taken);
+    EXPECT_TRUE(sim.workspace().trashed.empty()) << "not before the library that took it in is stored";
+    sim.advance(2);
+    settle();
+    ASSERT_EQ(sim.workspace().trashed.size(), 1u);
+    EXPECT_EQ(sim.workspace().trashed[0].path, conflict);
+    EXPECT_EQ(sim.workspace().trashed[0].bytes, "Beta\nfrom the other machine");
+    EXPECT_EQ(mirl::testing::readBytes(original), "Beta\nsecond body");
+}
+
 TEST_F(Sync, AFolderChosenDuringAPassDropsThatPassAndTheNextPassUsesIt) {
     auto old = temp.path() / "old";
     auto chosen = temp.path() / "chosen";
