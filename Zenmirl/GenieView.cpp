@@ -69,7 +69,6 @@ void main() {
 }
 )";
 
-constexpr int meshVertices = 32 * 128 * 6;
 constexpr double targetWidthPoints = 32;
 // How long past the planned end a run may go on without a single drawn frame.
 constexpr double drawableGrace = 0.25;
@@ -95,13 +94,17 @@ GenieUniforms GenieUniforms::forView(platform::Size size, float closed, bool cen
     return u;
 }
 
+platform::ShaderSource GenieView::shaderSource() {
+    return {vertexStage, fragmentStage};
+}
+
 std::shared_ptr<GenieView> GenieView::make(platform::Platform& platform, const platform::Rect& frame) {
     auto device = platform.gpuDevice();
     if (!device)
         return nullptr;
     std::shared_ptr<platform::GpuProgram> program;
     try {
-        program = device->makeProgram({vertexStage, fragmentStage});
+        program = device->makeProgram(shaderSource());
     } catch (const std::exception& error) {
         platform.application().log(std::string("Genie renderer unavailable: ") + error.what());
         return nullptr;

@@ -54,6 +54,11 @@ public:
     // "Genie renderer unavailable: ...").
     static std::shared_ptr<GenieView> make(platform::Platform& platform, const platform::Rect& frame);
 
+    // The mesh's two shader stages.
+    static platform::ShaderSource shaderSource();
+    // Vertices of one frame's draw.
+    static constexpr int meshVertices = 32 * 128 * 6;
+
     GenieView(platform::Platform& platform, std::shared_ptr<platform::GpuDevice> device,
               std::shared_ptr<platform::GpuProgram> program, std::shared_ptr<platform::GpuView> view);
 
