@@ -6,8 +6,8 @@ cd "$(dirname "$0")/.."
 
 # One list for everything: the compiler and libraries, the desktop stack, and what the page and
 # end-to-end tests run on (Chromium, Xvfb, a window manager with a compositor, a CJK font, the sync
-# engine of the two-machine test and curl for its REST calls), and Clang, which the tests build with
-# as well.
+# engine of the two-machine test and curl for its REST calls), Clang, which the tests build with as
+# well, and what draws the icons, checks the Debian package and install-tests it in a fresh root.
 packages=(
     build-essential cmake ninja-build pkg-config git ca-certificates
     libgtest-dev libgmock-dev libbenchmark-dev libicu-dev nlohmann-json3-dev uuid-dev
@@ -16,6 +16,7 @@ packages=(
     xvfb xauth dbus procps x11-utils x11-xserver-utils xfwm4 imagemagick fonts-wqy-microhei chromium
     libgtk-layer-shell-dev libwayland-dev wayland-protocols sway grim
     syncthing curl clang
+    librsvg2-bin lintian appstream debootstrap
 )
 
 sudo_cmd=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer,
-# a Clang build, then the application tree with the page tests (Chromium) and the end-to-end tests
-# (Xvfb).
+# a Clang build, the Debian package with its install test, then the application tree with the page
+# tests (Chromium) and the end-to-end tests (Xvfb).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -20,6 +20,12 @@ ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 echo "== Clang build"
 CC=clang CXX=clang++ cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZENMIRL_WERROR=ON >/dev/null
 cmake --build build/clang -j "$jobs"
+
+# The Debian package as users get it (a hardened Release build, lintian), installed with apt into
+# a fresh Debian root where its self-test runs, then purged.
+echo "== Debian package"
+deb=$(scripts/package.sh build/package)
+tests/package/install-test.sh "$deb"
 
 echo "== application tree, page and end-to-end tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENMIRL_UNIT_TESTS=OFF -DZENMIRL_WERROR=ON >/dev/null
