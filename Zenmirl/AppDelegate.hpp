@@ -63,6 +63,8 @@ public:
     std::shared_ptr<MirlPanel> panel;
     std::shared_ptr<platform::StatusItem> statusItem;
     std::shared_ptr<platform::MenuItem> statusToggle;
+    // The application menu's "登录时启动", on while the login entry exists.
+    std::shared_ptr<platform::MenuItem> loginToggle;
     std::shared_ptr<platform::WebView> web;
     std::shared_ptr<GenieView> genie;
     bool genieTesting = false;
@@ -247,6 +249,15 @@ public:
 
     void updateStatusIcon(bool visible);
     void toggleStatusIcon();
+
+    // ---- Start at login (AppDelegateLoginItem.cpp) --------------------------------------------------
+
+    // Writes or removes the login entry; a failure is shown in an alert. Either way the menu item and
+    // the page then show whether the entry exists. Does nothing in the self-test mode.
+    void setLaunchAtLogin(bool enabled);
+    void toggleLaunchAtLogin();
+    // Looks the entry up and shows the result in the menu item and, once it is ready, the page.
+    void updateLaunchAtLogin();
     void updateSoftwareSettings();
     void checkForUpdates();
     // The page's `automaticUpdates` message with its boolean.

@@ -170,6 +170,11 @@ void AppDelegate::dispatchMessage(const std::string& type, const json& body) {
                  self.platform.defaults().set("showStatusIcon", value);
              self.updateStatusIcon(value);
          }},
+        {"launchAtLogin",
+         [](AppDelegate& self, const json& body) {
+             if (auto value = fields::boolMember(body, "value"))
+                 self.setLaunchAtLogin(*value);
+         }},
         {"animationSettings", [](AppDelegate& self, const json& body) { self.applyAnimationSettings(body); }},
         {"shortcut",
          [](AppDelegate& self, const json& body) {
@@ -258,6 +263,7 @@ void AppDelegate::readyHandshake() {
     }
     applyFont();
     updateStatusIcon(statusToggle && statusToggle->isOn());
+    updateLaunchAtLogin();
     updatePermission();
     if (!hasArgument("--background") || pendingReopen) {
         openDraft();

@@ -62,14 +62,16 @@ void addSubmenu(Menu& mainMenu, const std::string& title, std::shared_ptr<Menu> 
 
 void AppDelegate::buildMenus() {
     auto mainMenu = std::make_shared<Menu>();
-    addSubmenu(*mainMenu, "",
-               makeMenu(*this, "",
-                        {{"检查更新…", "", &AppDelegate::checkForUpdates},
-                         {"打开草稿", "", &AppDelegate::openDraft},
-                         {"开始触发测试（60 秒）", "", &AppDelegate::startTriggerTest},
-                         {"启用顶部触发…", "", &AppDelegate::requestMonitoring},
-                         {""},
-                         {"退出Zenmirl", "q", nullptr, StandardAction::terminate}}));
+    auto application = makeMenu(*this, "",
+                                {{"检查更新…", "", &AppDelegate::checkForUpdates},
+                                 {"打开草稿", "", &AppDelegate::openDraft},
+                                 {"开始触发测试（60 秒）", "", &AppDelegate::startTriggerTest},
+                                 {"启用顶部触发…", "", &AppDelegate::requestMonitoring},
+                                 {"登录时启动", "", &AppDelegate::toggleLaunchAtLogin},
+                                 {""},
+                                 {"退出Zenmirl", "q", nullptr, StandardAction::terminate}});
+    loginToggle = application->items()[4];
+    addSubmenu(*mainMenu, "", std::move(application));
     addSubmenu(*mainMenu, "文件",
                makeMenu(*this, "文件",
                         {{"新建标签", "t", &AppDelegate::newTab},
@@ -100,6 +102,7 @@ void AppDelegate::buildMenus() {
     statusToggle = view->items().back();
     addSubmenu(*mainMenu, "显示", std::move(view));
     platform.application().setMainMenu(std::move(mainMenu));
+    updateLaunchAtLogin();
     updateStatusIcon(!smoke &&
                      settings::boolean(platform.defaults().object("showStatusIcon")).value_or(false));
 }
@@ -110,6 +113,8 @@ void AppDelegate::menuWillOpen(platform::Menu&) {
         return;
     monitor->start();
     updatePermission();
+    // The session settings may have removed the login entry since the item was last set.
+    loginToggle->setOn(platform.loginItem().enabled());
 }
 
 void AppDelegate::menuDidClose(platform::Menu&) {

@@ -10,6 +10,7 @@
 #include "platform/Gpu.hpp"
 #include "platform/Image.hpp"
 #include "platform/Keys.hpp"
+#include "platform/LoginItem.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Menu.hpp"
 #include "platform/Panel.hpp"
@@ -46,6 +47,7 @@ public:
     virtual Dialogs& dialogs() = 0;
     virtual EventTaps& eventTaps() = 0;
     virtual const PngEncoder& pngEncoder() = 0;
+    virtual LoginItem& loginItem() = 0;
 
     // A new serial work queue with that label (see SerialQueue). Never fails.
     virtual std::shared_ptr<SerialQueue> makeSerialQueue(const std::string& label, QualityOfService qos) = 0;

@@ -129,6 +129,7 @@ window.zenMirl = Object.freeze({
     }),
     setDragHover : guarded((hover) => motion.setDragHover(hover)),
     statusIcon : guarded((shown, trayPresent) => settings.statusIcon(shown, trayPresent)),
+    launchAtLogin : guarded((enabled) => settings.launchAtLogin(enabled)),
     monitoring : guarded((granted) => settings.monitoring(granted)),
     triggers : guarded((support) => settings.triggers(support)),
     focus : guarded(() => pad.focus()),

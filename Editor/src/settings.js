@@ -21,6 +21,7 @@ export class Settings {
     this.hideMs = root.querySelector('#set-hide-ms');
     this.shortcutBoxes = [...root.querySelectorAll('.set-shortcut')];
     this.statusBox = root.querySelector('#set-status-icon');
+    this.loginBox = root.querySelector('#set-launch-at-login');
     this.trayMissing = root.querySelector('#set-tray-missing');
     this.version = root.querySelector('#set-version');
     this.autoUpdates = root.querySelector('#set-auto-updates');
@@ -50,6 +51,7 @@ export class Settings {
       box.addEventListener('change', () => this.post({ type: 'shortcut', group: Number(box.dataset.group), value: box.checked }));
     }
     this.statusBox.addEventListener('change', () => this.post({ type: 'statusIcon', value: this.statusBox.checked }));
+    this.loginBox.addEventListener('change', () => this.post({ type: 'launchAtLogin', value: this.loginBox.checked }));
     this.autoUpdates.addEventListener('change', () => this.post({ type: 'automaticUpdates', value: this.autoUpdates.checked }));
     const button = (selector, message) => root.querySelector(selector).addEventListener('click', () => this.post(message));
     button('#set-check-updates', { type: 'checkUpdates' });
@@ -116,6 +118,11 @@ export class Settings {
   statusIcon(shown, trayPresent) {
     if (typeof shown === 'boolean') this.statusBox.checked = shown;
     if (typeof trayPresent === 'boolean') this.trayMissing.hidden = trayPresent;
+  }
+
+  // Whether the login entry exists, as the native side found it.
+  launchAtLogin(enabled) {
+    if (typeof enabled === 'boolean') this.loginBox.checked = enabled;
   }
 
   // packageManager: updates come from the system's package manager, so there are no automatic
@@ -189,6 +196,8 @@ export class Settings {
       this.shortcutBoxes[1].click();
       this.statusIcon(true);
       this.statusBox.click();
+      this.launchAtLogin(false);
+      this.loginBox.click();
       this.updateSettings('1.4', false);
       this.autoUpdates.click();
       this.monitoring(false);
@@ -197,6 +206,7 @@ export class Settings {
         { type: 'animationSettings', disabled: false, showMs: 350, hideMs: 120 },
         { type: 'shortcut', group: 1, value: true },
         { type: 'statusIcon', value: false },
+        { type: 'launchAtLogin', value: true },
         { type: 'automaticUpdates', value: true },
         { type: 'enable' },
       ];
@@ -212,6 +222,7 @@ export class Settings {
           animation : {...this.state},
           shortcuts : this.shortcutBoxes.filter((box) => box.checked).map((box) => Number(box.dataset.group)),
           statusIcon : this.statusBox.checked,
+          launchAtLogin : this.loginBox.checked,
           version : this.version.textContent,
           automatic : this.autoUpdates.checked,
           monitor : {
@@ -227,6 +238,7 @@ export class Settings {
     this.animationSettings(saved.animation.disabled, saved.animation.showMs, saved.animation.hideMs);
     this.shortcuts(saved.shortcuts);
     this.statusIcon(saved.statusIcon);
+    this.launchAtLogin(saved.launchAtLogin);
     this.updateSettings(saved.version, saved.automatic);
     this.monitorState.textContent = saved.monitor.text;
     this.monitorState.classList.toggle('off', saved.monitor.off);

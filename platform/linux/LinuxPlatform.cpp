@@ -4,6 +4,7 @@
 #include "platform/linux/LinuxApplication.hpp"
 #include "platform/linux/LinuxClock.hpp"
 #include "platform/linux/LinuxDefaults.hpp"
+#include "platform/linux/LinuxLoginItem.hpp"
 #include "platform/linux/LinuxDialogs.hpp"
 #include "platform/linux/LinuxEventTaps.hpp"
 #include "platform/linux/LinuxGpuDevice.hpp"
@@ -43,7 +44,8 @@ LinuxPlatform::LinuxPlatform(std::vector<std::string> arguments, bool unique)
       workspace_(std::make_unique<LinuxWorkspace>(*application_, *dialogs_)),
       defaults_(std::make_unique<LinuxDefaults>(LinuxPaths::settingsFolder() / "settings.json")),
       paths_(std::make_unique<LinuxPathsService>()), eventTaps_(makeEventTaps()),
-      png_(std::make_unique<CairoPngEncoder>()) {
+      png_(std::make_unique<CairoPngEncoder>()),
+      loginItem_(std::make_unique<LinuxLoginItem>(LinuxLoginItem::defaultEntry())) {
     application_->setHooks(
         {[this] { return anyWindowActive(); }, [this](StandardAction action) { editAction(action); }});
 }

@@ -31,6 +31,7 @@ public:
     Dialogs& dialogs() override { return *dialogs_; }
     EventTaps& eventTaps() override { return *eventTaps_; }
     const PngEncoder& pngEncoder() override { return *png_; }
+    LoginItem& loginItem() override { return *loginItem_; }
     std::shared_ptr<SerialQueue> makeSerialQueue(const std::string& label, QualityOfService qos) override;
     std::shared_ptr<Panel> makePanel(const PanelConfiguration& configuration) override;
     std::shared_ptr<WebView> makeWebView(const WebViewConfiguration& configuration) override;
@@ -54,6 +55,7 @@ private:
     std::unique_ptr<Paths> paths_;
     std::unique_ptr<EventTaps> eventTaps_;
     std::unique_ptr<PngEncoder> png_;
+    std::unique_ptr<LoginItem> loginItem_;
     std::vector<std::weak_ptr<Panel>> panels_;
     std::vector<std::weak_ptr<LinuxWebView>> webViews_;
     std::shared_ptr<GpuDevice> gpu_;

@@ -6,6 +6,7 @@
 #include "platform/sim/SimDialogs.hpp"
 #include "platform/sim/SimEventTaps.hpp"
 #include "platform/sim/SimGpu.hpp"
+#include "platform/sim/SimLoginItem.hpp"
 #include "platform/sim/SimMainQueue.hpp"
 #include "platform/sim/SimPanel.hpp"
 #include "platform/sim/SimPngEncoder.hpp"
@@ -42,6 +43,7 @@ public:
     SimDialogs& dialogs() override { return dialogs_; }
     SimEventTaps& eventTaps() override { return eventTaps_; }
     const SimPngEncoder& pngEncoder() override { return pngEncoder_; }
+    SimLoginItem& loginItem() override { return loginItem_; }
     std::shared_ptr<SerialQueue> makeSerialQueue(const std::string& label, QualityOfService qos) override;
     std::shared_ptr<Panel> makePanel(const PanelConfiguration& configuration) override;
     std::shared_ptr<WebView> makeWebView(const WebViewConfiguration& configuration) override;
@@ -80,6 +82,7 @@ private:
     SimDialogs dialogs_;
     SimEventTaps eventTaps_;
     SimPngEncoder pngEncoder_;
+    SimLoginItem loginItem_;
     SimWindowServer windowServer_{screens_};
     std::vector<std::shared_ptr<SimSerialQueue>> queues_;
     std::vector<std::shared_ptr<SimPanel>> panels_;

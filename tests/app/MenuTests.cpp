@@ -95,6 +95,7 @@ TEST_F(Menus, TheMainMenuHasItsItemsKeysAndSubmenusInOrder) {
           {"打开草稿", "", cmd, true},
           {"开始触发测试（60 秒）", "", cmd, true},
           {"启用顶部触发…", "", cmd, true},
+          {"登录时启动", "", cmd, true},
           {"-", "", cmd, true},
           {"退出Zenmirl", "q", cmd, true}}},
         {"文件",
@@ -145,6 +146,7 @@ TEST_F(Menus, TheMainMenuHasItsItemsKeysAndSubmenusInOrder) {
         }
     }
     EXPECT_EQ(app->statusToggle, item(submenu(3), "在托盘显示图标"));
+    EXPECT_EQ(app->loginToggle, item(submenu(0), "登录时启动"));
 }
 
 TEST_F(Menus, PageCommandsAndStandardActionsOfTheMainMenu) {
@@ -201,6 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
         DelegateCommand{
             "ToggleStatusIcon", "在托盘显示图标",
             [](auto& sim, auto&) { return sim.statusItems().size() == 1 && sim.statusItems()[0]->visible; }},
+        DelegateCommand{"LaunchAtLogin", "登录时启动",
+                        [](auto& sim, auto&) { return sim.loginItem().entry; }},
         DelegateCommand{"RequestMonitoring", "启用顶部触发…",
                         [](auto& sim, auto&) { return sim.eventTaps().requests == 1; }},
         DelegateCommand{"ReopenTab", "恢复最近关闭的标签",

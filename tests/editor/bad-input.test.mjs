@@ -11,7 +11,7 @@ const ODD_CALLS = [
   'load()', 'load(null)', 'load(42)', 'load("not json")', 'load({"notes":"x"})', 'load([1,2])',
   'load({"notes":[{"id":1,"text":"x"},{"text":"no id"},{"id":"x","text":7},null]})',
   'activate()', 'activate(42)', 'activate("no such tab")', 'saved()', 'saved("yes")', 'notice()',
-  'notice(null)', 'notice(12)', 'setPinned("true")', 'setDragHover(3)', 'statusIcon(null)',
+  'notice(null)', 'notice(12)', 'setPinned("true")', 'setDragHover(3)', 'statusIcon(null)', 'launchAtLogin("yes")',
   'monitoring({})', 'triggers("x11")', 'triggers({ session: "mir", edgePush: true, modifierTap: true, desktopShortcut: false })', 'triggers({ session: "x11", edgePush: 1 })', 'focus(1, 2, 3)', 'prepareNativeAnimation(true)', 'animate()', 'animate("x", "y", "z")',
   'animate(true, false, -5)', 'animate(false, false, 1e12)', 'animate(true, true, NaN)', 'guideShown()', 'guideShown("elsewhere")',
   'guideHidden(1)', 'configureGuide({"step":"x"}, "yes")', 'configureGuide([1], true)', 'configureGuide({"step":99,"done":1}, true)',

@@ -5,7 +5,7 @@ import { after, afterEach, before, beforeEach, describe, test } from 'node:test'
 import { ids, launch, library, note, openPage, transports } from './harness.mjs';
 
 const PAGE_FUNCTIONS = [
-  'load', 'activate', 'saved', 'notice', 'setPinned', 'setDragHover', 'statusIcon', 'monitoring',
+  'load', 'activate', 'saved', 'notice', 'setPinned', 'setDragHover', 'statusIcon', 'launchAtLogin', 'monitoring',
   'triggers',  'focus', 'prepareNativeAnimation', 'animate', 'guideShown', 'guideHidden', 'configureGuide',
   'shortcuts', 'updateSettings', 'animationSettings', 'setFontSize', 'newTab', 'sortSelection',
   'foldAction', 'allFolds', 'find', 'undo', 'redo', 'runSmokeTest', 'previewFolds', 'libraryUnreadable',

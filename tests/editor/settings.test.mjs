@@ -94,6 +94,20 @@ test('tray icon, updates and the trigger permission', async () => {
   ]);
 });
 
+test('start at login: shown as the native side found the entry, and the box posts the wish', async () => {
+  assert.equal(await p.page.textContent('label:has(#set-launch-at-login)'), '登录时启动');
+  await p.script('window.zenMirl.launchAtLogin(true)');
+  assert.equal(await checked('#set-launch-at-login'), true);
+  await p.page.click('#set-launch-at-login');
+  await p.script('window.zenMirl.launchAtLogin("on")');
+  assert.equal(await checked('#set-launch-at-login'), false, 'only a boolean changes the box');
+  await p.page.click('#set-launch-at-login');
+  assert.deepEqual(await p.messages('launchAtLogin'), [
+    { type: 'launchAtLogin', value: false },
+    { type: 'launchAtLogin', value: true },
+  ]);
+});
+
 test('the trigger section says what this session offers and asks for nothing it cannot have', async () => {
   const sessions = [
     { support: { session: 'x11', edgePush: true, modifierTap: true, desktopShortcut: false }, state: '顶部触发未启用', enable: true, boxes: true, globalRead: true, says: ['X11', '顶部触发、连按两下修饰键、桌面快捷键命令'] },

@@ -1,0 +1,45 @@
+// The setting "登录时启动": an entry, kept by the platform, that starts the application in the
+// background when the user logs in. The application menu's item and the settings sheet show whether
+// the entry exists: the page from the handshake on and after every change, the menu item also
+// whenever a menu opens, since the desktop's session settings may remove or switch off the entry at
+// any time.
+#include "Zenmirl/AppDelegate.hpp"
+#include "Zenmirl/MirlPanel.hpp"
+#include "Zenmirl/PageLiterals.hpp"
+
+#include <system_error>
+
+namespace zenmirl {
+
+void AppDelegate::setLaunchAtLogin(bool enabled) {
+    // The self-test leaves the user's login entry as it found it.
+    if (smoke)
+        return;
+    try {
+        platform.loginItem().setEnabled(enabled);
+    } catch (const std::system_error& error) {
+        platform::AlertConfiguration alert;
+        alert.message = enabled ? "无法设置登录时启动" : "无法取消登录时启动";
+        alert.informativeText = error.what();
+        alert.buttons = {"好"};
+        menuOpen = true;
+        platform.dialogs().runAlert(
+            alert, panel ? panel->native() : nullptr,
+            weakly([](AppDelegate& app, std::optional<std::size_t>) { app.menuOpen = false; }));
+    }
+    updateLaunchAtLogin();
+}
+
+void AppDelegate::toggleLaunchAtLogin() {
+    setLaunchAtLogin(!platform.loginItem().enabled());
+}
+
+void AppDelegate::updateLaunchAtLogin() {
+    bool enabled = !smoke && platform.loginItem().enabled();
+    if (loginToggle)
+        loginToggle->setOn(enabled);
+    if (ready)
+        js(std::string("window.zenMirl.launchAtLogin(") + boolText(enabled) + ")");
+}
+
+} // namespace zenmirl

@@ -1,0 +1,91 @@
+// The setting "登录时启动": the settings sheet and the application menu write or remove the login
+// entry through the platform, and both show whether the entry exists, also after it went away
+// behind the application's back or could not be written.
+#include "tests/app/AppFixture.hpp"
+
+namespace zenmirl::testing {
+namespace {
+
+using nlohmann::json;
+
+class LaunchAtLogin : public AppFixture {
+protected:
+    platform::sim::SimLoginItem& entry() { return sim.loginItem(); }
+    std::vector<std::string> shown() const { return calls("window.zenMirl.launchAtLogin("); }
+    void request(bool value) {
+        post({{"type", "launchAtLogin"}, {"value", value}});
+        settle();
+    }
+};
+
+class LaunchAtLoginShown : public LaunchAtLogin, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LaunchAtLoginShown, ThePageAndTheMenuShowWhetherAnEntryExistsAtTheHandshake) {
+    entry().entry = GetParam();
+    launch({"--background"});
+    EXPECT_EQ(app->loginToggle->isOn(), GetParam());
+    ready();
+    settle();
+    EXPECT_EQ(shown(), std::vector<std::string>{std::string("window.zenMirl.launchAtLogin(") +
+                                                (GetParam() ? "true" : "false") + ")"});
+    EXPECT_TRUE(entry().requests.empty()) << "showing the setting writes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(LaunchAtLogin, LaunchAtLoginShown, ::testing::Bool());
+
+TEST_F(LaunchAtLogin, TheSheetAndTheMenuWriteAndRemoveTheEntryAndShowTheOutcome) {
+    start();
+    request(true);
+    EXPECT_TRUE(entry().entry);
+    EXPECT_TRUE(app->loginToggle->isOn());
+    EXPECT_EQ(shown().back(), "window.zenMirl.launchAtLogin(true)");
+
+    ASSERT_TRUE(app->loginToggle->perform(sim.application()));
+    settle();
+    EXPECT_FALSE(entry().entry);
+    EXPECT_FALSE(app->loginToggle->isOn());
+    EXPECT_EQ(shown().back(), "window.zenMirl.launchAtLogin(false)");
+    EXPECT_EQ(entry().requests, (std::vector<bool>{true, false}));
+
+    post({{"type", "launchAtLogin"}, {"value", "yes"}});
+    post({{"type", "launchAtLogin"}});
+    settle();
+    EXPECT_EQ(entry().requests, (std::vector<bool>{true, false})) << "only a boolean is a request";
+}
+
+TEST_F(LaunchAtLogin, AnEntryRemovedElsewhereShowsAsOffWhenTheMenuOpens) {
+    entry().entry = true;
+    start();
+    entry().entry = false;
+    app->menuWillOpen(*sim.application().mainMenu());
+    EXPECT_FALSE(app->loginToggle->isOn());
+    EXPECT_TRUE(shown().empty()) << "every menu opens this way, the editor's too: the page is not told";
+}
+
+TEST_F(LaunchAtLogin, AnEntryThatCannotBeWrittenIsSaidAndTheSettingShowsWhatIsThere) {
+    start();
+    entry().failure = std::make_error_code(std::errc::read_only_file_system);
+    request(true);
+    EXPECT_FALSE(entry().entry);
+    EXPECT_FALSE(app->loginToggle->isOn());
+    EXPECT_EQ(shown().back(), "window.zenMirl.launchAtLogin(false)");
+    const auto* alert = sim.dialogs().openAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->configuration.message, "无法设置登录时启动");
+    EXPECT_NE(alert->configuration.informativeText.find("autostart entry"), std::string::npos);
+    EXPECT_TRUE(app->menuOpen) << "the paper stays while the alert is up";
+    sim.dialogs().answerAlert(0);
+    EXPECT_FALSE(app->menuOpen);
+}
+
+TEST_F(LaunchAtLogin, TheSelfTestLeavesTheEntryAlone) {
+    entry().entry = true;
+    launch({"--smoke-test"});
+    app->toggleLaunchAtLogin();
+    app->setLaunchAtLogin(false);
+    EXPECT_TRUE(entry().entry);
+    EXPECT_TRUE(entry().requests.empty());
+}
+
+} // namespace
+} // namespace zenmirl::testing
