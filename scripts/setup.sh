@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # One list for everything: the compiler and libraries, the desktop stack, and what the page and
-# end-to-end tests run on (Chromium, Xvfb, a window manager with a compositor, a CJK font, the sync
+# end-to-end tests run on (Chromium, Xvfb, two window managers with a compositor, a CJK font, the sync
 # engine of the two-machine test and curl for its REST calls), Clang, which the tests build with as
 # well, and what draws the icons, checks the Debian package and install-tests it in a fresh root.
 packages=(
@@ -13,7 +13,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libicu-dev nlohmann-json3-dev uuid-dev
     libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
     libx11-dev libxi-dev libxtst-dev libxext-dev libxrandr-dev libegl-dev libgles-dev libepoxy-dev libgl1-mesa-dri
-    xvfb xauth dbus procps x11-utils x11-xserver-utils xfwm4 imagemagick fonts-wqy-microhei chromium
+    xvfb xauth dbus procps x11-utils x11-xserver-utils xfwm4 mutter imagemagick fonts-wqy-microhei chromium
     libgtk-layer-shell-dev libwayland-dev wayland-protocols sway grim
     syncthing curl clang
     librsvg2-bin lintian appstream debootstrap
