@@ -110,6 +110,8 @@ public:
     bool syncErrorShown = false;
     // The local-save notice is on the page until a change is stored again.
     bool saveErrorShown = false;
+    // The web content process died since the last ready handshake.
+    bool pageRestarted = false;
     double lastInside = 0;
     double appearingUntil = 0;
     bool animationsDisabled = false;

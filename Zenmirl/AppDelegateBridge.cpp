@@ -253,6 +253,10 @@ void AppDelegate::readyHandshake() {
     if (draftReadFailed) {
         showUnreadableLibrary();
         notice(readFailedNotice);
+    } else if (pageRestarted) {
+        // Keys typed while the page was gone reached no page; the user must not take them for kept.
+        notice("编辑页面意外退出，已重新载入最后保存的文字；它退出期间键入的内容没有保存，请检查。");
+        pageRestarted = false;
     } else if (auto kept = platform.defaults().unreadableFileKeptAt()) {
         notice("设置文件无法读取，已原样保留为「" + kept->filename().string() +
                "」，这次使用默认设置。为免写进别的目录，同步已暂停：请在文件菜单重新选择同步文件夹。");
@@ -308,6 +312,7 @@ platform::NavigationPolicy AppDelegate::decidePolicy(const platform::NavigationA
 
 void AppDelegate::webContentProcessDidTerminate() {
     ready = false;
+    pageRestarted = true;
     if (!storageReady) {
         web->reload();
         return;

@@ -320,7 +320,14 @@ TEST_F(Bridge, TheContentProcessDyingTwiceReloadsWithTheCurrentLibraryEachTime) 
         EXPECT_EQ(calls("window.zenMirl.load("),
                   std::vector<std::string>{"window.zenMirl.load(" + recoveryBytes() + ")"});
         EXPECT_EQ(lastLoadedLibrary().notes.at(0).text, text);
+        // What was typed while the page was gone reached no page: that is said, not left unsaid.
+        ASSERT_EQ(notices().size(), 1u);
+        EXPECT_NE(notices()[0].find("没有保存"), std::string::npos);
     }
+    page().clearScripts();
+    page().reload();
+    ready();
+    EXPECT_TRUE(notices().empty()) << "only after the process died";
 }
 
 TEST_F(Bridge, TheContentProcessDyingBeforeLoadingReloadsAtOnce) {
