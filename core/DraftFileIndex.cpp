@@ -7,6 +7,7 @@
 #include "core/Uuid.hpp"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace mirl {
@@ -39,7 +40,39 @@ bool validIndex(const DraftFileIndex& index) {
 }
 
 std::string nameKey(std::string_view name) {
-    return unicode::lowercased(unicode::nfc(name));
+    return unicode::nfc(unicode::caseFolded(unicode::nfd(name)));
+}
+
+void separateCaselessNames(DraftFileIndex& index, const std::vector<std::string>& folderNames) {
+    auto earlierKey = [](std::string_view name) { return unicode::lowercased(unicode::nfc(name)); };
+    std::set<std::string> taken;
+    for (const std::string& name : folderNames) {
+        taken.insert(nameKey(name));
+    }
+    for (const auto& [id, record] : index.notes) {
+        taken.insert(nameKey(record.fileName));
+        if (record.previousFileName) {
+            taken.insert(nameKey(*record.previousFileName));
+        }
+    }
+    std::map<std::string, std::string> firstByKey;
+    for (auto& [id, record] : index.notes) {
+        if (!validRecord(id, record) || record.previousFileName) {
+            continue;
+        }
+        auto [first, inserted] = firstByKey.emplace(nameKey(record.fileName), record.fileName);
+        if (inserted || earlierKey(first->second) == earlierKey(record.fileName)) {
+            continue;
+        }
+        const std::string base = record.fileName.substr(0, record.fileName.size() - 4);
+        std::string candidate;
+        for (int suffix = 2;
+             taken.contains(nameKey(candidate = base + "_" + std::to_string(suffix) + ".txt")); ++suffix) {
+        }
+        taken.insert(nameKey(candidate));
+        record.previousFileName = record.fileName;
+        record.fileName = candidate;
+    }
 }
 
 std::optional<std::string> placeholderTarget(std::string_view entry) {

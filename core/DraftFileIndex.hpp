@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The sync folder's hidden index and its naming rules. Private to the store: only DraftStore's
 // sync, merge and trash code (and their tests) include this header.
@@ -47,8 +48,17 @@ bool validRecord(std::string_view id, const DraftFileRecord& record);
 // Every record valid and no two fileNames with the same name key.
 bool validIndex(const DraftFileIndex& index);
 
-// The form in which names are compared for collisions: NFC, then full lower-casing.
+// The form in which names are compared for collisions, a canonical caseless key: NFC of the full
+// case folding of NFD, so that names a case-insensitive file system may take for one (ß and ss,
+// ς and σ, ǅ and ǆ) get one key.
 std::string nameKey(std::string_view name);
+
+// An index written before names were compared caselessly may hold two file names that differ
+// only in a way case folding removes (ß and ss). Each such record after the first (in id order)
+// gets a pending rename to a free name ("stem_2.txt", ...; not a name key of a record or of one of
+// `folderNames`), which the next pass carries out. Names equal under the earlier key stay: such
+// an index was never valid.
+void separateCaselessNames(DraftFileIndex& index, const std::vector<std::string>& folderNames);
 
 // The name a download placeholder stands for: ".NAME.icloud" gives NAME; anything else nullopt.
 std::optional<std::string> placeholderTarget(std::string_view entry);

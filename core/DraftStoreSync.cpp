@@ -76,6 +76,11 @@ IndexAsRead readIndexOnce(const fs::path& indexURL, const std::vector<FolderEntr
     }
     const std::string bytes = files.readFile(indexURL);
     DraftFileIndex index = decodeIndex(bytes);
+    std::vector<std::string> names;
+    for (const FolderEntry& listed : entries) {
+        names.push_back(listed.name);
+    }
+    separateCaselessNames(index, names);
     if (!validIndex(index)) {
         throw storeError(StoreError::fileReadCorruptFile, "the sync folder's index is not valid");
     }

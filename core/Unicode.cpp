@@ -111,6 +111,34 @@ std::string nfc(std::string_view text) {
     return out;
 }
 
+std::string nfd(std::string_view text) {
+    if (isASCII(text))
+        return std::string(text);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFDInstance(status);
+    check(status, "getNFDInstance");
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
+    normalizer->normalizeUTF8(0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink,
+                              nullptr, status);
+    check(status, "normalizeUTF8");
+    return out;
+}
+
+std::string caseFolded(std::string_view text) {
+    // ASCII folds as it lower-cases.
+    if (isASCII(text))
+        return lowercased(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
+    icu::CaseMap::utf8Fold(U_FOLD_CASE_DEFAULT,
+                           icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink, nullptr,
+                           status);
+    check(status, "utf8Fold");
+    return out;
+}
+
 std::string lowercased(std::string_view text) {
     if (isASCII(text)) {
         std::string lower(text);

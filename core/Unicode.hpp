@@ -10,8 +10,12 @@ namespace mirl::unicode {
 
 bool isValidUTF8(std::string_view text);
 
-// Normalization Form C.
+// Normalization Forms C and D.
 std::string nfc(std::string_view text);
+std::string nfd(std::string_view text);
+
+// Full case folding (the default mappings, not the Turkic ones).
+std::string caseFolded(std::string_view text);
 
 // Full lower-casing with the root locale's rules (so "ẞ" becomes "ß" and "İ" becomes "i̇").
 std::string lowercased(std::string_view text);

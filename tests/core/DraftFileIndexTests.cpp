@@ -59,6 +59,17 @@ TEST(DraftFileIndexNames, NameKeysFoldCaseAndNormalisation) {
     EXPECT_EQ(nameKey("Caf\u00e9.txt"), nameKey("Cafe\u0301.txt"));
     EXPECT_EQ(nameKey("STRASSE\u1E9E.txt"), nameKey("strasse\u00df.txt"));
     EXPECT_NE(nameKey("a.txt"), nameKey("b.txt"));
+    // Names equal only under case folding, which lower-casing kept apart.
+    for (const auto& [one, other] : std::vector<std::pair<std::string, std::string>>{
+             {"Stra\u00dfe.txt", "Strasse.txt"},
+             {"\u03c3\u03bf\u03c6\u03cc\u03c2.txt", "\u03a3\u039f\u03a6\u038c\u03a3.txt"},
+             {"\ufb03x.txt", "FFIx.txt"},
+             {"\u01c5.txt", "\u01c4.txt"},
+             {"\u1f80.txt", "\u1f08\u0399.txt"},
+         }) {
+        EXPECT_EQ(nameKey(one), nameKey(other)) << one << " " << other;
+    }
+    EXPECT_NE(nameKey("\u0131.txt"), nameKey("i.txt")) << "the dotless i is a letter of its own";
 
     DraftFileIndex index;
     index.notes[idA] = {"Caf\u00e9.txt", "20250301", std::nullopt, std::nullopt};

@@ -441,6 +441,29 @@ TEST_F(DraftStoreSync, StaleTemporariesGoAtLoadAndAtTheStartOfAPass) {
     EXPECT_TRUE(fs::exists(folder / ".young.txt.zenmirl-Ab3dE9"));
 }
 
+// An index from before caseless keys may hold two names that a case-insensitive file system
+// takes for one: the second is renamed to a free name, never reported as a corrupt index.
+TEST_F(DraftStoreSync, AnIndexWithNamesEqualUnderCaseFoldingIsRepaired) {
+    DraftStore s = synced({note(idA, "Stra\u00dfe"), note(idB, "Strasse")});
+    ASSERT_EQ(fileOf(s, idA), "Stra\u00dfe_20250301.txt");
+    ASSERT_EQ(fileOf(s, idB), "Strasse_20250301_2.txt") << "new names already differ under the key";
+    DraftFileIndex earlier = index();
+    fs::rename(folder / "Strasse_20250301_2.txt", folder / "Strasse_20250301.txt");
+    earlier.notes.at(idB).fileName = "Strasse_20250301.txt";
+    writeIndex(earlier);
+    DraftStore fresh = store(std::vector<DraftNote>{}, "fresh.json");
+
+    EXPECT_TRUE(fresh.sync());
+    const DraftFileIndex repaired = index();
+    EXPECT_TRUE(validIndex(repaired));
+    EXPECT_EQ(repaired.notes.at(idA).fileName, "Stra\u00dfe_20250301.txt");
+    EXPECT_EQ(repaired.notes.at(idB).fileName, "Strasse_20250301_2.txt");
+    EXPECT_EQ(read(folder / "Strasse_20250301_2.txt"), "Strasse");
+    EXPECT_EQ(noteWithID(fresh, idB).text, "Strasse");
+    EXPECT_EQ(noteWithID(fresh, idA).text, "Stra\u00dfe");
+    EXPECT_FALSE(fs::exists(folder / "Strasse_20250301.txt"));
+}
+
 // Only regular files are adopted as notes of the earlier format.
 TEST_F(DraftStoreSync, OnlyRegularFilesNamedByIdAreAdopted) {
     fs::create_directories(folder);
