@@ -27,6 +27,9 @@ echo "== Debian package"
 deb=$(scripts/package.sh build/package)
 tests/package/install-test.sh "$deb"
 
+echo "== fuzz targets, 30 s each (scripts/fuzz.sh runs them longer)"
+scripts/fuzz.sh 30
+
 echo "== application tree, page and end-to-end tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENMIRL_UNIT_TESTS=OFF -DZENMIRL_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"

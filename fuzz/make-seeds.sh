@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Makes the seed corpora in fuzz/corpus/ with the store tool itself: recovery files and sync
+# indexes as zenmirl-store writes them at each step of a short session, and the note texts that
+# session typed. Usage: fuzz/make-seeds.sh PATH-TO-zenmirl-store
+set -euo pipefail
+tool=${1:?usage: fuzz/make-seeds.sh PATH-TO-zenmirl-store}
+corpus=$(cd "$(dirname "$0")" && pwd)/corpus
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+rm -rf "$corpus"
+mkdir -p "$corpus/recovery" "$corpus/index" "$corpus/names"
+
+texts=(
+  'Groceries: milk\neggs'
+  '会议记录\n第二行'
+  '  .hidden title.  \nbody'
+  'a/b\\\\c:d*e?f\"g<h>i|j'
+  'Ünïcödé NFD: e\u0301 ß ǅ ς ﬃ İ'
+  '👩‍👩‍👧 family emoji title that is longer than ten graphemes'
+  ''
+  '\t\r\nleading breaks'
+)
+i=0
+{
+  echo '{"op":"load"}'
+  for text in "${texts[@]}"; do
+    i=$((i + 1))
+    printf '{"op":"update","id":"AAAAAAAA-0000-4000-8000-%012d","text":"%s","generation":%d,"folds":[{"from":0,"to":%d,"collapsed":true}]}\n' "$i" "$text" "$i" "$i"
+  done
+  echo '{"op":"close","id":"AAAAAAAA-0000-4000-8000-000000000002"}'
+  echo '{"op":"sync"}'
+  echo '{"op":"update","id":"AAAAAAAA-0000-4000-8000-000000000001","text":"Renamed\nnow","generation":9}'
+  echo '{"op":"sync"}'
+  echo '{"op":"trash","id":"AAAAAAAA-0000-4000-8000-000000000003","generation":3,"expectedName":null}'
+  echo '{"op":"sync"}'
+} > "$work/requests"
+
+# A copy of each file as it stands after each answer.
+step=0
+"$tool" --recovery "$work/library.json" --folder "$work/Sync" --trash "$work/Trash" < "$work/requests" |
+  while IFS= read -r _answer; do
+    step=$((step + 1))
+    name=step-$(printf %02d "$step").json
+    [ ! -f "$work/library.json" ] || cp "$work/library.json" "$corpus/recovery/$name"
+    [ ! -f "$work/Sync/.zenmirl-index.json" ] || cp "$work/Sync/.zenmirl-index.json" "$corpus/index/$name"
+  done
+
+n=0
+for text in "${texts[@]}"; do
+  n=$((n + 1))
+  printf '%b' "$text" > "$corpus/names/text-$n.txt"
+done
+# Identical steps are one seed.
+for folder in recovery index; do
+  (cd "$corpus/$folder" && md5sum * | sort | awk 'seen[$1]++ {print $2}' | xargs -r rm --)
+done
