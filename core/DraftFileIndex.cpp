@@ -158,7 +158,13 @@ DraftFileIndex readIndex(const std::filesystem::path& indexURL, FileSystem& file
     if (!files.exists(indexURL)) {
         return {};
     }
-    return decodeIndex(files.readFile(indexURL));
+    try {
+        return decodeIndex(files.readFile(indexURL));
+    } catch (const std::system_error& error) {
+        if (error.code().category() != decodeCategory())
+            throw;
+        throw decodeErrorIn(indexURL.string(), error);
+    }
 }
 
 void saveIndex(const DraftFileIndex& index, const std::filesystem::path& indexURL, FileSystem& files) {

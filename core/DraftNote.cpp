@@ -129,8 +129,10 @@ std::string DraftNote::dayString(std::chrono::sys_seconds time) {
     std::tm parts{};
     // localtime_r alone keeps the zone it saw first; tzset follows a changed TZ.
     ::tzset();
-    if (!::localtime_r(&seconds, &parts))
-        throw systemError(EOVERFLOW, "dayString");
+    // A day is 8 digits, so only the years 0000 to 9999 have one (and tm_year + 1900 cannot
+    // overflow).
+    if (!::localtime_r(&seconds, &parts) || parts.tm_year < -1900 || parts.tm_year > 9999 - 1900)
+        throw systemError(EOVERFLOW, "dayString: the time is outside the years 0000 to 9999");
     char day[32];
     std::snprintf(day, sizeof day, "%04d%02d%02d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
     return day;

@@ -55,7 +55,14 @@ void DraftStore::load(const std::optional<fs::path>& legacyURL) {
     }
     files.removeStaleTemporaries(recoveryURL_.has_parent_path() ? recoveryURL_.parent_path() : fs::path("."));
     if (files.exists(recoveryURL_, LinkRule::follow)) {
-        library_ = decodeLibrary(files.readFile(recoveryURL_, LinkRule::follow));
+        const std::string bytes = files.readFile(recoveryURL_, LinkRule::follow);
+        try {
+            library_ = decodeLibrary(bytes);
+        } catch (const std::system_error& error) {
+            if (error.code().category() != decodeCategory())
+                throw;
+            throw decodeErrorIn(recoveryURL_.string(), error);
+        }
         if (!hasValidDays(library_))
             throw storeError(StoreError::fileReadCorruptFile, recoveryURL_.string());
     } else {

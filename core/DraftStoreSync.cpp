@@ -75,14 +75,21 @@ IndexAsRead readIndexOnce(const fs::path& indexURL, const std::vector<FolderEntr
         return {known->index, known->canonical};
     }
     const std::string bytes = files.readFile(indexURL);
-    DraftFileIndex index = decodeIndex(bytes);
+    DraftFileIndex index;
+    try {
+        index = decodeIndex(bytes);
+    } catch (const std::system_error& error) {
+        throw error.code().category() == decodeCategory() ? decodeErrorIn(indexURL.string(), error) : error;
+    }
     std::vector<std::string> names;
     for (const FolderEntry& listed : entries) {
         names.push_back(listed.name);
     }
     separateCaselessNames(index, names);
     if (!validIndex(index)) {
-        throw storeError(StoreError::fileReadCorruptFile, "the sync folder's index is not valid");
+        throw storeError(StoreError::fileReadCorruptFile,
+                         indexURL.string() +
+                             " is not valid: a record has a bad id, file name or day, or two share a name");
     }
     const bool canonical = encodeIndex(index) == bytes;
     cache.rememberIndex(entry->stamp, {index, canonical}, listedAt);

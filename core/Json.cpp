@@ -1,6 +1,7 @@
 #include "core/Json.hpp"
 
 #include "core/StoreError.hpp"
+#include "core/Unicode.hpp"
 
 #include <algorithm>
 #include <array>
@@ -166,6 +167,12 @@ std::string JsonWriter::take() {
 nlohmann::json parseJson(std::string_view bytes) {
     try {
         return nlohmann::json::parse(bytes.begin(), bytes.end());
+    } catch (const nlohmann::json::parse_error& error) {
+        // The library's own words name its exception classes; a person needs where and what.
+        throw decodeError(error.byte > bytes.size()
+                              ? "not valid JSON: the text ends early, so the file may have been cut short"
+                              : "not valid JSON at byte " + std::to_string(error.byte) +
+                                    (unicode::isValidUTF8(bytes) ? "" : " (the file is not UTF-8 text)"));
     } catch (const nlohmann::json::exception& error) {
         throw decodeError(error.what());
     }

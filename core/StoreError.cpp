@@ -59,6 +59,14 @@ std::string lockHolder(const std::system_error& error) {
     return at == std::string::npos ? message : message.substr(at + marker.size());
 }
 
+std::system_error decodeErrorIn(const std::string& file, const std::system_error& error) {
+    std::string message = error.what();
+    const std::string suffix = ": " + error.code().message();
+    if (message.ends_with(suffix))
+        message.resize(message.size() - suffix.size());
+    return decodeError(file + " cannot be used: " + message);
+}
+
 std::system_error storeError(StoreError code, const std::string& what) {
     return {make_error_code(code), what};
 }

@@ -42,6 +42,9 @@ struct RenameBlocked : std::system_error {
 // Who holds the library, from a StoreError::locked error ("zenmirl (process 1234)").
 std::string lockHolder(const std::system_error& error);
 
+// The same decode error, now naming the file whose bytes did not decode.
+std::system_error decodeErrorIn(const std::string& file, const std::system_error& error);
+
 // Builders for the three kinds; `what` says where it happened.
 std::system_error storeError(StoreError code, const std::string& what = {});
 std::system_error decodeError(const std::string& what);

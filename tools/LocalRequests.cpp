@@ -72,8 +72,14 @@ void dayString(StoreSession&, const nlohmann::json& request, mirl::JsonWriter& a
     } else {
         seconds = integerField(request, "time");
     }
+    std::string day;
+    try {
+        day = mirl::DraftNote::dayString(std::chrono::sys_seconds(std::chrono::seconds(seconds)));
+    } catch (const std::system_error&) {
+        throw RequestError("time: out of range (a day has a year from 0000 to 9999)");
+    }
     answer.key("day");
-    answer.string(mirl::DraftNote::dayString(std::chrono::sys_seconds(std::chrono::seconds(seconds))));
+    answer.string(day);
 }
 
 } // namespace

@@ -215,6 +215,59 @@ TEST(StoreTool, NamesAndDays) {
     EXPECT_FALSE(fs::exists(tool.recovery().parent_path()));
 }
 
+// Times whose year has no 8-digit day (the year overflowed before) are the request's fault.
+TEST(StoreTool, ATimeWithoutAnEightDigitDayIsARequestError) {
+    TempFolder temp;
+    StoreTool tool(temp);
+    const std::vector<std::string> times = {"67767976233532800", "-67767976233532800", "253402300800",
+                                            "-62167219201", "9.2e18"};
+    std::vector<std::string> lines;
+    for (const std::string& time : times)
+        lines.push_back(R"({"op":"dayString","time":)" + time + "}");
+    lines.push_back(R"({"op":"dayString","time":253402214400})");
+    const auto answers = tool.run(lines);
+    ASSERT_EQ(answers.size(), times.size() + 1);
+    for (std::size_t i = 0; i < times.size(); ++i)
+        EXPECT_EQ(answers[i]["error"], "request") << times[i] << " " << answers[i];
+    EXPECT_EQ(answers.back()["day"], "99991231");
+    EXPECT_EQ(tool.exitCode, 0);
+}
+
+// Every decode error names the broken file and says what is wrong with it.
+TEST(StoreTool, DecodeErrorsNameTheFileAndWhatIsWrong) {
+    TempFolder temp;
+    StoreTool tool(temp);
+    fs::create_directories(tool.recovery().parent_path());
+    const std::string folder = (temp / "Sync").string();
+    struct Case {
+        std::string recovery, index, file, words;
+    } cases[] = {
+        {R"({"activeID":"x","importedVersions":[],"notes":[)", "", tool.recovery().string(), "cut short"},
+        {"{\"activeID\":\"caf\xe9\"}", "", tool.recovery().string(), "not UTF-8"},
+        {"", R"({"notes":{"A":)", folder + "/.zenmirl-index.json", "cut short"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(temp / "Sync");
+        fs::create_directories(temp / "Sync");
+        fs::remove(tool.recovery());
+        if (!c.recovery.empty())
+            writeBytes(tool.recovery(), c.recovery);
+        if (!c.index.empty())
+            writeBytes(temp / "Sync/.zenmirl-index.json", c.index);
+        const auto answers =
+            tool.run({R"({"op":"load"})", R"({"op":"sync"})"},
+                     "--recovery '" + tool.recovery().string() + "' --folder '" + folder + "'");
+        const nlohmann::json& failed = c.recovery.empty() ? answers[1] : answers[0];
+        EXPECT_EQ(failed["error"], "decode") << failed;
+        const std::string message = failed.value("message", "");
+        EXPECT_NE(message.find(c.file), std::string::npos) << message;
+        EXPECT_NE(message.find(c.words), std::string::npos) << message;
+        EXPECT_EQ(message.find("json.exception"), std::string::npos) << message;
+    }
+    const auto empty = tool.run({R"({"op":"setFolder","folder":""})"});
+    EXPECT_EQ(empty[0]["error"], "request") << "an empty folder path would mean the working folder";
+}
+
 // A caller that waits for each answer before sending the next request must get it while the
 // tool still has its input open.
 TEST(StoreTool, AnswersEachLineBeforeTheInputEnds) {
