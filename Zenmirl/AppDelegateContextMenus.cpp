@@ -2,7 +2,8 @@
 // menu's actions. Each menu is made afresh for its request and not kept; a request the page got wrong
 // (no position, a tab without a UUID) is ignored without a trace.
 #include "Zenmirl/AppDelegate.hpp"
-#include "Zenmirl/JsonFields.hpp"
+#include "Zenmirl/page/EditorPage.hpp"
+#include "Zenmirl/page/JsonFields.hpp"
 #include "core/Uuid.hpp"
 
 #include <cmath>
@@ -66,21 +67,13 @@ std::shared_ptr<MenuItem> editItem(const std::string& title, StandardAction acti
     return item;
 }
 
-// The note identifier an item carries, when it is a string.
-std::optional<std::string> representedID(const MenuItem& item) {
-    const json& value = item.representedObject();
-    if (!value.is_string())
-        return std::nullopt;
-    return value.get<std::string>();
-}
-
 } // namespace
 
-void AppDelegate::showTabContextMenu(const json& body) {
+void AppDelegate::tabContextMenuAsked(const json& body) {
     auto id = fields::stringMember(body, "id");
-    if (!id || !mirl::isUUID(*id) || !web)
+    if (!id || !mirl::isUUID(*id))
         return;
-    auto location = pagePosition(body, *web);
+    auto location = pagePosition(body, page_->view());
     if (!location)
         return;
     bool hasFolds = fields::boolMember(body, "hasFolds").value_or(false);
@@ -88,14 +81,14 @@ void AppDelegate::showTabContextMenu(const json& body) {
     menu->addItem(tabItem(*this, "在文件管理器中显示", *id, true, &AppDelegate::tabReveal));
     menu->addItem(tabItem(*this, "折叠所有块", *id, hasFolds, &AppDelegate::tabCollapse));
     menu->addItem(tabItem(*this, "展开所有块", *id, hasFolds, &AppDelegate::tabExpand));
-    web->popUpMenu(std::move(menu), *location);
+    page_->view().popUpMenu(std::move(menu), *location);
 }
 
-void AppDelegate::showEditorContextMenu(const json& body) {
+void AppDelegate::editorContextMenuAsked(const json& body) {
     // The smoke test never opens menus; the fold preview shows this one.
-    if ((smoke && !previewingFolds) || !web)
+    if (context_.smoke && !previewingFolds_)
         return;
-    auto location = pagePosition(body, *web);
+    auto location = pagePosition(body, page_->view());
     if (!location)
         return;
     auto flag = [&body](const char* key) { return fields::boolMember(body, key).value_or(false); };
@@ -112,23 +105,7 @@ void AppDelegate::showEditorContextMenu(const json& body) {
     menu->addItem(editItem("复制", StandardAction::copy, hasSelection));
     menu->addItem(editItem("粘贴", StandardAction::paste, true));
     menu->addItem(editItem("全选", StandardAction::selectAll, true));
-    web->popUpMenu(std::move(menu), *location);
-}
-
-void AppDelegate::tabReveal(MenuItem& item) {
-    if (auto id = representedID(item))
-        revealDocument(*id);
-}
-
-// The identifier goes into the script text between quotes, so only a UUID is let through.
-void AppDelegate::tabCollapse(MenuItem& item) {
-    if (auto id = representedID(item); id && mirl::isUUID(*id))
-        js("window.zenMirl.allFolds('" + *id + "',true)");
-}
-
-void AppDelegate::tabExpand(MenuItem& item) {
-    if (auto id = representedID(item); id && mirl::isUUID(*id))
-        js("window.zenMirl.allFolds('" + *id + "',false)");
+    page_->view().popUpMenu(std::move(menu), *location);
 }
 
 } // namespace zenmirl

@@ -1,69 +1,40 @@
-// The spine of the application: the initialiser, the launch sequence, the settings, the panel with its
-// web view, and the lifecycle handlers.
+// The spine of the application: the roles, the launch sequence, the settings, the panel with its web
+// view, and the lifecycle handlers.
 #include "Zenmirl/AppDelegate.hpp"
-#include "Zenmirl/GenieView.hpp"
-#include "Zenmirl/InputMonitor.hpp"
-#include "Zenmirl/MirlPanel.hpp"
-#include "Zenmirl/ResizeSurface.hpp"
 #include "Zenmirl/SettingValues.hpp"
 #include "Zenmirl/UpdateController.hpp"
-#include "Zenmirl/WindowControls.hpp"
-#include "core/DraftStore.hpp"
-
-#include <algorithm>
-#include <set>
+#include "Zenmirl/page/EditorPage.hpp"
+#include "Zenmirl/panel/PanelPresenter.hpp"
+#include "Zenmirl/storage/NoteStorage.hpp"
+#include "Zenmirl/summon/Summoner.hpp"
 
 namespace zenmirl {
 
 namespace {
 
-using platform::Rect;
-using platform::Size;
-
 constexpr double presenceInterval = 1.0 / 30;
-constexpr double shadowWidth = 352;
-constexpr double shadowHeight = 288 + 176;
-
-std::filesystem::path legacyDraftFile(platform::Platform& platform) {
-    auto folders = platform.paths().applicationSupportFolders();
-    if (folders.empty())
-        platform.application().fatal("No Application Support folder for this user.");
-    return folders.front() / "Zenmirl" / "draft.txt";
-}
-
-bool contains(const std::vector<std::string>& arguments, std::string_view flag) {
-    return std::find(arguments.begin(), arguments.end(), flag) != arguments.end();
-}
 
 } // namespace
 
 AppDelegate::AppDelegate(platform::Platform& platform)
-    : monitor(std::make_shared<InputMonitor>(platform.eventTaps(), platform.clock(), platform.pointer(),
-                                             platform.mainQueue())),
-      edgePush(32, 0.1),
-      storageQueue(platform.makeSerialQueue("local.zenmirl.storage", platform::QualityOfService::utility)),
-      cloudQueue(platform.makeSerialQueue("local.zenmirl.cloud", platform::QualityOfService::utility)),
-      smoke(contains(platform.application().arguments(), "--smoke-test")),
-      draftURL(legacyDraftFile(platform)), platform(platform), arguments(platform.application().arguments()) {
-    // The observer lives inside the delegate, so it may reach it directly.
-    pinned.observe([this] { pinnedChanged(); });
+    : context_(platform), platform_(platform), page_(std::make_shared<EditorPage>(context_)),
+      presenter_(std::make_shared<PanelPresenter>(context_, *page_)),
+      summoner_(std::make_shared<Summoner>(context_, *page_, *presenter_)),
+      storage_(std::make_shared<NoteStorage>(context_, *page_, *presenter_)) {
+    context_.reports = platform.makeSerialQueue("local.zenmirl.reports", platform::QualityOfService::utility);
 }
 
 AppDelegate::~AppDelegate() = default;
 
-bool AppDelegate::hasArgument(std::string_view flag) const {
-    return contains(arguments, flag);
-}
-
 void AppDelegate::applicationDidFinishLaunching() {
-    auto& application = platform.application();
-    if (!smoke) {
+    auto& application = platform_.application();
+    if (!context_.smoke) {
         if (auto id = application.bundleIdentifier()) {
             for (const auto& running : application.runningApplications(*id)) {
                 if (running->processIdentifier() == application.processIdentifier())
                     continue;
                 if (auto url = running->bundleURL()) {
-                    platform.workspace().openURL(*url);
+                    platform_.workspace().openURL(*url);
                     application.terminate();
                     return;
                 }
@@ -72,104 +43,65 @@ void AppDelegate::applicationDidFinishLaunching() {
         }
     }
     application.setActivationPolicy(platform::ActivationPolicy::accessory);
-    if (hasArgument("--dark"))
+    if (context_.hasArgument("--dark"))
         application.setAppearance(platform::Appearance::dark);
-    if (!smoke) {
+    page_->setListener(std::static_pointer_cast<PageListener>(shared_from_this()));
+    storage_->loaded = weakly([](AppDelegate& self) { self.configureGuide(); });
+    storage_->loadFailed = weakly([](AppDelegate& self) { self.openDraft(); });
+    // A pointer can leave the edge and come back without a motion event (a warp, a remote-desktop or
+    // KVM pointer), so the push detector starts afresh whenever the panel leaves the screen.
+    presenter_->leftScreen = weakly([](AppDelegate& self) { self.summoner_->resetEdge(); });
+    if (!context_.smoke) {
         readSettings();
-        prepareStorage();
-        updates = std::make_shared<UpdateController>(platform);
+        storage_->prepare();
+        updates_ = std::make_shared<UpdateController>(platform_);
     }
     buildMenus();
     buildPanel();
-    monitor->onMove =
-        weakly([](AppDelegate& self, const platform::TapEvent& event) { self.mouseMoved(event); });
-    monitor->onDoubleModifier = weakly([](AppDelegate& self) { self.doubleTapped(); });
-    if (smoke)
+    summoner_->connect();
+    if (context_.smoke)
         return;
-    monitor->start();
-    updatePermission();
-    timer = platform.mainQueue().repeating(presenceInterval, platform::RunLoopMode::common,
-                                           weakly([](AppDelegate& self) { self.checkPresence(); }));
-    platform.screens().setChangeHandler(weakly([](AppDelegate& self) { self.screensChanged(); }));
-    platform.workspace().setSleepHandlers(weakly([](AppDelegate& self) { self.sleeping(); }),
-                                          weakly([](AppDelegate& self) { self.woke(); }));
+    summoner_->startMonitoring();
+    timer_ = platform_.mainQueue().repeating(presenceInterval, platform::RunLoopMode::common,
+                                             weakly([](AppDelegate& self) {
+                                                 self.summoner_->tick();
+                                                 self.presenter_->checkPresence();
+                                             }));
+    platform_.screens().setChangeHandler(weakly([](AppDelegate& self) { self.screensChanged(); }));
+    platform_.workspace().setSleepHandlers(weakly([](AppDelegate& self) { self.sleeping(); }),
+                                           weakly([](AppDelegate& self) { self.woke(); }));
 }
 
+// Reads every setting into its role, applying the malformed-value rules (not in smoke mode).
 void AppDelegate::readSettings() {
-    auto& defaults = platform.defaults();
-    animationsDisabled = settings::boolean(defaults.object("animationsDisabled")).value_or(false);
-    showAnimationMs = settings::animationMilliseconds(defaults.object("showAnimationMs"));
-    hideAnimationMs = settings::animationMilliseconds(defaults.object("hideAnimationMs"));
-    if (auto groups = settings::shortcutGroups(defaults.object("doubleTapShortcutGroups")))
-        monitor->modifierTap.setEnabledGroups(std::set<int>(groups->begin(), groups->end()));
-    if (auto paper = settings::paperSize(defaults.object("contentWidth"), defaults.object("contentHeight"),
-                                         defaults.object("paperWidth"), defaults.object("paperHeight")))
-        rememberedSize = Size{paper->width + shadowWidth, paper->height + shadowHeight};
-    if (auto size = settings::fontSize(defaults.object("editorFontSize")))
-        fontSize = *size;
-    savedPositions = settings::windowPositions(defaults.object("windowPositions"));
-    lastWindowScreen = settings::string(defaults.object("lastWindowScreen"));
+    presenter_->restoreSettings();
+    summoner_->restoreSettings();
+    if (auto size = settings::fontSize(platform_.defaults().object("editorFontSize")))
+        fontSize_ = *size;
 }
 
+// The panel, the web view and the content view; then the editor page starts loading. Stops the process
+// when the page is missing.
 void AppDelegate::buildPanel() {
-    platform::PanelConfiguration configuration;
-    configuration.contentRect = Rect({0, 0}, rememberedSize);
-    configuration.styleMask = platform::PanelStyle::closable | platform::PanelStyle::miniaturizable |
-                              platform::PanelStyle::resizable | platform::PanelStyle::nonactivatingPanel;
-    configuration.title = "Zenmirl";
-    configuration.level = platform::WindowLevel::floating;
-    configuration.collectionBehavior =
-        platform::CollectionBehavior::canJoinAllSpaces | platform::CollectionBehavior::fullScreenAuxiliary;
-    configuration.floatingPanel = true;
-    configuration.background = platform::PanelBackground::clear;
-    configuration.minSize = {712, 664};
-    auto window = platform.makePanel(configuration);
-    panel = std::make_shared<MirlPanel>(window);
-    window->setDelegate(weak_from_this());
-    panel->command = [weak = weak_from_this()](std::uint16_t keyCode) {
+    page_->makeView(platform::Rect({0, 0}, presenter_->rememberedSize()), weak_from_this());
+    presenter_->build(weak_from_this(), [weak = weak_from_this()](std::uint16_t keyCode) {
         auto self = weak.lock();
         return self && self->commandKey(keyCode);
-    };
-
-    Rect frame({0, 0}, window->frame().size);
-    web = platform.makeWebView({"zenMirl", frame, false});
-    web->setDelegate(weak_from_this());
-    window->setWebView(web);
-    genie = GenieView::make(platform, frame);
-    if (genie)
-        window->setGpuView(genie->gpuView());
-
-    auto surface = std::make_shared<ResizeSurface>(frame.size, platform.screens(), platform.pointer());
-    surface->resized = weakly([](AppDelegate& self) { self.surfaceResized(); });
-    surface->moved = weakly([](AppDelegate& self) { self.surfaceMoved(); });
-    surface->dragHoverChanged =
-        weakly([](AppDelegate& self, bool hovering) { self.dragHoverChanged(hovering); });
-    auto controls = std::make_shared<WindowControls>(window, Rect(182, frame.height() - 176 - 28, 82, 28));
-    controls->action = weakly([](AppDelegate& self, int index) { self.windowControlPressed(index); });
-    surface->windowControls = controls;
-    panel->setContentView(surface);
-    surface->attach(window);
-
-    auto resources = platform.application().resourcesFolder();
-    auto editor = resources ? *resources / "Editor" : std::filesystem::path();
-    std::error_code error;
-    if (!resources || !std::filesystem::is_regular_file(editor / "index.html", error))
-        platform.application().fatal("Missing bundled editor. Launch the .app produced by scripts/build.sh.");
-    web->loadFile(editor / "index.html", editor);
+    });
+    page_->loadBundled();
 }
 
 void AppDelegate::applicationDidBecomeActive() {
-    if (!monitor->onMove || smoke)
+    if (!summoner_->isConnected() || context_.smoke)
         return;
-    monitor->start();
-    updatePermission();
+    summoner_->startMonitoring();
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool) {
-    if (ready)
+    if (page_->isReady())
         openDraft();
     else
-        pendingReopen = true;
+        pendingReopen_ = true;
     return true;
 }
 
@@ -178,19 +110,70 @@ bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() {
 }
 
 void AppDelegate::applicationWillTerminate() {
-    if (panel && panel->window().isVisible()) {
-        rememberSize();
-        rememberPosition();
+    presenter_->rememberPlacement();
+    if (timer_)
+        timer_->invalidate();
+    summoner_->stopMonitoring();
+    storage_->finish();
+    context_.reports->sync([] {});
+}
+
+void AppDelegate::openDraft() {
+    if (!context_.smoke) {
+        platform_.application().setActivationPolicy(platform::ActivationPolicy::regular);
+        platform_.application().activate(true);
     }
-    if (timer)
-        timer->invalidate();
-    if (syncTimer)
-        syncTimer->invalidate();
-    monitor->stop();
-    // The queue is serial: once this empty task has run, every recovery-file write queued before
-    // termination is on disk. A sync pass on the cloud queue is abandoned.
-    if (!smoke)
-        storageQueue->sync([] {});
+    showForTyping("manual");
+}
+
+void AppDelegate::showForTyping(const std::string& reason) {
+    if (auto screen = summoner_->screenAt(platform_.pointer().location()))
+        presenter_->show({*screen, true, reason});
+}
+
+void AppDelegate::applicationDidReceiveCommand(platform::ApplicationCommand command) {
+    using platform::ApplicationCommand;
+    bool showing = presenter_->isShowing() && !presenter_->isHiding();
+    if (command == ApplicationCommand::hide || (command == ApplicationCommand::toggle && showing)) {
+        pendingReopen_ = false;
+        presenter_->hide(HideMode::animated);
+        return;
+    }
+    // Until the page is ready the show waits, as a reopen does.
+    if (!page_->isReady()) {
+        pendingReopen_ = true;
+        return;
+    }
+    // A panel that came by the edge is already placed: it only takes the keyboard.
+    if (showing) {
+        presenter_->setPinned(true);
+        presenter_->activateEditor();
+        return;
+    }
+    showForTyping("shortcut");
+}
+
+void AppDelegate::windowDidDeminiaturize() {
+    presenter_->deminiaturized();
+}
+
+void AppDelegate::windowDidEndLiveResize() {
+    presenter_->liveResizeEnded();
+}
+
+void AppDelegate::screensChanged() {
+    presenter_->hide(HideMode::immediate);
+    summoner_->resetEdge();
+}
+
+void AppDelegate::sleeping() {
+    presenter_->hide(HideMode::immediate);
+    summoner_->resetEdge();
+    summoner_->stopMonitoring();
+}
+
+void AppDelegate::woke() {
+    summoner_->startMonitoring();
 }
 
 } // namespace zenmirl

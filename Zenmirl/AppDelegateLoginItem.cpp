@@ -4,8 +4,8 @@
 // whenever a menu opens, since the desktop's session settings may remove or switch off the entry at
 // any time.
 #include "Zenmirl/AppDelegate.hpp"
-#include "Zenmirl/MirlPanel.hpp"
-#include "Zenmirl/PageLiterals.hpp"
+#include "Zenmirl/page/EditorPage.hpp"
+#include "Zenmirl/panel/PanelPresenter.hpp"
 
 #include <system_error>
 
@@ -13,33 +13,32 @@ namespace zenmirl {
 
 void AppDelegate::setLaunchAtLogin(bool enabled) {
     // The self-test leaves the user's login entry as it found it.
-    if (smoke)
+    if (context_.smoke)
         return;
     try {
-        platform.loginItem().setEnabled(enabled);
+        platform_.loginItem().setEnabled(enabled);
     } catch (const std::system_error& error) {
         platform::AlertConfiguration alert;
         alert.message = enabled ? "无法设置登录时启动" : "无法取消登录时启动";
         alert.informativeText = error.what();
         alert.buttons = {"好"};
-        menuOpen = true;
-        platform.dialogs().runAlert(
-            alert, panel ? panel->native() : nullptr,
-            weakly([](AppDelegate& app, std::optional<std::size_t>) { app.menuOpen = false; }));
+        presenter_->setMenuOpen(true);
+        platform_.dialogs().runAlert(
+            alert, presenter_->sheetParent(),
+            weakly([](AppDelegate& app, std::optional<std::size_t>) { app.presenter_->setMenuOpen(false); }));
     }
     updateLaunchAtLogin();
 }
 
 void AppDelegate::toggleLaunchAtLogin() {
-    setLaunchAtLogin(!platform.loginItem().enabled());
+    setLaunchAtLogin(!platform_.loginItem().enabled());
 }
 
 void AppDelegate::updateLaunchAtLogin() {
-    bool enabled = !smoke && platform.loginItem().enabled();
-    if (loginToggle)
-        loginToggle->setOn(enabled);
-    if (ready)
-        js(std::string("window.zenMirl.launchAtLogin(") + boolText(enabled) + ")");
+    bool enabled = !context_.smoke && platform_.loginItem().enabled();
+    if (loginToggle_)
+        loginToggle_->setOn(enabled);
+    page_->launchAtLogin(enabled);
 }
 
 } // namespace zenmirl

@@ -1,8 +1,9 @@
 // The main menu and the menus' side of the delegate. An open menu holds the panel up (presence tracking
 // reads `menuOpen`), and opening one is a moment to pick up an input permission granted meanwhile.
 #include "Zenmirl/AppDelegate.hpp"
-#include "Zenmirl/InputMonitor.hpp"
 #include "Zenmirl/SettingValues.hpp"
+#include "Zenmirl/panel/PanelPresenter.hpp"
+#include "Zenmirl/summon/Summoner.hpp"
 
 #include <initializer_list>
 #include <optional>
@@ -70,7 +71,7 @@ void AppDelegate::buildMenus() {
                                  {"登录时启动", "", &AppDelegate::toggleLaunchAtLogin},
                                  {""},
                                  {"退出Zenmirl", "q", nullptr, StandardAction::terminate}});
-    loginToggle = application->items()[4];
+    loginToggle_ = application->items()[4];
     addSubmenu(*mainMenu, "", std::move(application));
     addSubmenu(*mainMenu, "文件",
                makeMenu(*this, "文件",
@@ -99,26 +100,25 @@ void AppDelegate::buildMenus() {
                           {"恢复默认字号", "0", &AppDelegate::resetFont},
                           {""},
                           {"在托盘显示图标", "", &AppDelegate::toggleStatusIcon}});
-    statusToggle = view->items().back();
+    statusToggle_ = view->items().back();
     addSubmenu(*mainMenu, "显示", std::move(view));
-    platform.application().setMainMenu(std::move(mainMenu));
+    platform_.application().setMainMenu(std::move(mainMenu));
     updateLaunchAtLogin();
-    updateStatusIcon(!smoke &&
-                     settings::boolean(platform.defaults().object("showStatusIcon")).value_or(false));
+    updateStatusIcon(!context_.smoke &&
+                     settings::boolean(platform_.defaults().object("showStatusIcon")).value_or(false));
 }
 
 void AppDelegate::menuWillOpen(platform::Menu&) {
-    menuOpen = true;
-    if (smoke)
+    presenter_->setMenuOpen(true);
+    if (context_.smoke)
         return;
-    monitor->start();
-    updatePermission();
+    summoner_->startMonitoring();
     // The session settings may have removed the login entry since the item was last set.
-    loginToggle->setOn(platform.loginItem().enabled());
+    loginToggle_->setOn(platform_.loginItem().enabled());
 }
 
 void AppDelegate::menuDidClose(platform::Menu&) {
-    menuOpen = false;
+    presenter_->setMenuOpen(false);
 }
 
 } // namespace zenmirl

@@ -4,15 +4,16 @@
 // JSON and a snapshot as PNG to the self-test folder. Each check starts from the state the previous
 // one left. Nothing here is stored: the smoke mode keeps every setting write and the store away.
 #include "Zenmirl/AppDelegate.hpp"
-#include "Zenmirl/GenieView.hpp"
-#include "Zenmirl/InputMonitor.hpp"
-#include "Zenmirl/MirlPanel.hpp"
-#include "Zenmirl/PaperLayout.hpp"
-#include "Zenmirl/ResizeSurface.hpp"
-#include "Zenmirl/SelfTestOutput.hpp"
-#include "Zenmirl/WindowControls.hpp"
+#include "Zenmirl/page/EditorPage.hpp"
+#include "Zenmirl/panel/MirlPanel.hpp"
+#include "Zenmirl/panel/PanelPresenter.hpp"
+#include "Zenmirl/panel/PaperLayout.hpp"
+#include "Zenmirl/panel/ResizeSurface.hpp"
+#include "Zenmirl/panel/WindowControls.hpp"
+#include "Zenmirl/summon/Summoner.hpp"
 
 #include <cmath>
+#include <exception>
 #include <set>
 
 namespace zenmirl {
@@ -45,7 +46,7 @@ bool same(const Rect& a, const Rect& b) {
 }
 
 Rect paper(const AppDelegate& app) {
-    return PaperLayout::paperRect(app.panel->window().frame());
+    return app.presenter().paperRect();
 }
 
 Point centre(const Rect& rect) {
@@ -53,66 +54,62 @@ Point centre(const Rect& rect) {
 }
 
 bool visible(const AppDelegate& app) {
-    return app.panel->window().isVisible();
+    return app.presenter().isVisible();
 }
 
-// The screen of the panel, else the main screen.
 std::optional<platform::Screen> panelScreen(AppDelegate& app) {
-    if (auto screen = app.panel->window().screen())
-        return screen;
-    return app.platform.screens().mainScreen();
+    return app.presenter().screen();
 }
 
-void animationChecks(AppDelegate& app, AppDelegate::CheckResults& results) {
-    results["animationDefaults200ms"] =
-        app.showAnimationMs == 200 && app.hideAnimationMs == 200 && !app.animationsDisabled;
+void animationChecks(AppDelegate& app, platform::Platform& platform, AppDelegate::CheckResults& results) {
+    PanelPresenter& presenter = app.presenter();
+    results["animationDefaults200ms"] = presenter.showAnimationMs() == 200 &&
+                                        presenter.hideAnimationMs() == 200 && !presenter.animationsDisabled();
 
-    app.showAnimationMs = 350;
-    app.hideAnimationMs = 120;
-    bool reduce = app.platform.workspace().accessibilityDisplayShouldReduceMotion();
-    results["customAnimationDurations"] = near(app.animationDuration(true), reduce ? 0.1 : 0.35, 0.001) &&
-                                          near(app.animationDuration(false), reduce ? 0.1 : 0.12, 0.001);
+    presenter.setAnimationSettings(false, 350, 120);
+    bool reduce = platform.workspace().accessibilityDisplayShouldReduceMotion();
+    results["customAnimationDurations"] =
+        near(presenter.animationDuration(true), reduce ? 0.1 : 0.35, 0.001) &&
+        near(presenter.animationDuration(false), reduce ? 0.1 : 0.12, 0.001);
 
-    app.animationsDisabled = true;
-    app.hide(false, false);
-    results["disabledAnimationHidesImmediately"] = !visible(app) && !app.hiding;
+    presenter.setAnimationSettings(true, 350, 120);
+    presenter.hide(HideMode::animated);
+    results["disabledAnimationHidesImmediately"] = !visible(app) && !presenter.isHiding();
 
     app.openDraft();
-    results["disabledAnimationShowsImmediately"] = visible(app) && app.panel->window().alpha() == 1 &&
-                                                   !app.web->isHidden() &&
-                                                   (!app.genie || app.genie->gpuView()->isHidden());
+    results["disabledAnimationShowsImmediately"] = visible(app) && presenter.window().alpha() == 1 &&
+                                                   !app.page().view().isHidden() &&
+                                                   presenter.nativeViewIdle();
 
-    app.animationsDisabled = false;
-    app.showAnimationMs = 0;
-    app.hideAnimationMs = 0;
-    bool completed = false;
-    app.animateWindow(true, ++app.animationID, [&completed] { completed = true; });
-    results["zeroDurationCompletesSynchronously"] = completed && app.animationDuration(false) == 0;
+    presenter.setAnimationSettings(false, 0, 0);
+    presenter.hide(HideMode::animated);
+    results["zeroDurationCompletesSynchronously"] =
+        !visible(app) && !presenter.isHiding() && presenter.animationDuration(false) == 0;
+    app.openDraft();
 
-    app.showAnimationMs = 200;
-    app.hideAnimationMs = 200;
-    app.updateAnimationSettings();
+    presenter.setAnimationSettings(false, 200, 200);
 }
 
 void statusIconChecks(AppDelegate& app, AppDelegate::CheckResults& results) {
-    if (!app.statusToggle)
+    const auto& toggle = app.statusToggle();
+    if (!toggle)
         return;
     app.toggleStatusIcon();
-    results["statusIconCanShow"] = app.statusItem && app.statusItem->isVisible() && app.statusToggle->isOn();
+    results["statusIconCanShow"] = app.statusItem() && app.statusItem()->isVisible() && toggle->isOn();
     app.toggleStatusIcon();
-    results["statusIconCanHide"] =
-        app.statusItem && !app.statusItem->isVisible() && !app.statusToggle->isOn();
+    results["statusIconCanHide"] = app.statusItem() && !app.statusItem()->isVisible() && !toggle->isOn();
 }
 
 void shortcutChecks(AppDelegate& app, AppDelegate::CheckResults& results) {
-    auto groups = [&app] { return app.monitor->modifierTap.enabledGroups(); };
-    app.setShortcut(2, false);
+    Summoner& summoner = app.summoner();
+    auto groups = [&summoner] { return summoner.enabledShortcuts(); };
+    summoner.setShortcut(2, false);
     results["shortcutCanDisableCommand"] = groups() == std::set<int>{0, 1};
-    app.setShortcut(0, false);
-    app.setShortcut(1, false);
+    summoner.setShortcut(0, false);
+    summoner.setShortcut(1, false);
     results["shortcutsCanAllDisable"] = groups().empty();
     for (int group : {0, 1, 2})
-        app.setShortcut(group, true);
+        summoner.setShortcut(group, true);
     results["shortcutsCanReenable"] = groups() == std::set<int>{0, 1, 2};
 }
 
@@ -138,7 +135,7 @@ bool buttonsAt(const WindowControls& controls, double alpha) {
 
 void windowControlChecks(AppDelegate& app, ResizeSurface& surface, AppDelegate::CheckResults& results) {
     WindowControls& controls = *surface.windowControls;
-    platform::Panel& window = app.panel->window();
+    platform::Panel& window = app.presenter().window();
     std::optional<platform::Screen> screen = panelScreen(app);
     if (!screen || controls.buttons().empty())
         return;
@@ -174,31 +171,34 @@ bool pressKey(AppDelegate& app, std::uint64_t flags, std::uint16_t keyCode, cons
     event.keyCode = keyCode;
     event.characters = characters;
     event.charactersIgnoringModifiers = unmodified;
-    return app.panel->window().performKeyEquivalent(event);
+    return app.presenter().window().performKeyEquivalent(event);
 }
 
 void keyboardChecks(AppDelegate& app, AppDelegate::CheckResults& results, platform::Size& resized) {
     using platform::ModifierFlag::command;
     using platform::ModifierFlag::shift;
-    platform::Panel& window = app.panel->window();
+    PanelPresenter& presenter = app.presenter();
+    platform::Panel& window = presenter.window();
     Rect frame = window.frame();
     window.setFrame({frame.minX(), frame.minY() + 80, frame.width() - 120, frame.height() - 80}, true);
     resized = window.frame().size;
-    app.rememberSize();
+    presenter.rememberSize();
     results["commandWHandled"] = pressKey(app, command, 13, "w", "w");
     results["commandWHidesWithoutQuitting"] = !visible(app);
-    app.checkPresence(app.platform.pointer().location());
+    presenter.checkPresence();
     results["commandWStaysHidden"] = !visible(app);
 
     app.openDraft();
-    int fontBefore = app.fontSize;
+    int fontBefore = app.fontSize();
     results["commandPlusHandled"] =
-        pressKey(app, shift | command, 24, "+", "=") && app.fontSize == fontBefore + 1;
-    results["commandMinusHandled"] = pressKey(app, command, 27, "-", "-") && app.fontSize == fontBefore;
+        pressKey(app, shift | command, 24, "+", "=") && app.fontSize() == fontBefore + 1;
+    results["commandMinusHandled"] = pressKey(app, command, 27, "-", "-") && app.fontSize() == fontBefore;
 }
 
-void placementChecks(AppDelegate& app, AppDelegate::CheckResults& results, platform::Size resized) {
-    platform::Panel& window = app.panel->window();
+void placementChecks(AppDelegate& app, platform::Platform& platform, AppDelegate::CheckResults& results,
+                     platform::Size resized) {
+    PanelPresenter& presenter = app.presenter();
+    platform::Panel& window = presenter.window();
     std::optional<platform::Screen> screen = panelScreen(app);
     if (!screen)
         return;
@@ -207,50 +207,52 @@ void placementChecks(AppDelegate& app, AppDelegate::CheckResults& results, platf
 
     window.setFrame(window.frame().offsetBy(60, -60), true);
     Point noted = window.frame().origin;
-    app.hide(true, false);
+    presenter.hide(HideMode::immediate);
     app.openDraft();
     results["movedPositionSurvivesReopen"] = near(window.frame().origin, noted);
 
-    app.hide(true, false);
-    auto screens = app.platform.screens().screens();
+    presenter.hide(HideMode::immediate);
+    auto screens = platform.screens().screens();
     if (!screens.empty()) {
-        app.show(screens.back(), false, "manual");
+        presenter.show({screens.back(), false, "manual"});
         results["triggerReopensAtLastHiddenPosition"] = near(window.frame().origin, noted);
     }
 
-    app.restoreTopPosition();
+    presenter.restoreTopPosition();
     if (auto now = panelScreen(app))
         results["restoreTopPosition"] = near(paper(app).maxY(), now->visibleFrame.maxY());
 }
 
 void doubleTapChecks(AppDelegate& app, AppDelegate::CheckResults& results) {
-    app.hide(true, false);
-    app.doubleTapped();
-    results["doubleControlOpensForTyping"] = visible(app) && app.pinned && app.panel->window().isKeyWindow();
-    app.checkPresence(app.platform.pointer().location());
-    results["doubleControlStaysOpen"] = visible(app) && !app.hiding && app.pinned;
-    app.doubleTapped();
-    results["doubleControlStartsHide"] = app.hiding;
+    PanelPresenter& presenter = app.presenter();
+    presenter.hide(HideMode::immediate);
+    app.summoner().doubleTapped();
+    results["doubleControlOpensForTyping"] =
+        visible(app) && presenter.isPinned() && presenter.window().isKeyWindow();
+    presenter.checkPresence();
+    results["doubleControlStaysOpen"] = visible(app) && !presenter.isHiding() && presenter.isPinned();
+    app.summoner().doubleTapped();
+    results["doubleControlStartsHide"] = presenter.isHiding();
 }
 
-AppDelegate::CheckResults nativeChecks(AppDelegate& app) {
+AppDelegate::CheckResults nativeChecks(AppDelegate& app, platform::Platform& platform) {
     AppDelegate::CheckResults results;
-    animationChecks(app, results);
+    animationChecks(app, platform, results);
     statusIconChecks(app, results);
     shortcutChecks(app, results);
-    results["resizableWindow"] = (app.panel->window().styleMask() & platform::PanelStyle::resizable) != 0;
+    platform::Panel& window = app.presenter().window();
+    results["resizableWindow"] = (window.styleMask() & platform::PanelStyle::resizable) != 0;
     results.merge(app.checkPaperDragging());
-    ResizeSurface* surface = app.panel->resizeSurface();
+    ResizeSurface* surface = app.presenter().panel().resizeSurface();
     if (surface) {
         hitRegionChecks(*surface, results);
         if (surface->windowControls)
             windowControlChecks(app, *surface, results);
     }
-    results["supportsSystemMinimize"] =
-        (app.panel->window().styleMask() & platform::PanelStyle::miniaturizable) != 0;
+    results["supportsSystemMinimize"] = (window.styleMask() & platform::PanelStyle::miniaturizable) != 0;
     platform::Size resized;
     keyboardChecks(app, results, resized);
-    placementChecks(app, results, resized);
+    placementChecks(app, platform, results, resized);
     doubleTapChecks(app, results);
     results.merge(app.checkFocusAndPassthrough());
     return results;
@@ -265,33 +267,9 @@ json pageResults(const platform::ScriptResult& result) {
     return *result.value;
 }
 
-void finishSmokeTest(AppDelegate& app, const platform::ScriptResult& pageAnswer) {
-    json results = pageResults(pageAnswer);
-    for (const auto& [key, passed] : nativeChecks(app))
-        results[key] = passed;
-    app.openDraft();
-    app.js("window.zenMirl.animate(true, true)");
-    writeSelfTestFile(app, smokeReport, results.dump(2, ' ', false, json::error_handler_t::replace));
-
-    if (app.hasArgument("--fold-preview")) {
-        app.previewingFolds = true;
-        app.js("window.zenMirl.previewFolds()");
-        return;
-    }
-    app.web->takeSnapshot(app.weakly([](AppDelegate& self, const std::optional<platform::Image>& image) {
-        writeSelfTestPicture(self, smokeSnapshot, image);
-        if (self.hasArgument("--genie-test"))
-            self.runGenieTest();
-        else if (self.hasArgument("--motion-frames"))
-            self.captureMotionFrame(0);
-        else
-            self.platform.application().terminate();
-    }));
-}
-
 // A drag of the handle by `dy` points, as the pointer would make it: down, dragged, up.
 void dragHandle(AppDelegate& app, ResizeSurface& surface, double dy) {
-    platform::Panel& window = app.panel->window();
+    platform::Panel& window = app.presenter().window();
     Rect sheet = paper(app);
     Point start{sheet.midX(), sheet.maxY() - 6};
     auto event = [&window](Point screenPoint, unsigned buttons) {
@@ -307,7 +285,7 @@ void dragHandle(AppDelegate& app, ResizeSurface& surface, double dy) {
 
 void dragChecks(AppDelegate& app, ResizeSurface& surface, const Rect& area,
                 AppDelegate::CheckResults& results) {
-    platform::Panel& window = app.panel->window();
+    platform::Panel& window = app.presenter().window();
     Rect sheet = paper(app);
     window.setFrame(window.frame().offsetBy(0, area.maxY() - 100 - sheet.maxY()), true);
     platform::Size size = window.frame().size;
@@ -323,12 +301,13 @@ void dragChecks(AppDelegate& app, ResizeSurface& surface, const Rect& area,
 
 void edgeChecks(AppDelegate& app, const platform::Screen& screen, const Rect& area,
                 AppDelegate::CheckResults& results) {
-    platform::Panel& window = app.panel->window();
+    PanelPresenter& presenter = app.presenter();
+    platform::Panel& window = presenter.window();
     Point bottomLeft = area.origin;
     window.setFrame(PaperLayout::draggedFrame(window.frame(), {-10000, -10000}, area), true);
     results["paperReachesScreenBottomLeft"] = near(paper(app).origin, bottomLeft);
-    app.rememberPosition();
-    app.show(screen, true, "manual");
+    presenter.rememberPosition();
+    presenter.show({screen, true, "manual"});
     results["bottomPositionSurvivesReopen"] = near(paper(app).origin, bottomLeft);
     window.setFrame(PaperLayout::draggedFrame(window.frame(), {10000, 80}, area), true);
     results["paperReachesRightEdge"] = near(paper(app).maxX(), area.maxX());
@@ -342,37 +321,71 @@ void handleAreaChecks(AppDelegate& app, ResizeSurface& surface, AppDelegate::Che
     results["hiddenHandleDoesNotCaptureExtraArea"] = !hitsSurface(surface, aboveHandle);
     surface.mouseEntered(platform::TrackingArea{surface.dragRect(), ""});
     results["hoverExpandsActualDragArea"] = hitsSurface(surface, aboveHandle);
-    Rect frame = app.panel->window().frame();
-    app.updateMousePassthrough({frame.minX() + aboveHandle.x, frame.minY() + aboveHandle.y}, 0);
-    results["expandedHandleReceivesClick"] = !app.panel->window().ignoresMouseEvents();
+    platform::Panel& window = app.presenter().window();
+    Rect frame = window.frame();
+    app.presenter().updateMousePassthrough({frame.minX() + aboveHandle.x, frame.minY() + aboveHandle.y}, 0);
+    results["expandedHandleReceivesClick"] = !window.ignoresMouseEvents();
 }
 
 } // namespace
 
 void AppDelegate::runSmokeTest() {
     openDraft();
-    platform.mainQueue().after(
+    platform_.mainQueue().after(
         pageCheckDelay, weakly([](AppDelegate& self) {
-            self.web->callAsyncJavaScript(
-                "return await window.zenMirl.runSmokeTest()",
-                self.weakly([](AppDelegate& app, const platform::ScriptResult& answer) {
-                    finishSmokeTest(app, answer);
-                }));
+            self.page_->runSmokeTest(self.weakly(
+                [](AppDelegate& app, const platform::ScriptResult& answer) { app.finishSmokeTest(answer); }));
         }));
 }
 
+void AppDelegate::finishSmokeTest(const platform::ScriptResult& pageAnswer) {
+    json results = pageResults(pageAnswer);
+    for (const auto& [key, passed] : nativeChecks(*this, platform_))
+        results[key] = passed;
+    openDraft();
+    page_->animate(true, true);
+    writeSelfTestFile(smokeReport, results.dump(2, ' ', false, json::error_handler_t::replace));
+
+    if (context_.hasArgument("--fold-preview")) {
+        previewingFolds_ = true;
+        page_->previewFolds();
+        return;
+    }
+    page_->view().takeSnapshot(weakly([](AppDelegate& self, const std::optional<platform::Image>& image) {
+        self.writeSelfTestPicture(smokeSnapshot, image);
+        if (self.context_.hasArgument("--genie-test"))
+            self.runGenieTest();
+        else if (self.context_.hasArgument("--motion-frames"))
+            self.captureMotionFrame(0);
+        else
+            self.platform_.application().terminate();
+    }));
+}
+
+void AppDelegate::writeSelfTestFile(const std::string& name, std::string bytes) {
+    context_.writeReport(platform_.paths().selfTestFolder() / name, std::move(bytes));
+}
+
+void AppDelegate::writeSelfTestPicture(const std::string& name, const std::optional<platform::Image>& image) {
+    if (!image)
+        return;
+    if (auto png = platform_.pngEncoder().encode(*image))
+        writeSelfTestFile(name, std::string(png->begin(), png->end()));
+}
+
 AppDelegate::CheckResults AppDelegate::checkPaperDragging() {
-    ResizeSurface* surface = panel->resizeSurface();
-    std::optional<platform::Screen> screen = panel->window().screen();
+    ResizeSurface* surface = presenter_->panel().resizeSurface();
+    platform::Panel& window = presenter_->window();
+    std::optional<platform::Screen> screen = window.screen();
     if (!surface || !screen)
         return {{"paperDragAvailable", false}};
     CheckResults results;
-    Rect area = placementArea(*screen);
-    Rect before = panel->window().frame();
+    Rect area = presenter_->placementArea(*screen);
+    Rect before = window.frame();
     dragChecks(*this, *surface, area, results);
     edgeChecks(*this, *screen, area, results);
     handleAreaChecks(*this, *surface, results);
-    panel->window().setFrame(before, true);
+    window.setFrame(before, true);
     return results;
 }
 
@@ -381,46 +394,47 @@ AppDelegate::CheckResults AppDelegate::checkFocusAndPassthrough() {
     if (!screen)
         return {{"focusTestScreen", false}};
     CheckResults results;
-    platform::Panel& window = panel->window();
+    PanelPresenter& presenter = *presenter_;
+    platform::Panel& window = presenter.window();
     platform::PanelConfiguration configuration;
     Rect visibleFrame = screen->visibleFrame;
     configuration.contentRect = {visibleFrame.minX() + 40, visibleFrame.minY() + 40, 300, 160};
     configuration.styleMask = platform::PanelStyle::titled | platform::PanelStyle::nonactivatingPanel;
     configuration.title = focusPeerTitle;
-    auto peer = platform.makePanel(configuration);
-    hide(true, false);
+    auto peer = platform_.makePanel(configuration);
+    presenter.hide(HideMode::immediate);
     // Focus moves when the window system says so, not when it was asked for.
     auto peerKeyAlone = [&] {
-        platform.application().synchronizeWindowSystem();
+        platform_.application().synchronizeWindowSystem();
         return peer->isKeyWindow() && !window.isKeyWindow();
     };
     peer->makeKeyAndOrderFront();
-    platform.application().synchronizeWindowSystem();
+    platform_.application().synchronizeWindowSystem();
     results["focusPeerStartsKey"] = peer->isKeyWindow();
 
-    show(*screen, false, "manual");
+    presenter.show({*screen, false, "manual"});
     results["edgeMirlDoesNotTakeFocus"] = peerKeyAlone();
-    checkPresence(centre(paper(*this)));
+    presenter.checkPresence(centre(paper(*this)));
     results["hoverDoesNotTakeFocus"] = peerKeyAlone();
-    activateEditor();
-    platform.application().synchronizeWindowSystem();
+    presenter.activateEditor();
+    platform_.application().synchronizeWindowSystem();
     results["explicitOpenCanFocus"] = window.isKeyWindow();
 
     peer->makeKey();
-    pinned = true;
-    checkPresence(centre(paper(*this)));
+    presenter.setPinned(true);
+    presenter.checkPresence(centre(paper(*this)));
     results["otherWindowKeepsFocus"] = peerKeyAlone();
 
     Point margin{window.frame().minX() + 10, window.frame().minY() + 10};
-    checkPresence(margin);
-    results["pinnedReferenceStaysVisible"] = window.isVisible() && !hiding;
-    updateMousePassthrough(margin, 0);
+    presenter.checkPresence(margin);
+    results["pinnedReferenceStaysVisible"] = window.isVisible() && !presenter.isHiding();
+    presenter.updateMousePassthrough(margin, 0);
     results["shadowPassesMouseEvents"] = window.ignoresMouseEvents();
-    updateMousePassthrough(centre(paper(*this)), 0);
+    presenter.updateMousePassthrough(centre(paper(*this)), 0);
     results["paperReceivesMouseEvents"] = !window.ignoresMouseEvents();
     results["dragRetainsMouseEvents"] = !window.ignoresMouseEvents();
 
-    hide(true, false);
+    presenter.hide(HideMode::immediate);
     peer->orderOut();
     return results;
 }

@@ -2,11 +2,10 @@
 // time it is shown and only hidden afterwards; the application menu's toggle, the stored setting and
 // the page always follow the last request.
 #include "Zenmirl/AppDelegate.hpp"
-#include "Zenmirl/PageLiterals.hpp"
 #include "Zenmirl/UpdateController.hpp"
+#include "Zenmirl/page/EditorPage.hpp"
 
 #include <nlohmann/json.hpp>
-#include <system_error>
 
 namespace zenmirl {
 
@@ -37,13 +36,12 @@ std::shared_ptr<platform::Menu> statusMenu(AppDelegate& self) {
 }
 
 // The icon file among the resources; absent when it is not there.
-std::optional<std::filesystem::path> iconFile(platform::Application& application) {
-    auto folder = application.resourcesFolder();
+std::optional<std::filesystem::path> iconFile(const AppContext& app) {
+    auto folder = app.platform.application().resourcesFolder();
     if (!folder)
         return std::nullopt;
     auto file = *folder / "StatusIcon.png";
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error))
+    if (!entryExists(*app.files, file, mirl::LinkRule::follow))
         return std::nullopt;
     return file;
 }
@@ -51,47 +49,36 @@ std::optional<std::filesystem::path> iconFile(platform::Application& application
 } // namespace
 
 void AppDelegate::updateStatusIcon(bool visible) {
-    if (statusToggle)
-        statusToggle->setOn(visible);
-    if (ready)
-        js(std::string("window.zenMirl.statusIcon(") + boolText(visible) + "," +
-           boolText(platform.workspace().hasStatusArea()) + ")");
-    if (!visible && !statusItem)
+    if (statusToggle_)
+        statusToggle_->setOn(visible);
+    page_->statusIcon(visible, platform_.workspace().hasStatusArea());
+    if (!visible && !statusItem_)
         return;
-    if (!statusItem) {
-        statusItem = platform.makeStatusItem();
-        statusItem->setImage(iconFile(platform.application()), iconSize, true);
-        statusItem->setToolTip("Zenmirl");
-        statusItem->setMenu(statusMenu(*this));
+    if (!statusItem_) {
+        statusItem_ = platform_.makeStatusItem();
+        statusItem_->setImage(iconFile(context_), iconSize, true);
+        statusItem_->setToolTip("Zenmirl");
+        statusItem_->setMenu(statusMenu(*this));
     }
-    statusItem->setVisible(visible);
+    statusItem_->setVisible(visible);
 }
 
 void AppDelegate::toggleStatusIcon() {
-    bool visible = !statusToggle || !statusToggle->isOn();
-    if (!smoke)
-        platform.defaults().set("showStatusIcon", visible);
+    bool visible = !statusToggle_ || !statusToggle_->isOn();
+    context_.remember("showStatusIcon", visible);
     updateStatusIcon(visible);
 }
 
 void AppDelegate::updateSoftwareSettings() {
-    std::string version = platform.application().shortVersionString().value_or("?");
-    bool automatic = updates ? updates->controller->automaticallyChecksForUpdates() : true;
-    bool packageManager = updates && updates->controller->updatesFromPackageManager();
-    if (ready)
-        js("window.zenMirl.updateSettings(" + stringLiteral(version) + "," + boolText(automatic) + "," +
-           boolText(packageManager) + ")");
+    std::string version = platform_.application().shortVersionString().value_or("?");
+    bool automatic = updates_ ? updates_->controller->automaticallyChecksForUpdates() : true;
+    bool packageManager = updates_ && updates_->controller->updatesFromPackageManager();
+    page_->updateSettings(version, automatic, packageManager);
 }
 
 void AppDelegate::checkForUpdates() {
-    if (updates)
-        updates->controller->checkForUpdates();
-}
-
-void AppDelegate::setAutomaticUpdates(bool value) {
-    if (updates)
-        updates->controller->setAutomaticallyChecksForUpdates(value);
-    updateSoftwareSettings();
+    if (updates_)
+        updates_->controller->checkForUpdates();
 }
 
 } // namespace zenmirl

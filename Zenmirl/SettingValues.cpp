@@ -1,6 +1,6 @@
 #include "Zenmirl/SettingValues.hpp"
 
-#include "Zenmirl/JsonFields.hpp"
+#include "Zenmirl/page/JsonFields.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,6 +3,7 @@
 // saved(true) page call, on the simulated platform. Beside it, DraftStore::update alone on the same
 // library, so that the ratio shows what the application adds to the store's own work.
 #include "Zenmirl/AppDelegate.hpp"
+#include "Zenmirl/storage/NoteStorage.hpp"
 #include "bench/BenchLibrary.hpp"
 #include "core/DraftJson.hpp"
 #include "core/DraftStore.hpp"
@@ -51,7 +52,8 @@ void changedMessage(benchmark::State& state) {
         if (page.scripts.size() != 1 || page.scripts[0].text != "window.zenMirl.saved(true)")
             state.SkipWithError("the change was not answered with saved(true)");
     }
-    state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(app->recoveryURL()));
+    state.counters["file_bytes"] =
+        static_cast<double>(std::filesystem::file_size(app->storage().recoveryFile()));
 }
 
 void changedMessageStoreOnly(benchmark::State& state) {

@@ -2,8 +2,7 @@
 // presence check, with the panel hidden and shown, and a whole show (placing, ordering the panel front,
 // starting the page animation).
 #include "Zenmirl/AppDelegate.hpp"
-#include "Zenmirl/InputMonitor.hpp"
-#include "Zenmirl/MirlPanel.hpp"
+#include "Zenmirl/panel/PanelPresenter.hpp"
 #include "bench/BenchLibrary.hpp"
 #include "platform/sim/SimPlatform.hpp"
 
@@ -35,7 +34,7 @@ public:
     }
 
     sim::SimPlatform& platform() { return sim_; }
-    sim::SimWebView& web() { return static_cast<sim::SimWebView&>(*app->web); }
+    sim::SimWebView& web() { return *sim_.webViews().at(0); }
 
 private:
     mirl::bench::BenchFolder folder_;
@@ -59,20 +58,20 @@ void pointerEventPanelHidden(benchmark::State& state) {
     LaunchedApp launched;
     TapEvent event = pointerMove();
     for (auto _ : state)
-        launched.app->monitor->receive(event.type, event);
+        launched.platform().eventTaps().post(event);
 }
 
 void pointerEventPanelShown(benchmark::State& state) {
     LaunchedApp launched;
     auto& app = *launched.app;
-    app.show(*launched.platform().screens().mainScreen(), true, "shortcut");
+    app.presenter().show({*launched.platform().screens().mainScreen(), true, "shortcut"});
     launched.platform().advance(1);
     TapEvent event = pointerMove();
     std::size_t scripts = launched.web().scripts.size();
     for (auto _ : state)
-        app.monitor->receive(event.type, event);
+        launched.platform().eventTaps().post(event);
     // The pointer rests on the paper: nothing is said to the page and the panel stays.
-    if (launched.web().scripts.size() != scripts || !app.panel->window().isVisible())
+    if (launched.web().scripts.size() != scripts || !app.presenter().isVisible())
         state.SkipWithError("the shown panel did not stay quiet");
 }
 
@@ -81,9 +80,9 @@ void showUntilOrderedFront(benchmark::State& state) {
     auto& app = *launched.app;
     auto screen = *launched.platform().screens().mainScreen();
     for (auto _ : state) {
-        app.show(screen, false, "edge");
+        app.presenter().show({screen, false, "edge"});
         state.PauseTiming();
-        app.hide(true, false);
+        app.presenter().hide(zenmirl::HideMode::immediate);
         launched.web().clearScripts();
         launched.platform().defaults().writes.clear();
         state.ResumeTiming();

@@ -166,6 +166,12 @@ public:
     // persists. Throws only when that write fails; the merged library then stays in memory.
     void merge(const DraftLibrary& synced, const DraftLibrary& baseline);
 
+    // The file of a note inside the sync folder: absent without a folder, for an unknown or deleted
+    // note, for one without a file yet, and for a file name that breaks the note-file naming rule
+    // (validName), so that a name from the index, which anyone may edit, never leads outside the
+    // folder. Touches no file.
+    std::optional<std::filesystem::path> noteFile(std::string_view id) const;
+
     // Moves a note to the trash: marks it deleted, leaves a tombstone in the sync folder's index
     // and hands its file to `recycle`. `generation` and `expectedName` are what the note had when
     // the user confirmed; throws StoreError::fileWriteUnknown and changes nothing when the note

@@ -91,6 +91,17 @@ void DraftStore::merge(const DraftLibrary& synced, const DraftLibrary& baseline)
     persist();
 }
 
+std::optional<fs::path> DraftStore::noteFile(std::string_view id) const {
+    for (const DraftNote& note : library_.notes) {
+        if (note.id != id || note.deleted.value_or(false))
+            continue;
+        if (!folder || !note.fileName || !validName(*note.fileName))
+            return std::nullopt;
+        return *folder / *note.fileName;
+    }
+    return std::nullopt;
+}
+
 void DraftStore::trash(std::string_view id, std::int64_t generation,
                        const std::optional<std::string>& expectedName, const Recycle& recycle) {
     DraftNote* note = findNote(id);
@@ -120,7 +131,7 @@ void DraftStore::trash(std::string_view id, std::int64_t generation,
         }
         record->second.deleted = true;
         saveIndex(index, indexURL, files);
-        const fs::path file = syncFolder / record->second.fileName;
+        const fs::path file = *noteFile(note->id);
         if (files.exists(file)) {
             try {
                 recycle(file);

@@ -60,6 +60,10 @@ struct PanelConfiguration {
     bool ignoresMouseEvents = false;
     // False: showing, hiding and resizing are never animated by the window system.
     bool animated = false;
+    // The part of contentRect that is drawn (the rest is a transparent margin), in screen points.
+    // Where nothing composites the window, the backend cuts the panel to this part; the margins
+    // around it keep their widths as the panel is resized. Absent: the whole panel is drawn.
+    std::optional<Rect> paperRect;
 };
 
 // What a panel reports to the application. Every call arrives on the main thread.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/FileSystem.hpp"
 #include "platform/Application.hpp"
 #include "platform/Clock.hpp"
 #include "platform/ContentView.hpp"
@@ -66,6 +67,11 @@ public:
 
     // A new updater, not started.
     virtual std::shared_ptr<Updater> makeUpdater() = 0;
+
+    // The file system every file of the application goes through (the store, reports, resources).
+    // Safe to use from any thread; the application calls it only off the main thread, apart from
+    // the launch's look for its own resources.
+    virtual std::shared_ptr<mirl::FileSystem> fileSystem() = 0;
 };
 
 } // namespace zenmirl::platform

@@ -15,7 +15,7 @@ packages=(
     libx11-dev libxi-dev libxtst-dev libxext-dev libxrandr-dev libegl-dev libgles-dev libepoxy-dev libgl1-mesa-dri
     xvfb xauth dbus procps x11-utils x11-xserver-utils xfwm4 mutter imagemagick fonts-wqy-microhei chromium
     libgtk-layer-shell-dev libwayland-dev wayland-protocols sway grim
-    syncthing curl clang
+    syncthing curl clang clang-format
     librsvg2-bin lintian appstream debootstrap
 )
 

@@ -10,6 +10,11 @@ jobs=$(nproc)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
+echo "== formatting"
+# Our C++ as clang-format writes it in the style of .clang-format: a file it would change fails the run.
+find core platform Zenmirl tools tests bench \( -name '*.cpp' -o -name '*.hpp' \) -print0 |
+    xargs -0 clang-format --dry-run --Werror
+
 echo "== C++ tests (sanitizers)"
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZENMIRL_SANITIZE=ON -DZENMIRL_DESKTOP=OFF \
     -DZENMIRL_WERROR=ON >/dev/null

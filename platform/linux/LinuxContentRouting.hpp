@@ -41,9 +41,6 @@ public:
     // the panel calls it, and so can anyone who learns of pointer motion another way.
     void pointerMovedTo(Point screen);
 
-    // Whether a press that the content view took is in progress.
-    bool gestureInProgress() const { return gesture_ == Gesture::surface; }
-
     GtkWidget* window() const { return window_; }
     // Handles one event of the panel; true when it was taken and GTK must not see it.
     bool handle(GdkEvent* event);

@@ -1,7 +1,5 @@
 #include "platform/linux/LinuxDefaults.hpp"
 
-#include "platform/linux/AtomicFile.hpp"
-
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
@@ -27,7 +25,8 @@ std::optional<std::filesystem::path> keepAside(const std::filesystem::path& file
 
 } // namespace
 
-LinuxDefaults::LinuxDefaults(std::filesystem::path file) : file_(std::move(file)) {
+LinuxDefaults::LinuxDefaults(std::filesystem::path file, std::shared_ptr<mirl::FileSystem> files)
+    : file_(std::move(file)), files_(std::move(files)) {
     read();
 }
 
@@ -72,8 +71,9 @@ void LinuxDefaults::write() const noexcept {
     if (!writable_)
         return;
     try {
-        replaceFileAtomically(file_,
-                              values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+        files_->createFolders(file_.parent_path());
+        files_->replaceFile(file_,
+                            values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
     } catch (const std::exception&) {
         // Settings that cannot reach the disk stay in effect for this run, as the interface promises.
     }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/FileSystem.hpp"
 #include "platform/Defaults.hpp"
 
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -17,12 +19,14 @@ public:
     // something but is not a JSON object (or cannot be read) is moved aside, untouched, to
     // "settings.json.unreadable" (or "….unreadable-2", ...) and the settings start empty; when it
     // cannot be moved, nothing is ever written over it in this run.
-    explicit LinuxDefaults(std::filesystem::path file);
+    explicit LinuxDefaults(std::filesystem::path file,
+                           std::shared_ptr<mirl::FileSystem> files = mirl::posixFileSystem());
 
     std::optional<nlohmann::json> object(const std::string& key) const override;
 
-    // Each change replaces the file atomically: a reader sees the old file or the new one, never a
-    // part. A failed write keeps the value in memory; the next write stores everything.
+    // Each change replaces the file atomically through the file system (creating missing folders
+    // first): a reader sees the old file or the new one, never a part. A failed write keeps the
+    // value in memory; the next write stores everything.
     void set(const std::string& key, const nlohmann::json& value) override;
     void remove(const std::string& key) override;
 
@@ -35,6 +39,7 @@ private:
     void write() const noexcept;
 
     std::filesystem::path file_;
+    std::shared_ptr<mirl::FileSystem> files_;
     nlohmann::json values_ = nlohmann::json::object();
     std::optional<std::filesystem::path> keptAt_;
     bool writable_ = true;

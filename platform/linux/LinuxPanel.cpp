@@ -70,10 +70,14 @@ LinuxPanel::LinuxPanel(const PanelConfiguration& configuration, LinuxApplication
     // Closing from the window manager only orders the panel out; closing never quits.
     g_signal_connect(window_, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
     routing_ = std::make_unique<LinuxContentRouting>(window_, [this] { return frame_; });
-    // Only the paper's panel has a shadow margin to cut away; a coloured panel (the trigger marker)
-    // is drawn whole.
-    if (background_ == PanelBackground::clear) {
-        shapes_ = std::make_unique<LinuxPanelShapes>(window_);
+    // Only a panel with a paper has a margin to cut away; a coloured panel (the trigger marker) is
+    // drawn whole. The margins are in the panel's own coordinates, y from the top.
+    if (const auto& paper = configuration.paperRect) {
+        const Rect& whole = configuration.contentRect;
+        margins_ = {
+            static_cast<int>(paper->minX() - whole.minX()), static_cast<int>(whole.maxY() - paper->maxY()),
+            static_cast<int>(whole.maxX() - paper->maxX()), static_cast<int>(paper->minY() - whole.minY())};
+        shapes_ = std::make_unique<LinuxPanelShapes>(window_, margins_);
     }
     buttons_ = std::make_unique<LinuxWindowButtons>(window_, [this] { return frame_; });
     LinuxStandIn::shared().claimRestoreHandler(this, [this] { deminiaturize(); });
@@ -130,7 +134,6 @@ void LinuxPanel::setFrame(const Rect& frame, bool display) {
             view->layout();
         }
     }
-    layoutChanged();
 }
 
 std::optional<Screen> LinuxPanel::screen() const {
@@ -201,7 +204,6 @@ void LinuxPanel::setAlpha(double alpha) {
 void LinuxPanel::setIgnoresMouseEvents(bool ignores) {
     ignoresMouseEvents_ = ignores;
     applyInputShape();
-    layoutChanged();
 }
 
 void LinuxPanel::miniaturize() {
@@ -272,10 +274,9 @@ void LinuxPanel::applyInputShape() {
     // pointer coming back to it would go unseen; only the margin lets it through.
     if (ignoresMouseEvents_ && layer_) {
         int width = pixels(frame_.width()), height = pixels(frame_.height());
-        cairo_rectangle_int_t paper{
-            LinuxPanelShapes::leftMargin, LinuxPanelShapes::topMargin,
-            std::max(0, width - LinuxPanelShapes::leftMargin - LinuxPanelShapes::rightMargin),
-            std::max(0, height - LinuxPanelShapes::topMargin - LinuxPanelShapes::bottomMargin)};
+        cairo_rectangle_int_t paper{margins_.left, margins_.top,
+                                    std::max(0, width - margins_.left - margins_.right),
+                                    std::max(0, height - margins_.top - margins_.bottom)};
         cairo_region_t* region = cairo_region_create_rectangle(&paper);
         gtk_widget_input_shape_combine_region(window_, region);
         cairo_region_destroy(region);
@@ -285,12 +286,6 @@ void LinuxPanel::applyInputShape() {
         cairo_region_destroy(nothing);
     } else {
         gtk_widget_input_shape_combine_region(window_, nullptr);
-    }
-}
-
-void LinuxPanel::layoutChanged() {
-    for (const auto& hook : layoutHooks_) {
-        hook();
     }
 }
 

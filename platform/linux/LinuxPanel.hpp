@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Panel.hpp"
+#include "platform/linux/LinuxPanelShapes.hpp"
 
 #include <functional>
 #include <memory>
@@ -14,18 +15,19 @@ namespace zenmirl::platform::linux_ {
 class LinuxApplication;
 class LinuxContentRouting;
 class LinuxGpuView;
-class LinuxPanelShapes;
 class LinuxWebView;
 class LinuxWindowButtons;
 
 // The panel: an undecorated GTK toplevel with an RGBA visual and the DOCK type hint (the one type
 // that window managers let reach past the top of the screen and still give focus; dialogs
 // transient for it stay above it), kept above and on all workspaces. Its content is a GtkOverlay:
-// the web view at the bottom, the GPU view and the window buttons above it.
+// the web view at the bottom, the GPU view over it (where a renderer exists), the window buttons on
+// top.
 //
-// The frame is the one last set: the application alone moves and resizes the panel. The pointer
-// shapes, focus hand-over, mouse routing and window buttons are added in their own files through
-// the hooks below.
+// The frame is the one last set: the application alone moves and resizes the panel. Focus hand-over
+// (LinuxPanelFocus), mouse routing to the content view (LinuxContentRouting), the cut to the paper
+// without a compositor (LinuxPanelShapes) and the window buttons (LinuxWindowButtons) live in their
+// own files; the panel makes and owns them.
 class LinuxPanel final : public Panel {
 public:
     LinuxPanel(const PanelConfiguration& configuration, LinuxApplication& application);
@@ -67,16 +69,9 @@ public:
     GtkWindow* window() const;
     // The overlay that holds the panel's views.
     GtkWidget* overlay() const { return overlay_; }
-    const std::weak_ptr<ContentView>& contentView() const { return contentView_; }
-    const std::vector<TrackingArea>& trackingAreas() const { return trackingAreas_; }
-    const std::vector<CursorRect>& cursorRects() const { return cursorRects_; }
-
-    // Called after every change of the frame or the input state, for the shape code.
-    void addLayoutHook(std::function<void()> hook) { layoutHooks_.push_back(std::move(hook)); }
 
 private:
     void applyInputShape();
-    void layoutChanged();
     static int keyPressed(GtkWidget* widget, void* event, void* self);
     static int draw(GtkWidget* widget, void* cairo, void* self);
     static void activeChanged(GtkWidget* widget, void* property, void* self);
@@ -100,8 +95,9 @@ private:
     std::vector<TrackingArea> trackingAreas_;
     std::vector<CursorRect> cursorRects_;
     Rect windowControlsFrame_;
-    std::vector<std::function<void()>> layoutHooks_;
     std::unique_ptr<LinuxContentRouting> routing_;
+    // The margin around the paper (all zero for a panel drawn whole).
+    LinuxPanelShapes::Margins margins_;
     std::unique_ptr<LinuxPanelShapes> shapes_;
     std::unique_ptr<LinuxWindowButtons> buttons_;
 };

@@ -8,14 +8,6 @@
 
 namespace zenmirl::platform::linux_ {
 
-void showWithoutFocus(GtkWindow* window) {
-    gtk_window_set_focus_on_map(window, FALSE);
-    if (gtk_widget_get_visible(GTK_WIDGET(window)))
-        gdk_window_raise(gtk_widget_get_window(GTK_WIDGET(window)));
-    else
-        gtk_widget_show(GTK_WIDGET(window));
-}
-
 void showWithFocus(GtkWindow* window) {
     std::uint32_t time = LinuxEventTaps::lastEventTime();
     // Every request for focus answers the user (a double tap, the task bar, another launch), but not

@@ -5,9 +5,6 @@ typedef struct _GtkWindow GtkWindow;
 // Showing the panel with and without keyboard focus, on window managers and without one.
 namespace zenmirl::platform::linux_ {
 
-// Maps the panel (or raises it) without taking focus: the application that has focus keeps it.
-void showWithoutFocus(GtkWindow* window);
-
 // Gives the panel keyboard focus, mapping it if needed. The request carries the later of the latest
 // input the event tap saw (the double tap that asked for it) and the server's present time, since
 // window managers refuse focus to requests older than the user's last input.

@@ -7,7 +7,7 @@
 
 namespace zenmirl::platform::linux_ {
 
-LinuxPanelShapes::LinuxPanelShapes(GtkWidget* window) : window_(window) {
+LinuxPanelShapes::LinuxPanelShapes(GtkWidget* window, Margins margins) : window_(window), margins_(margins) {
     auto reapply = G_CALLBACK(+[](gpointer self) { static_cast<LinuxPanelShapes*>(self)->apply(); });
     handlers_[0] = g_signal_connect_swapped(window_, "realize", reapply, this);
     handlers_[1] = g_signal_connect_swapped(window_, "size-allocate", reapply, this);
@@ -28,15 +28,14 @@ void LinuxPanelShapes::apply() {
     GdkWindow* window = gtk_widget_get_window(window_);
     if (!window || !GDK_IS_X11_WINDOW(window))
         return;
-    cut_ = !gdk_screen_is_composited(gtk_widget_get_screen(window_));
     Display* display = GDK_WINDOW_XDISPLAY(window);
     Window xid = GDK_WINDOW_XID(window);
-    if (cut_) {
+    if (!gdk_screen_is_composited(gtk_widget_get_screen(window_))) {
         int width = gtk_widget_get_allocated_width(window_),
             height = gtk_widget_get_allocated_height(window_);
-        XRectangle paper{static_cast<short>(leftMargin), static_cast<short>(topMargin),
-                         static_cast<unsigned short>(std::max(0, width - leftMargin - rightMargin)),
-                         static_cast<unsigned short>(std::max(0, height - topMargin - bottomMargin))};
+        XRectangle paper{static_cast<short>(margins_.left), static_cast<short>(margins_.top),
+                         static_cast<unsigned short>(std::max(0, width - margins_.left - margins_.right)),
+                         static_cast<unsigned short>(std::max(0, height - margins_.top - margins_.bottom))};
         XShapeCombineRectangles(display, xid, ShapeBounding, 0, 0, &paper, 1, ShapeSet, Unsorted);
     } else {
         XShapeCombineMask(display, xid, ShapeBounding, 0, 0, None, ShapeSet);

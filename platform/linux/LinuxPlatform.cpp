@@ -4,10 +4,10 @@
 #include "platform/linux/LinuxApplication.hpp"
 #include "platform/linux/LinuxClock.hpp"
 #include "platform/linux/LinuxDefaults.hpp"
-#include "platform/linux/LinuxLoginItem.hpp"
 #include "platform/linux/LinuxDialogs.hpp"
 #include "platform/linux/LinuxEventTaps.hpp"
 #include "platform/linux/LinuxGpuDevice.hpp"
+#include "platform/linux/LinuxLoginItem.hpp"
 #include "platform/linux/LinuxMainQueue.hpp"
 #include "platform/linux/LinuxPanel.hpp"
 #include "platform/linux/LinuxPaths.hpp"
@@ -42,7 +42,8 @@ LinuxPlatform::LinuxPlatform(std::vector<std::string> arguments, bool unique)
       screens_(std::make_unique<LinuxScreens>()), pointer_(std::make_unique<LinuxPointer>()),
       dialogs_(std::make_unique<LinuxDialogs>()),
       workspace_(std::make_unique<LinuxWorkspace>(*application_, *dialogs_)),
-      defaults_(std::make_unique<LinuxDefaults>(LinuxPaths::settingsFolder() / "settings.json")),
+      defaults_(std::make_unique<LinuxDefaults>(LinuxPaths::settingsFolder() / "settings.json",
+                                                mirl::posixFileSystem())),
       paths_(std::make_unique<LinuxPathsService>()), eventTaps_(makeEventTaps()),
       png_(std::make_unique<CairoPngEncoder>()),
       loginItem_(std::make_unique<LinuxLoginItem>(LinuxLoginItem::defaultEntry())) {

@@ -1,3 +1,22 @@
+// What this backend implements of the platform's services:
+//
+// fully   application (GtkApplication, one copy per session, commands from a later launch), main
+//         queue and timers (the GLib main loop), serial queues (a thread each), clock, pointer,
+//         defaults (settings.json, replaced through the file system on each write), paths (XDG),
+//         file system (POSIX), menus (GTK), status item (StatusNotifierItem), PNG (cairo), web view
+//         (WebKitGTK 4.1: scripts, asynchronous bodies, snapshots, messages from the top frame)
+// partly  screens: no safe-area inset and no auxiliary areas (always 0 and none);
+//         workspace: "Finder" is the desktop's file manager, the trash is the freedesktop trash,
+//         the input-monitoring settings are an alert of our own that explains the X11 session;
+//         event taps: XInput 2 raw events, only in an X11 session (not XWayland), with no
+//         permission to ask for;
+//         panels: a DOCK toplevel on X11 (a layer-shell surface where a Wayland compositor offers
+//         it); minimising orders it out behind a task-bar stand-in;
+//         dialogs: GTK alerts and the native folder chooser, asynchronous;
+//         updater: updates come from the package manager: a check says so, automatic checks are off;
+//         GPU: OpenGL through a GtkGLArea over the web view and an EGL surfaceless target, only where
+//         the display gives a GL context (otherwise none, and the page does every motion)
+// not at all  none
 #pragma once
 
 #include "platform/Platform.hpp"
@@ -39,6 +58,7 @@ public:
     // OpenGL through GTK and EGL, made on the first call; null when the display gives no GL.
     std::shared_ptr<GpuDevice> gpuDevice() override;
     std::shared_ptr<Updater> makeUpdater() override;
+    std::shared_ptr<mirl::FileSystem> fileSystem() override { return mirl::posixFileSystem(); }
 
 private:
     bool anyWindowActive() const;

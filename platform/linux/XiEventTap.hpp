@@ -77,8 +77,6 @@ public:
     // Mouse buttons held now (bit 0 left, 1 right, 2 middle), from tracked presses while running,
     // else from the server.
     std::uint32_t pressedButtons() const;
-    // The server time of the last event delivered (0 before any).
-    std::uint32_t lastServerTime() const { return lastServerTime_; }
 
 private:
     // What we know of a slave device that moves the pointer.

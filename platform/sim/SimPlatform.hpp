@@ -1,3 +1,18 @@
+// What this backend implements of the platform's services, all deterministically on the test's thread:
+//
+// fully   application (arguments, activation policy, appearance, resources folder, running copies,
+//         commands, terminate, log lines), main queue and timers (run by the test, on a manual
+//         clock), serial queues (drained by the test, together or one by one), clock, screens,
+//         pointer, defaults (in memory, with every write recorded), paths (below a test folder),
+//         file system (the real one, or a test's fault-injecting one), event taps (posted by the
+//         test, with a permission switch), panels (a window server that tracks focus and order),
+//         menus (opened, chosen and closed by the test), dialogs (answered by the test), status
+//         items, updater, workspace (records opened, revealed and trashed files; injectable
+//         failures), PNG encoding
+// partly  web view: a page double that records every script and answers with configured results;
+//         it runs no script. GPU: a device double that records draws and off-screen renders (only
+//         when the test sets one)
+// not at all  none
 #pragma once
 
 #include "platform/Platform.hpp"
@@ -50,6 +65,7 @@ public:
     std::shared_ptr<StatusItem> makeStatusItem() override;
     std::shared_ptr<GpuDevice> gpuDevice() override { return gpu; }
     std::shared_ptr<Updater> makeUpdater() override;
+    std::shared_ptr<mirl::FileSystem> fileSystem() override { return files; }
 
     // Runs the main queue's due tasks and every serial queue until nothing is left to run now (a hop
     // main -> storage -> main completes). Returns how many tasks ran.
@@ -69,6 +85,8 @@ public:
 
     // The graphics device; null (no renderer) unless the test sets one.
     std::shared_ptr<SimGpuDevice> gpu;
+    // The real file system unless the test puts one that injects faults in its place before launch.
+    std::shared_ptr<mirl::FileSystem> files = mirl::posixFileSystem();
 
 private:
     SimClock clock_;

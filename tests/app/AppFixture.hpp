@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Zenmirl/AppDelegate.hpp"
+#include "Zenmirl/storage/NoteStorage.hpp"
 #include "core/DraftJson.hpp"
 #include "platform/sim/SimPlatform.hpp"
 #include "tests/core/TempFolder.hpp"
@@ -72,7 +73,7 @@ protected:
         return "window.zenMirl.notice(" + nlohmann::json(text).dump() + ")";
     }
 
-    std::filesystem::path recoveryFile() const { return app->recoveryURL(); }
+    std::filesystem::path recoveryFile() const { return app->storage().recoveryFile(); }
     std::string recoveryBytes() const { return mirl::testing::readBytes(recoveryFile()); }
     mirl::DraftLibrary libraryOnDisk() const { return mirl::decodeLibrary(recoveryBytes()); }
     // The library the page was last given with a load call.

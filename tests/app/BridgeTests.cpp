@@ -1,5 +1,7 @@
 // The editor bridge: which page messages are accepted, what malformed ones leave alone, the ready
 // handshake's choices, the navigation policy and the recovery after the content process died.
+#include "Zenmirl/page/EditorPage.hpp"
+#include "Zenmirl/panel/PanelPresenter.hpp"
 #include "tests/app/AppFixture.hpp"
 
 #include <limits>
@@ -100,10 +102,10 @@ TEST_F(Bridge, MalformedMessagesChangeNothing) {
     settle();
     EXPECT_EQ(recoveryBytes(), before);
     EXPECT_EQ(sim.defaults().values, settingsBefore);
-    EXPECT_EQ(app->showAnimationMs, 200);
-    EXPECT_EQ(app->hideAnimationMs, 200);
-    EXPECT_FALSE(app->animationsDisabled);
-    EXPECT_FALSE(app->guideActive);
+    EXPECT_EQ(app->presenter().showAnimationMs(), 200);
+    EXPECT_EQ(app->presenter().hideAnimationMs(), 200);
+    EXPECT_FALSE(app->presenter().animationsDisabled());
+    EXPECT_FALSE(app->presenter().isGuideActive());
     EXPECT_TRUE(page().scripts.empty()) << "nothing is reported back";
 }
 
@@ -197,27 +199,27 @@ TEST_F(Bridge, PinAndComposingFollowTheirValueAndAMissingValueIsFalse) {
     start();
     sim.advance(3);
     post({{"type", "pin"}, {"value", true}});
-    EXPECT_TRUE(app->pinned.get());
-    EXPECT_EQ(app->lastInside, sim.clock().uptime());
+    EXPECT_TRUE(app->presenter().isPinned());
+    EXPECT_EQ(app->presenter().lastInside(), sim.clock().uptime());
     post({{"type", "pin"}});
-    EXPECT_FALSE(app->pinned.get());
+    EXPECT_FALSE(app->presenter().isPinned());
     post({{"type", "pin"}, {"value", false}});
     EXPECT_EQ(calls("window.zenMirl.setPinned("),
               (std::vector<std::string>{"window.zenMirl.setPinned(true)", "window.zenMirl.setPinned(false)",
                                         "window.zenMirl.setPinned(false)"}))
         << "every assignment is told, also one that keeps the value";
     post({{"type", "composing"}, {"value", true}});
-    EXPECT_TRUE(app->composing);
+    EXPECT_TRUE(app->presenter().isComposing());
     post({{"type", "composing"}, {"value", "yes"}});
-    EXPECT_FALSE(app->composing);
+    EXPECT_FALSE(app->presenter().isComposing());
 }
 
 TEST_F(Bridge, AnimationSettingsAreKeptStoredAndSentBack) {
     start();
     post({{"type", "animationSettings"}, {"disabled", true}, {"showMs", 0}, {"hideMs", 10000}});
-    EXPECT_TRUE(app->animationsDisabled);
-    EXPECT_EQ(app->showAnimationMs, 0);
-    EXPECT_EQ(app->hideAnimationMs, 10000);
+    EXPECT_TRUE(app->presenter().animationsDisabled());
+    EXPECT_EQ(app->presenter().showAnimationMs(), 0);
+    EXPECT_EQ(app->presenter().hideAnimationMs(), 10000);
     EXPECT_EQ(sim.defaults().values.at("showAnimationMs"), json(0));
     EXPECT_EQ(sim.defaults().values.at("hideAnimationMs"), json(10000));
     EXPECT_EQ(sim.defaults().values.at("animationsDisabled"), json(true));
@@ -231,17 +233,17 @@ TEST_F(Bridge, GuideStateKeepsProgressWithTheDemoIDCutAtSixtyFourCharacters) {
     for (int i = 0; i < 100; ++i)
         demo += "文";
     post({{"type", "guideState"}, {"state", {{"step", 7}, {"done", true}, {"demoID", demo}}}});
-    EXPECT_FALSE(app->guideActive);
+    EXPECT_FALSE(app->presenter().isGuideActive());
     std::string cut;
     for (int i = 0; i < 64; ++i)
         cut += "文";
     EXPECT_EQ(sim.defaults().values.at("onboarding"),
               (json{{"step", 7}, {"done", true}, {"demoID", cut}, {"waiting", false}}));
     post({{"type", "guideState"}, {"state", {{"step", 2}, {"done", false}, {"demoID", "d"}}}});
-    EXPECT_TRUE(app->guideActive);
+    EXPECT_TRUE(app->presenter().isGuideActive());
     post({{"type", "guideState"},
           {"state", {{"step", 2}, {"done", false}, {"demoID", "d"}, {"waiting", true}}}});
-    EXPECT_FALSE(app->guideActive);
+    EXPECT_FALSE(app->presenter().isGuideActive());
 }
 
 TEST_F(Bridge, HideAndGuidePracticeHideAtOnceOtherKindsDoNot) {
@@ -293,11 +295,11 @@ TEST_F(Bridge, NavigationIsAllowedOnlyToFileURLs) {
 TEST_F(Bridge, PageCallsFailuresAreLoggedAndCallsBeforeReadyAreDropped) {
     launch({"--background"});
     settle();
-    app->notice("dropped");
+    app->page().notice("dropped");
     EXPECT_TRUE(page().scripts.empty());
     page().answer("window.zenMirl.notice(", {std::nullopt, std::string("TypeError: no notice")});
     ready();
-    app->notice("fails");
+    app->page().notice("fails");
     settle();
     EXPECT_EQ(sim.application().logLines(),
               std::vector<std::string>{"Editor bridge error: TypeError: no notice"});
@@ -311,8 +313,8 @@ TEST_F(Bridge, TheContentProcessDyingTwiceReloadsWithTheCurrentLibraryEachTime) 
         settle();
         int reloads = page().reloads;
         page().terminateContentProcess();
-        EXPECT_FALSE(app->ready);
-        app->notice("not sent while the page is gone");
+        EXPECT_FALSE(app->page().isReady());
+        app->page().notice("not sent while the page is gone");
         settle();
         EXPECT_EQ(page().reloads, reloads + 1);
         page().clearScripts();
@@ -347,12 +349,12 @@ TEST_F(Bridge, BackgroundLaunchKeepsThePanelHiddenAndLeavesHasLaunchedUnwritten)
 TEST_F(Bridge, AReopenRequestBeforeThePageIsReadyOpensThePanelAtTheHandshake) {
     launch({"--background"});
     EXPECT_TRUE(sim.application().reopen());
-    EXPECT_TRUE(app->pendingReopen);
+    EXPECT_TRUE(app->hasPendingReopen());
     EXPECT_FALSE(window().isVisible());
     ready();
     settle();
     EXPECT_TRUE(window().isVisible());
-    EXPECT_FALSE(app->pendingReopen);
+    EXPECT_FALSE(app->hasPendingReopen());
     EXPECT_EQ(sim.defaults().values.at("hasLaunched"), json(true));
 }
 
@@ -361,7 +363,7 @@ TEST_F(Bridge, AReopenRequestAfterTheHandshakeOpensThePanelAtOnce) {
     ASSERT_FALSE(window().isVisible());
     EXPECT_TRUE(sim.application().reopen());
     EXPECT_TRUE(window().isVisible());
-    EXPECT_FALSE(app->pendingReopen);
+    EXPECT_FALSE(app->hasPendingReopen());
 }
 
 TEST_F(Bridge, AnOrdinaryLaunchOpensThePanelAtTheHandshakeAndTellsThePageEverything) {
@@ -408,7 +410,7 @@ TEST_F(Bridge, SmokeModeReadsAndWritesNoSettingAndOpensNoStorage) {
     settle();
     EXPECT_TRUE(sim.defaults().reads.empty());
     EXPECT_TRUE(sim.defaults().writes.empty());
-    EXPECT_EQ(app->fontSize, 14);
+    EXPECT_EQ(app->fontSize(), 14);
     EXPECT_EQ(
         calls("window.zenMirl.load("),
         std::vector<std::string>{

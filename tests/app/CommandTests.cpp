@@ -1,4 +1,5 @@
 // The commands a later launch sends the running copy (--toggle, --show, --hide).
+#include "Zenmirl/panel/PanelPresenter.hpp"
 #include "tests/app/SummonFixture.hpp"
 
 namespace zenmirl::testing {
@@ -21,7 +22,7 @@ TEST_F(CommandTest, ToggleShowsForTypingUnderThePointerAndHidesAgain) {
     command(ApplicationCommand::toggle);
     ASSERT_TRUE(window().isVisible());
     EXPECT_TRUE(window().isKeyWindow());
-    EXPECT_TRUE(app->pinned);
+    EXPECT_TRUE(app->presenter().isPinned());
     EXPECT_TRUE(platform::mouseInRect({paper().midX(), paper().midY()}, screen(1).frame));
     EXPECT_EQ(calls("window.zenMirl.guideShown(\"shortcut\")").size(), 1u);
 
@@ -48,7 +49,7 @@ TEST_F(CommandTest, ShowOfAPanelThatCameByTheEdgeGivesItTheKeyboardWhereItIs) {
     page().clearScripts();
     command(ApplicationCommand::show);
     EXPECT_TRUE(window().isKeyWindow());
-    EXPECT_TRUE(app->pinned);
+    EXPECT_TRUE(app->presenter().isPinned());
     EXPECT_EQ(window().frame(), placed);
     EXPECT_TRUE(calls("window.zenMirl.guideShown(").empty());
     EXPECT_EQ(calls("window.zenMirl.focus()").size(), 1u);

@@ -1,4 +1,7 @@
-#include "Zenmirl/InputMonitor.hpp"
+#include "Zenmirl/panel/PanelPresenter.hpp"
+#include "Zenmirl/summon/InputMonitor.hpp"
+#include "Zenmirl/summon/Summoner.hpp"
+#include "Zenmirl/summon/TriggerStrip.hpp"
 #include "tests/app/SummonFixture.hpp"
 
 namespace zenmirl::testing {
@@ -73,7 +76,7 @@ TEST_F(EdgePushRoutingTest, TriggerStripGeometry) {
         {"inset without an area keeps the frame", insetOnly, {516, 980, 480, 2}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(app->triggerRect(c.screen), c.strip) << c.name;
+        EXPECT_EQ(TriggerStrip::rect(c.screen), c.strip) << c.name;
 }
 
 TEST_F(EdgePushRoutingTest, PushInsideTheStripSummonsThePanelWithoutFocus) {
@@ -100,8 +103,8 @@ TEST_F(EdgePushRoutingTest, PushInsideTheStripSummonsThePanelWithoutFocus) {
     };
     for (const Case& c : cases) {
         sim.screens().list = c.screens;
-        app->hide(true, false);
-        app->edgePush.reset();
+        app->presenter().hide(HideMode::immediate);
+        app->summoner().resetEdge();
         sim.advance(1);
         page().clearScripts();
         push(c.topLeft);
@@ -109,13 +112,13 @@ TEST_F(EdgePushRoutingTest, PushInsideTheStripSummonsThePanelWithoutFocus) {
         EXPECT_EQ(calls("window.zenMirl.guideShown(\"edge\")").size(), c.shows ? 1u : 0u) << c.name;
         if (c.shows) {
             EXPECT_FALSE(window().isKeyWindow()) << c.name;
-            EXPECT_FALSE(app->pinned) << c.name;
+            EXPECT_FALSE(app->presenter().isPinned()) << c.name;
         }
     }
 }
 
 TEST_F(EdgePushRoutingTest, TriggerTestCountsEventsAndUpwardPushAtTheEdge) {
-    app->diagnosticUntil = now() + 60;
+    app->startTriggerTest();
     push({960, 0});
     TapEvent down;
     down.type = Type::mouseMoved;
@@ -126,12 +129,12 @@ TEST_F(EdgePushRoutingTest, TriggerTestCountsEventsAndUpwardPushAtTheEdge) {
     away.location = {300, 700};
     away.deltaY = -3;
     sim.eventTaps().post(away);
-    EXPECT_EQ(app->mouseEvents, 9);
-    EXPECT_EQ(app->edgeEvents, 8);
+    EXPECT_EQ(app->summoner().counts().mouseEvents, 9);
+    EXPECT_EQ(app->summoner().counts().edgeEvents, 8);
     // Only upward and still events at the edge add to the total; the downward one does not.
-    EXPECT_EQ(app->edgeUpwardTotal, 70);
-    EXPECT_EQ(app->lastDelta, 3);
-    EXPECT_EQ(app->triggerCount, 1);
+    EXPECT_EQ(app->summoner().counts().edgeUpwardTotal, 70);
+    EXPECT_EQ(app->summoner().counts().lastDelta, 3);
+    EXPECT_EQ(app->summoner().counts().triggerCount, 1);
 }
 
 TEST_F(EdgePushRoutingTest, PushWithTheButtonHeldDoesNothing) {
@@ -144,18 +147,18 @@ TEST_F(EdgePushRoutingTest, PushSummonsOnlyAHiddenOrMinimisedPanel) {
     push({960, 0});
     ASSERT_TRUE(window().isVisible());
     int fronts = window().orderFronts;
-    app->pinned = true;
-    app->edgePush.reset();
+    app->presenter().setPinned(true);
+    app->summoner().resetEdge();
     push({960, 0});
     EXPECT_EQ(window().orderFronts, fronts);
 
     app->minimizeWindow();
     ASSERT_TRUE(window().isMiniaturized());
-    app->edgePush.reset();
+    app->summoner().resetEdge();
     push({960, 0});
     EXPECT_TRUE(window().isVisible());
     EXPECT_FALSE(window().isMiniaturized());
-    EXPECT_EQ(app->triggerCount, 2);
+    EXPECT_EQ(app->summoner().counts().triggerCount, 2);
 }
 
 // With the paper dragged down from the top, the pointer that summoned it is still pinned at the top
@@ -168,7 +171,7 @@ TEST_F(EdgePushRoutingTest, AnEdgePushSummonsAPaperDraggedDownAndTheBridgeHoldsT
     for (const char* way : {"hidden", "minimised"}) {
         SCOPED_TRACE(way);
         if (std::string(way) == "hidden")
-            app->hide(true, false);
+            app->presenter().hide(HideMode::immediate);
         else
             app->minimizeWindow();
         sim.advance(1);
@@ -177,12 +180,14 @@ TEST_F(EdgePushRoutingTest, AnEdgePushSummonsAPaperDraggedDownAndTheBridgeHoldsT
         ASSERT_TRUE(window().isVisible());
         ASSERT_FALSE(window().isMiniaturized());
         sim.advance(0.6);
-        EXPECT_TRUE(window().isVisible() && !app->hiding) << "held while pinned at the top edge";
+        EXPECT_TRUE(window().isVisible() && !app->presenter().isHiding())
+            << "held while pinned at the top edge";
         for (double y : {1070.0, 1000.0, 900.0, 850.0}) {
             sim.pointer().at = {960, y};
             sim.advance(0.1);
         }
-        EXPECT_TRUE(window().isVisible() && !app->hiding) << "held all the way down to the paper";
+        EXPECT_TRUE(window().isVisible() && !app->presenter().isHiding())
+            << "held all the way down to the paper";
     }
 }
 
@@ -191,15 +196,15 @@ TEST_F(EdgePushRoutingTest, AnEdgePushSummonsAPaperDraggedDownAndTheBridgeHoldsT
 TEST_F(EdgePushRoutingTest, ThePushRearmsWhenThePanelHidesOrIsMinimised) {
     push({960, 0});
     ASSERT_TRUE(window().isVisible());
-    app->hide(true, false);
+    app->presenter().hide(HideMode::immediate);
     push({960, 0});
     EXPECT_TRUE(window().isVisible()) << "re-armed by the hide";
-    EXPECT_EQ(app->triggerCount, 2);
+    EXPECT_EQ(app->summoner().counts().triggerCount, 2);
 
     app->minimizeWindow();
     push({960, 0});
     EXPECT_FALSE(window().isMiniaturized()) << "re-armed by minimising";
-    EXPECT_EQ(app->triggerCount, 3);
+    EXPECT_EQ(app->summoner().counts().triggerCount, 3);
 }
 
 TEST_F(EdgePushRoutingTest, DoubleTapTogglesThePanel) {
@@ -207,17 +212,17 @@ TEST_F(EdgePushRoutingTest, DoubleTapTogglesThePanel) {
     sim.pointer().at = {2500, 400};
     doubleTap();
     ASSERT_TRUE(window().isVisible());
-    EXPECT_TRUE(app->pinned);
+    EXPECT_TRUE(app->presenter().isPinned());
     EXPECT_TRUE(window().isKeyWindow());
     EXPECT_EQ(window().screen()->displayNumber, 2u);
     EXPECT_EQ(calls("window.zenMirl.guideShown(\"shortcut\")").size(), 1u);
 
     sim.advance(1);
     doubleTap();
-    EXPECT_TRUE(app->hiding);
+    EXPECT_TRUE(app->presenter().isHiding());
     // A double tap during the hide shows the panel again.
     doubleTap();
-    EXPECT_FALSE(app->hiding);
+    EXPECT_FALSE(app->presenter().isHiding());
     sim.advance(1);
     EXPECT_TRUE(window().isVisible());
 }
@@ -236,26 +241,26 @@ TEST_F(EdgePushBeforeReadyTest, DoubleTapDoesNothing) {
 }
 
 TEST_F(EdgePushRoutingTest, ShortcutSettingIsStoredSortedAndToldToThePage) {
-    app->setShortcut(2, false);
+    app->summoner().setShortcut(2, false);
     EXPECT_EQ(sim.defaults().values.at("doubleTapShortcutGroups"), nlohmann::json::array({0, 1}));
     EXPECT_EQ(calls("window.zenMirl.shortcuts(").back(), "window.zenMirl.shortcuts([0, 1])");
     doubleTap();
     EXPECT_TRUE(window().isVisible());
 
-    app->setShortcut(0, false);
-    app->setShortcut(1, false);
+    app->summoner().setShortcut(0, false);
+    app->summoner().setShortcut(1, false);
     EXPECT_EQ(sim.defaults().values.at("doubleTapShortcutGroups"), nlohmann::json::array());
     EXPECT_EQ(calls("window.zenMirl.shortcuts(").back(), "window.zenMirl.shortcuts([])");
-    app->setShortcut(1, true);
+    app->summoner().setShortcut(1, true);
     EXPECT_EQ(calls("window.zenMirl.shortcuts(").back(), "window.zenMirl.shortcuts([1])");
 }
 
 TEST_F(EdgePushRoutingTest, PermissionIsWatchedEveryTwoSeconds) {
-    EXPECT_TRUE(app->monitoringState());
-    app->sleeping();
+    EXPECT_TRUE(app->summoner().monitoringState());
+    sim.workspace().sleep();
     sim.eventTaps().permission = false;
-    app->woke();
-    EXPECT_FALSE(app->monitoringState());
+    sim.workspace().wake();
+    EXPECT_FALSE(app->summoner().monitoringState());
     EXPECT_EQ(calls("window.zenMirl.monitoring(").back(), "window.zenMirl.monitoring(false)");
 
     // The first tick looks at once; the next look comes two seconds later.
@@ -263,10 +268,10 @@ TEST_F(EdgePushRoutingTest, PermissionIsWatchedEveryTwoSeconds) {
     sim.eventTaps().permission = true;
     page().clearScripts();
     sim.advance(1.5);
-    EXPECT_FALSE(app->monitoringState());
+    EXPECT_FALSE(app->summoner().monitoringState());
     EXPECT_TRUE(calls("window.zenMirl.monitoring(").empty());
     sim.advance(0.6);
-    EXPECT_TRUE(app->monitoringState());
+    EXPECT_TRUE(app->summoner().monitoringState());
     EXPECT_EQ(calls("window.zenMirl.monitoring("),
               std::vector<std::string>{"window.zenMirl.monitoring(true)"});
 }
@@ -274,7 +279,7 @@ TEST_F(EdgePushRoutingTest, PermissionIsWatchedEveryTwoSeconds) {
 TEST_F(EdgePushRoutingTest, ThePageLearnsTheSessionsTriggersBeforeEachPermissionReport) {
     sim.eventTaps().support = {"xwayland", false, false, true};
     page().clearScripts();
-    app->updatePermission();
+    app->summoner().updatePermission();
     EXPECT_EQ(calls("window.zenMirl."),
               (std::vector<std::string>{R"(window.zenMirl.triggers({"desktopShortcut":true,"edgePush":false,)"
                                         R"("modifierTap":false,"session":"xwayland"}))",
@@ -282,7 +287,7 @@ TEST_F(EdgePushRoutingTest, ThePageLearnsTheSessionsTriggersBeforeEachPermission
 }
 
 TEST_F(EdgePushRoutingTest, RequestOpensThePrivacySettingsOnlyWhenStillNotPermitted) {
-    app->monitor->stop();
+    app->summoner().stopMonitoring();
     sim.eventTaps().permission = false;
     app->requestMonitoring();
     EXPECT_EQ(sim.eventTaps().requests, 1);
@@ -290,26 +295,26 @@ TEST_F(EdgePushRoutingTest, RequestOpensThePrivacySettingsOnlyWhenStillNotPermit
 
     sim.eventTaps().requestGrants = true;
     app->requestMonitoring();
-    EXPECT_TRUE(app->monitoringState());
+    EXPECT_TRUE(app->summoner().monitoringState());
     EXPECT_EQ(sim.workspace().privacySettingsOpened, 1);
 }
 
 TEST_F(EdgePushRoutingTest, SleepWakeAndScreenChanges) {
     showPanel();
-    app->sleeping();
+    sim.workspace().sleep();
     EXPECT_FALSE(window().isVisible());
-    EXPECT_FALSE(app->monitor->tap());
+    EXPECT_FALSE(app->summoner().monitor().tap());
     push({960, 0});
     EXPECT_FALSE(window().isVisible());
 
-    app->woke();
-    EXPECT_TRUE(app->monitor->running());
+    sim.workspace().wake();
+    EXPECT_TRUE(app->summoner().monitor().running());
     push({960, 0});
     EXPECT_TRUE(window().isVisible());
 
     // A push run cut short by a screen change starts over.
     sim.advance(1);
-    app->hide(true, false);
+    app->presenter().hide(HideMode::immediate);
     TapEvent event;
     event.type = Type::mouseMoved;
     event.location = {960, 0};
@@ -330,7 +335,7 @@ TEST_F(EdgePushRoutingTest, ScreenChangeHidesAVisiblePanelAtOnce) {
     showPanel(true);
     sim.screens().change(sim.screens().list);
     EXPECT_FALSE(window().isVisible());
-    EXPECT_EQ(app->hideCount, 1);
+    EXPECT_EQ(app->presenter().hideCount(), 1);
 }
 
 } // namespace

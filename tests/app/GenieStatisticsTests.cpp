@@ -1,4 +1,4 @@
-#include "Zenmirl/GenieStatistics.hpp"
+#include "Zenmirl/panel/GenieStatistics.hpp"
 
 #include <gtest/gtest.h>
 #include <numeric>

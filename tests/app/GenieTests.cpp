@@ -1,4 +1,5 @@
-#include "Zenmirl/GenieView.hpp"
+#include "Zenmirl/panel/GenieView.hpp"
+#include "Zenmirl/panel/PanelPresenter.hpp"
 #include "tests/app/SummonFixture.hpp"
 
 #include <cmath>
@@ -42,7 +43,7 @@ protected:
 
 TEST_F(GenieTest, AShowPhotographsThePageWarpsItAndReportsTheRun) {
     page().holdSnapshots = true;
-    app->show(screen(), true, "shortcut");
+    app->presenter().show({screen(), true, "shortcut"});
     EXPECT_EQ(window().alpha(), 0) << "invisible until the first genie frame";
     ASSERT_EQ(calls(prepareScript()).size(), 1u);
     for (const auto& script : page().scripts) {
@@ -67,7 +68,7 @@ TEST_F(GenieTest, AShowPhotographsThePageWarpsItAndReportsTheRun) {
 
     std::size_t focusCalls = calls("window.zenMirl.focus()").size();
     runFrames();
-    auto& stats = app->lastGenieStats;
+    auto& stats = app->presenter().lastGenieStats();
     EXPECT_EQ(stats["renderer"], "OpenGL textured mesh") << stats.dump();
     EXPECT_EQ(stats["style"], "top genie");
     EXPECT_EQ(stats["direction"], "show");
@@ -86,13 +87,13 @@ TEST_F(GenieTest, AShowPhotographsThePageWarpsItAndReportsTheRun) {
 
 TEST_F(GenieTest, AHideRunsTheGenieThenOrdersThePanelOut) {
     showPanel();
-    app->hide(false, false);
+    app->presenter().hide(HideMode::animated);
     settle();
     EXPECT_TRUE(window().isVisible());
     EXPECT_EQ(view().presented.back().uniforms.at(0).values.at(0), 0) << "a hide starts open";
     runFrames();
     EXPECT_FALSE(window().isVisible());
-    EXPECT_EQ(app->lastGenieStats["direction"], "hide");
+    EXPECT_EQ(app->presenter().lastGenieStats()["direction"], "hide");
     EXPECT_EQ(view().presented.back().uniforms.at(0).values.at(0), 1);
 }
 
@@ -103,40 +104,42 @@ TEST_F(GenieTest, APaperWellBelowTheTopBurstsFromItsCentre) {
         Rect frame = window().frame();
         double top = screen().visibleFrame.maxY();
         window().setFrame(frame.offsetBy(0, top - PaperLayout::paperRect(frame).maxY() - below), true);
-        app->hide(false, false);
+        app->presenter().hide(HideMode::animated);
         settle();
         EXPECT_EQ(view().presented.back().uniforms.at(0).values.at(3), centred ? 1 : 0) << below;
         runFrames();
-        EXPECT_EQ(app->lastGenieStats["style"], centred ? "center burst" : "top genie") << below;
-        app->show(screen(), false, "manual");
+        EXPECT_EQ(app->presenter().lastGenieStats()["style"], centred ? "center burst" : "top genie")
+            << below;
+        app->presenter().show({screen(), false, "manual"});
         settle();
         runFrames();
     }
 }
 
 TEST_F(GenieTest, FramesOfAnOlderRunChangeNothing) {
-    app->show(screen(), false, "edge");
+    app->presenter().show({screen(), false, "edge"});
     settle();
     sim.advance(frameTime);
     view().tick();
     std::size_t oldFrames = view().presented.size();
-    app->lastGenieStats = {{"marker", true}};
+    const nlohmann::json before = app->presenter().lastGenieStats();
 
     // A hide during the show: the show's run is stopped and its completion never comes.
-    app->hide(false, false);
+    app->presenter().hide(HideMode::animated);
     view().completeFrames();
     settle();
-    EXPECT_EQ(app->lastGenieStats, nlohmann::json({{"marker", true}}));
+    EXPECT_EQ(app->presenter().lastGenieStats(), before) << "the stopped show reports nothing";
     EXPECT_EQ(view().presented.size(), oldFrames + 1) << "the hide's first frame";
     runFrames();
-    EXPECT_EQ(app->lastGenieStats["direction"], "hide");
-    EXPECT_EQ(app->lastGenieStats["frames"], static_cast<int>(view().presented.size() - oldFrames));
+    EXPECT_EQ(app->presenter().lastGenieStats()["direction"], "hide");
+    EXPECT_EQ(app->presenter().lastGenieStats()["frames"],
+              static_cast<int>(view().presented.size() - oldFrames));
 }
 
 TEST_F(GenieTest, NoDrawableEndsTheRunWithItsErrorQuarterOfASecondPastItsEnd) {
     showPanel();
     view().drawableAvailable = false;
-    app->hide(false, false);
+    app->presenter().hide(HideMode::animated);
     settle();
     sim.advance(0.2 + 0.24);
     view().tick();
@@ -146,9 +149,9 @@ TEST_F(GenieTest, NoDrawableEndsTheRunWithItsErrorQuarterOfASecondPastItsEnd) {
     view().tick();
     settle();
     EXPECT_FALSE(window().isVisible()) << "the run ends and the hide completes";
-    EXPECT_EQ(app->lastGenieStats.size(), 2u) << app->lastGenieStats.dump();
-    EXPECT_EQ(app->lastGenieStats["error"], "OpenGL drawable unavailable");
-    EXPECT_TRUE(app->lastGenieStats.contains("snapshotMs"));
+    EXPECT_EQ(app->presenter().lastGenieStats().size(), 2u) << app->presenter().lastGenieStats().dump();
+    EXPECT_EQ(app->presenter().lastGenieStats()["error"], "OpenGL drawable unavailable");
+    EXPECT_TRUE(app->presenter().lastGenieStats().contains("snapshotMs"));
     EXPECT_FALSE(page().isHidden());
     EXPECT_TRUE(view().isHidden());
 }
@@ -190,7 +193,7 @@ TEST_P(GenieFallbackTest, WithoutAPictureInTimeThePageAnimatesInstead) {
     const FallbackCase& c = fallbackCases[GetParam()];
     SCOPED_TRACE(c.name);
     stage(GetParam());
-    app->show(screen(), false, "edge");
+    app->presenter().show({screen(), false, "edge"});
     settle();
     if (c.after > 0) {
         sim.advance(c.after - 0.01);
@@ -198,7 +201,8 @@ TEST_P(GenieFallbackTest, WithoutAPictureInTimeThePageAnimatesInstead) {
         sim.advance(0.01);
     }
     EXPECT_EQ(calls("window.zenMirl.animate(true, false, 200.0)").size(), 1u);
-    EXPECT_EQ(app->lastGenieStats, nlohmann::json({{"error", "Snapshot unavailable; used fallback"}}));
+    EXPECT_EQ(app->presenter().lastGenieStats(),
+              nlohmann::json({{"error", "Snapshot unavailable; used fallback"}}));
     EXPECT_EQ(window().alpha(), 1);
 
     page().snapshot = platform::Image{4, 2, 1, std::vector<std::uint8_t>(32, 0xff)};
@@ -216,16 +220,13 @@ TEST_F(GenieTest, ACancelledRunLeavesNothingBehind) {
     for (double cancelAt : {0.0, 0.1}) {
         SCOPED_TRACE(cancelAt);
         bool completed = false;
-        std::int64_t token = ++app->animationID;
-        window().setAlpha(0);
-        app->animateWindow(true, token, [&completed] { completed = true; });
+        app->presenter().testRun(true, [&completed](const nlohmann::json&) { completed = true; });
         if (cancelAt > 0) {
             settle();
             sim.advance(cancelAt);
             view().tick();
         }
-        ++app->animationID;
-        app->stopNativeAnimation();
+        app->presenter().interrupt();
         view().completeFrames();
         settle();
         sim.advance(0.7);
@@ -240,7 +241,7 @@ TEST_F(GenieTest, ACancelledRunLeavesNothingBehind) {
 
 TEST_F(GenieTest, ReduceMotionAndTheSmokeModeKeepToThePage) {
     sim.workspace().reduceMotion = true;
-    app->show(screen(), false, "edge");
+    app->presenter().show({screen(), false, "edge"});
     EXPECT_EQ(calls("window.zenMirl.animate(true, true, 100.0)").size(), 1u);
     EXPECT_TRUE(calls(prepareScript()).empty());
     EXPECT_EQ(window().alpha(), 1);
@@ -250,18 +251,18 @@ class GenieSmokeTest : public GenieTest {
 protected:
     void SetUp() override {
         sim.gpu = std::make_shared<sim::SimGpuDevice>();
-        start({"--smoke-test"}, false);
-        app->ready = true;
+        // Ready, the self-test starts its page checks a second later; the test stays below that.
+        start({"--smoke-test"}, true);
     }
 };
 
 TEST_F(GenieSmokeTest, TheSmokeModeUsesTheGenieOnlyForItsGenieTest) {
-    app->show(screen(), false, "manual");
+    app->presenter().show({screen(), false, "manual"});
     EXPECT_EQ(calls("window.zenMirl.animate(true, false, 200.0)").size(), 1u);
-    sim.advance(1);
-    app->genieTesting = true;
+    sim.advance(0.5);
+    app->presenter().allowGenieInSelfTest();
     page().clearScripts();
-    app->show(screen(), false, "manual");
+    app->presenter().show({screen(), false, "manual"});
     EXPECT_EQ(calls(prepareScript()).size(), 1u);
 }
 
@@ -296,9 +297,10 @@ TEST_F(GenieViewFixture, TestFramesReportTheirErrorsByCode) {
     auto genie = GenieView::make(sim, {0, 0, 800, 600});
     ASSERT_TRUE(genie);
     ASSERT_EQ(genie->gpuView()->isHidden(), true);
+    std::string picture;
     auto code = [&](float closed) {
         try {
-            genie->renderTestFrame(closed, temp.path() / "frame.png");
+            picture = genie->renderTestFrame(closed);
         } catch (const GenieError& error) {
             EXPECT_EQ(std::string(error.what()),
                       "The operation couldn’t be completed. (Zenmirl.Genie error " +
@@ -316,7 +318,7 @@ TEST_F(GenieViewFixture, TestFramesReportTheirErrorsByCode) {
     }
     genie->load(platform::Image{4, 2, 1, std::vector<std::uint8_t>(32, 0x80)});
     EXPECT_EQ(code(0), 0);
-    EXPECT_TRUE(std::filesystem::exists(temp.path() / "frame.png"));
+    EXPECT_FALSE(picture.empty());
     for (auto [status, expected] : {std::pair{platform::OffscreenStatus::noTarget, 3},
                                     std::pair{platform::OffscreenStatus::notEncoded, 4},
                                     std::pair{platform::OffscreenStatus::failed, 5}}) {

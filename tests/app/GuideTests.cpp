@@ -1,6 +1,9 @@
 // The trigger marker, the 60-second trigger test with its report, and the native side of the first-run
 // guide, on the simulated platform.
-#include "Zenmirl/InputMonitor.hpp"
+#include "Zenmirl/panel/PanelPresenter.hpp"
+#include "Zenmirl/summon/InputMonitor.hpp"
+#include "Zenmirl/summon/Summoner.hpp"
+#include "Zenmirl/summon/TriggerStrip.hpp"
 #include "tests/app/AppFixture.hpp"
 
 #include <gmock/gmock.h>
@@ -29,7 +32,27 @@ protected:
     std::filesystem::path reportFile() {
         return sim.paths().temporaryFolder() / "zenmirl-trigger-diagnostic.json";
     }
-    json report() { return json::parse(mirl::testing::readBytes(reportFile())); }
+    // The report as the report queue has written it so far.
+    json report() {
+        settle();
+        return json::parse(mirl::testing::readBytes(reportFile()));
+    }
+
+    // Pointer events the tap delivers: away from the edge, or a push at the top edge `upward` points.
+    void moves(int count) {
+        platform::TapEvent away;
+        away.type = platform::EventType::mouseMoved;
+        away.location = {300, 700};
+        for (int i = 0; i < count; ++i)
+            sim.eventTaps().post(away);
+    }
+    void push(int upward) {
+        platform::TapEvent edge;
+        edge.type = platform::EventType::mouseMoved;
+        edge.location = {960, 0};
+        edge.deltaY = -upward;
+        sim.eventTaps().post(edge);
+    }
 
     // Launched, page ready, library loaded.
     void running(std::vector<std::string> arguments = {}) {
@@ -116,7 +139,7 @@ TEST_F(Guide, MarkerCoversTheStripOfTheScreenUnderThePointerForThreeSeconds) {
 
     ASSERT_EQ(markers().size(), 1u);
     const auto& marker = *markers().front();
-    Rect strip = app->triggerRect(sim.screens().list[1]);
+    Rect strip = TriggerStrip::rect(sim.screens().list[1]);
     EXPECT_EQ(marker.frame(), (Rect{strip.minX(), strip.minY() - 3, strip.width(), 5}));
     EXPECT_EQ(marker.configuration.level, 1000);
     EXPECT_EQ(marker.configuration.background, platform::PanelBackground::systemGreen);
@@ -139,7 +162,7 @@ TEST_F(Guide, MarkerOffScreenFallsBackToTheMainScreenAndNoScreenShowsNone) {
     sim.pointer().at = {-5000, -5000};
     app->showGuide();
     ASSERT_EQ(markers().size(), 1u);
-    EXPECT_EQ(markers().front()->frame().minY(), app->triggerRect(sim.screens().list[0]).minY() - 3);
+    EXPECT_EQ(markers().front()->frame().minY(), TriggerStrip::rect(sim.screens().list[0]).minY() - 3);
 
     sim.screens().list.clear();
     app->showGuide();
@@ -159,7 +182,7 @@ TEST_F(Guide, ANewerMarkerReplacesTheOlderAtOnceAndKeepsItsOwnTime) {
 
     // The older marker's own timer does not touch the newer one.
     app->showGuide();
-    app->presentGuide(10);
+    app->summoner().presentGuide(10);
     sim.advance(3.1);
     EXPECT_EQ(visibleMarkers(), 1u);
     sim.advance(7);
@@ -187,15 +210,16 @@ TEST_P(GuidePractice, HidesThePanelAtOnceAndForTheEdgeShowsTheMarkerForThirtySec
 INSTANTIATE_TEST_SUITE_P(Kinds, GuidePractice, ::testing::Values("edge", "shortcut"));
 
 TEST_F(Guide, TriggerTestWithoutPermissionReportsNoTapAndZeroCounters) {
-    sim.eventTaps().permission = false;
     sim.screens().list.push_back(sim::SimScreens::make({1920, 0, 1280, 800}, 2, "Second"));
     running();
-    app->mouseEvents = 5;
-    app->edgeEvents = 4;
-    app->edgeUpwardTotal = 3;
-    app->triggerCount = 2;
-    app->hideCount = 1;
-    app->lastDelta = 1.5;
+    // A first test counts something, and the panel hides once.
+    app->startTriggerTest();
+    moves(2);
+    push(3);
+    sim.advance(1);
+    ASSERT_GT(app->summoner().counts().mouseEvents, 0);
+    sim.workspace().sleep();
+    sim.eventTaps().permission = false;
     sim.pointer().at = {100.5, 200};
     app->startTriggerTest();
 
@@ -204,11 +228,11 @@ TEST_F(Guide, TriggerTestWithoutPermissionReportsNoTapAndZeroCounters) {
     EXPECT_FALSE(written["tapEnabled"]);
     for (const char* counter : {"mouseEvents", "edgeEvents", "edgeUpwardTotal", "triggerCount", "hideCount"})
         EXPECT_EQ(written[counter], 0) << counter;
-    EXPECT_EQ(written["lastUpwardDelta"], 1.5) << "the last delta is kept";
+    EXPECT_EQ(written["lastUpwardDelta"], 3) << "the last delta is kept";
     EXPECT_TRUE(written["guideVisible"]);
     EXPECT_EQ(written["pointer"], (json{{"x", 100.5}, {"y", 200}}));
     ASSERT_EQ(written["triggerAreas"].size(), 2u);
-    Rect second = app->triggerRect(sim.screens().list[1]);
+    Rect second = TriggerStrip::rect(sim.screens().list[1]);
     EXPECT_EQ(written["triggerAreas"][1], (json{{"screen", "Second"},
                                                 {"x", second.minX()},
                                                 {"y", second.minY()},
@@ -217,36 +241,34 @@ TEST_F(Guide, TriggerTestWithoutPermissionReportsNoTapAndZeroCounters) {
     EXPECT_THAT(written["updatedAt"].get<std::string>(),
                 ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z"));
     EXPECT_EQ(written["lastGenieStats"], json::object()) << "no genie run yet";
-    app->lastGenieStats = {{"error", "Snapshot unavailable; used fallback"}};
-    app->writeDiagnostic();
-    EXPECT_EQ(report()["lastGenieStats"], app->lastGenieStats);
+    EXPECT_EQ(written["lastGenieStats"], app->presenter().lastGenieStats());
 }
 
 TEST_F(Guide, TriggerTestRewritesTheReportAtMostEveryFifthOfASecondForSixtySeconds) {
     running();
     app->startTriggerTest();
     EXPECT_TRUE(report()["tapEnabled"]);
-    EXPECT_TRUE(app->monitor->running());
+    EXPECT_TRUE(app->summoner().monitor().running());
     sim.advance(0.5);
     EXPECT_FALSE(window().isVisible()) << "the panel hides for the test";
     EXPECT_EQ(report()["hideCount"], 1);
 
     app->startTriggerTest();
-    app->mouseEvents = 7;
+    moves(7);
     sim.advance(0.15);
     EXPECT_EQ(report()["mouseEvents"], 0) << "too soon for a rewrite";
     sim.advance(0.1);
     EXPECT_EQ(report()["mouseEvents"], 7);
 
     sim.advance(60);
-    app->mouseEvents = 99;
+    moves(99);
     sim.advance(1);
     EXPECT_EQ(report()["mouseEvents"], 7) << "the file keeps its last content";
 
     // Starting it again resets the counters and runs another 60 seconds.
     app->startTriggerTest();
     EXPECT_EQ(report()["mouseEvents"], 0);
-    app->mouseEvents = 3;
+    moves(3);
     sim.advance(59);
     EXPECT_EQ(report()["mouseEvents"], 3);
 }
@@ -257,11 +279,20 @@ TEST_P(TriggerTestFlag, StartsTheTestWhenThePageIsReady) {
     bool flag = GetParam();
     running(flag ? std::vector<std::string>{"--trigger-test"} : std::vector<std::string>{});
     EXPECT_EQ(std::filesystem::exists(reportFile()), flag);
-    EXPECT_EQ(app->diagnosticUntil > 0, flag);
+    EXPECT_EQ(app->summoner().isTriggerTestRunning(), flag);
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithout, TriggerTestFlag, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Given" : "Absent"; });
+
+TEST_F(Guide, TheReportIsWrittenOnTheReportQueueNeverOnTheMainThread) {
+    running();
+    app->startTriggerTest();
+    sim.advance(0.5);
+    EXPECT_FALSE(std::filesystem::exists(reportFile())) << "the main thread wrote it";
+    EXPECT_GT(sim.serialQueue("local.zenmirl.reports").drain(), 0u);
+    EXPECT_TRUE(report()["tapEnabled"]);
+}
 
 TEST_F(Guide, AnUnwritableTemporaryFolderLeavesTheTestRunning) {
     launch();
@@ -269,7 +300,7 @@ TEST_F(Guide, AnUnwritableTemporaryFolderLeavesTheTestRunning) {
     settle();
     mirl::testing::writeBytes(temp.path() / "tmp", "a file where the folder should be");
     app->startTriggerTest();
-    EXPECT_GT(app->diagnosticUntil, sim.clock().uptime());
+    EXPECT_TRUE(app->summoner().isTriggerTestRunning());
     sim.advance(0.5);
     EXPECT_TRUE(std::filesystem::is_regular_file(temp.path() / "tmp"));
 }

@@ -1,4 +1,4 @@
-#include "Zenmirl/InputMonitor.hpp"
+#include "Zenmirl/summon/InputMonitor.hpp"
 #include "platform/sim/SimPlatform.hpp"
 
 #include <filesystem>

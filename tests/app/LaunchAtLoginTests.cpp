@@ -1,6 +1,7 @@
 // The setting "登录时启动": the settings sheet and the application menu write or remove the login
 // entry through the platform, and both show whether the entry exists, also after it went away
 // behind the application's back or could not be written.
+#include "Zenmirl/panel/PanelPresenter.hpp"
 #include "tests/app/AppFixture.hpp"
 
 namespace zenmirl::testing {
@@ -23,7 +24,7 @@ class LaunchAtLoginShown : public LaunchAtLogin, public ::testing::WithParamInte
 TEST_P(LaunchAtLoginShown, ThePageAndTheMenuShowWhetherAnEntryExistsAtTheHandshake) {
     entry().entry = GetParam();
     launch({"--background"});
-    EXPECT_EQ(app->loginToggle->isOn(), GetParam());
+    EXPECT_EQ(app->loginToggle()->isOn(), GetParam());
     ready();
     settle();
     EXPECT_EQ(shown(), std::vector<std::string>{std::string("window.zenMirl.launchAtLogin(") +
@@ -37,13 +38,13 @@ TEST_F(LaunchAtLogin, TheSheetAndTheMenuWriteAndRemoveTheEntryAndShowTheOutcome)
     start();
     request(true);
     EXPECT_TRUE(entry().entry);
-    EXPECT_TRUE(app->loginToggle->isOn());
+    EXPECT_TRUE(app->loginToggle()->isOn());
     EXPECT_EQ(shown().back(), "window.zenMirl.launchAtLogin(true)");
 
-    ASSERT_TRUE(app->loginToggle->perform(sim.application()));
+    ASSERT_TRUE(app->loginToggle()->perform(sim.application()));
     settle();
     EXPECT_FALSE(entry().entry);
-    EXPECT_FALSE(app->loginToggle->isOn());
+    EXPECT_FALSE(app->loginToggle()->isOn());
     EXPECT_EQ(shown().back(), "window.zenMirl.launchAtLogin(false)");
     EXPECT_EQ(entry().requests, (std::vector<bool>{true, false}));
 
@@ -58,7 +59,7 @@ TEST_F(LaunchAtLogin, AnEntryRemovedElsewhereShowsAsOffWhenTheMenuOpens) {
     start();
     entry().entry = false;
     app->menuWillOpen(*sim.application().mainMenu());
-    EXPECT_FALSE(app->loginToggle->isOn());
+    EXPECT_FALSE(app->loginToggle()->isOn());
     EXPECT_TRUE(shown().empty()) << "every menu opens this way, the editor's too: the page is not told";
 }
 
@@ -67,15 +68,15 @@ TEST_F(LaunchAtLogin, AnEntryThatCannotBeWrittenIsSaidAndTheSettingShowsWhatIsTh
     entry().failure = std::make_error_code(std::errc::read_only_file_system);
     request(true);
     EXPECT_FALSE(entry().entry);
-    EXPECT_FALSE(app->loginToggle->isOn());
+    EXPECT_FALSE(app->loginToggle()->isOn());
     EXPECT_EQ(shown().back(), "window.zenMirl.launchAtLogin(false)");
     const auto* alert = sim.dialogs().openAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->configuration.message, "无法设置登录时启动");
     EXPECT_NE(alert->configuration.informativeText.find("autostart entry"), std::string::npos);
-    EXPECT_TRUE(app->menuOpen) << "the paper stays while the alert is up";
+    EXPECT_TRUE(app->presenter().isMenuOpen()) << "the paper stays while the alert is up";
     sim.dialogs().answerAlert(0);
-    EXPECT_FALSE(app->menuOpen);
+    EXPECT_FALSE(app->presenter().isMenuOpen());
 }
 
 TEST_F(LaunchAtLogin, TheSelfTestLeavesTheEntryAlone) {

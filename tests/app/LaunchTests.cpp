@@ -1,6 +1,8 @@
 // The launch sequence: settings with their malformed-value rules, the single-instance hand-over, the
 // panel as built, a missing editor page, and the lifecycle handlers.
-#include "Zenmirl/InputMonitor.hpp"
+#include "Zenmirl/panel/PanelPresenter.hpp"
+#include "Zenmirl/summon/InputMonitor.hpp"
+#include "Zenmirl/summon/Summoner.hpp"
 #include "tests/app/AppFixture.hpp"
 
 #include <set>
@@ -19,17 +21,19 @@ TEST_F(Launch, SettingsAreReadWithTheirMalformedValueRules) {
         std::function<void(const AppDelegate&)> check;
     };
     auto size = [](double w, double h) {
-        return [=](const AppDelegate& a) { EXPECT_EQ(a.rememberedSize, (platform::Size{w, h})); };
+        return [=](const AppDelegate& a) {
+            EXPECT_EQ(a.presenter().rememberedSize(), (platform::Size{w, h}));
+        };
     };
-    auto font = [](int f) { return [=](const AppDelegate& a) { EXPECT_EQ(a.fontSize, f); }; };
+    auto font = [](int f) { return [=](const AppDelegate& a) { EXPECT_EQ(a.fontSize(), f); }; };
     auto durations = [](int show, int hide) {
         return [=](const AppDelegate& a) {
-            EXPECT_EQ(a.showAnimationMs, show);
-            EXPECT_EQ(a.hideAnimationMs, hide);
+            EXPECT_EQ(a.presenter().showAnimationMs(), show);
+            EXPECT_EQ(a.presenter().hideAnimationMs(), hide);
         };
     };
     auto groups = [](std::set<int> g) {
-        return [=](const AppDelegate& a) { EXPECT_EQ(a.monitor->modifierTap.enabledGroups(), g); };
+        return [=](const AppDelegate& a) { EXPECT_EQ(a.summoner().enabledShortcuts(), g); };
     };
     const Case cases[] = {
         {"nothing stored", json::object(), size(1132, 984)},
@@ -59,34 +63,35 @@ TEST_F(Launch, SettingsAreReadWithTheirMalformedValueRules) {
         {"groups not an array", {{"doubleTapShortcutGroups", 1}}, groups({0, 1})},
         {"animations disabled",
          {{"animationsDisabled", true}},
-         [](const AppDelegate& a) { EXPECT_TRUE(a.animationsDisabled); }},
+         [](const AppDelegate& a) { EXPECT_TRUE(a.presenter().animationsDisabled()); }},
         {"animations disabled as text",
          {{"animationsDisabled", "true"}},
-         [](const AppDelegate& a) { EXPECT_FALSE(a.animationsDisabled); }},
+         [](const AppDelegate& a) { EXPECT_FALSE(a.presenter().animationsDisabled()); }},
         {"positions",
          {{"windowPositions", {{"1", {{"x", 0.25}, {"y", 1}}}, {"Other", {{"x", 1}}}}}},
          [](const AppDelegate& a) {
-             EXPECT_EQ(a.savedPositions, (std::map<std::string, std::map<std::string, double>>{
-                                             {"1", {{"x", 0.25}, {"y", 1}}}, {"Other", {{"x", 1}}}}));
+             EXPECT_EQ(a.presenter().savedPositions(),
+                       (std::map<std::string, std::map<std::string, double>>{{"1", {{"x", 0.25}, {"y", 1}}},
+                                                                             {"Other", {{"x", 1}}}}));
          }},
         {"positions out of range are clamped",
          {{"windowPositions", {{"1", {{"x", 7}, {"y", -2}}}}}},
          [](const AppDelegate& a) {
-             EXPECT_EQ(a.savedPositions,
+             EXPECT_EQ(a.presenter().savedPositions(),
                        (std::map<std::string, std::map<std::string, double>>{{"1", {{"x", 1}, {"y", 0}}}}));
          }},
         {"positions of another shape",
          {{"windowPositions", {{"1", {{"x", "left"}}}}}},
-         [](const AppDelegate& a) { EXPECT_TRUE(a.savedPositions.empty()); }},
+         [](const AppDelegate& a) { EXPECT_TRUE(a.presenter().savedPositions().empty()); }},
         {"positions as a list",
          {{"windowPositions", {1, 2}}},
-         [](const AppDelegate& a) { EXPECT_TRUE(a.savedPositions.empty()); }},
+         [](const AppDelegate& a) { EXPECT_TRUE(a.presenter().savedPositions().empty()); }},
         {"the last screen",
          {{"lastWindowScreen", "2"}},
-         [](const AppDelegate& a) { EXPECT_EQ(a.lastWindowScreen, "2"); }},
+         [](const AppDelegate& a) { EXPECT_EQ(a.presenter().lastWindowScreen(), "2"); }},
         {"the last screen as a number",
          {{"lastWindowScreen", 2}},
-         [](const AppDelegate& a) { EXPECT_FALSE(a.lastWindowScreen.has_value()); }},
+         [](const AppDelegate& a) { EXPECT_FALSE(a.presenter().lastWindowScreen().has_value()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,6 +122,9 @@ TEST_F(Launch, APanelIsBuiltWithItsWebViewAndThePageIsLoaded) {
     EXPECT_EQ(configuration.title, "Zenmirl");
     EXPECT_FALSE(configuration.opaque);
     EXPECT_FALSE(configuration.hasShadow);
+    // The backend cuts the panel to the paper (where nothing composites): 176 points of margin at
+    // the sides and the top, 288 below.
+    EXPECT_EQ(configuration.paperRect, (platform::Rect{176, 288, 1132 - 352, 984 - 464}));
     EXPECT_FALSE(window().isVisible()) << "showing is not part of the launch";
     EXPECT_EQ(window().webView, sim.webViews().at(0));
     EXPECT_EQ(page().configuration.messageHandlerName, "zenMirl");
@@ -131,9 +139,10 @@ TEST_F(Launch, APanelIsBuiltWithItsWebViewAndThePageIsLoaded) {
 
 TEST_F(Launch, TheQueuesAreSerialWithTheirLabels) {
     launch();
-    ASSERT_EQ(sim.serialQueues().size(), 2u);
+    ASSERT_EQ(sim.serialQueues().size(), 3u);
     EXPECT_EQ(sim.serialQueues()[0]->label(), "local.zenmirl.storage");
     EXPECT_EQ(sim.serialQueues()[1]->label(), "local.zenmirl.cloud");
+    EXPECT_EQ(sim.serialQueues()[2]->label(), "local.zenmirl.reports");
     for (const auto& queue : sim.serialQueues())
         EXPECT_EQ(queue->qualityOfService(), platform::QualityOfService::utility);
 }
@@ -181,7 +190,8 @@ TEST_F(Launch, AMissingEditorPageStopsTheProcess) {
         sim.application().run();
         FAIL() << "the launch went on";
     } catch (const platform::sim::SimFatal& fatal) {
-        EXPECT_STREQ(fatal.what(), "Missing bundled editor. Launch the .app produced by scripts/build.sh.");
+        EXPECT_STREQ(fatal.what(),
+                     "Missing bundled editor. Build the application tree with scripts/build.sh.");
     }
 }
 

@@ -1,5 +1,8 @@
 // The main menu as built at launch, the tab and text context menus the page asks for, and where each
 // item's choice ends up: a page call, a delegate command or an action for the focused view.
+#include "Zenmirl/panel/PanelPresenter.hpp"
+#include "Zenmirl/storage/NoteStorage.hpp"
+#include "Zenmirl/summon/Summoner.hpp"
 #include "tests/app/AppFixture.hpp"
 
 #include <functional>
@@ -145,8 +148,8 @@ TEST_F(Menus, TheMainMenuHasItsItemsKeysAndSubmenusInOrder) {
             EXPECT_EQ(shown.hasAction(), row.enabled);
         }
     }
-    EXPECT_EQ(app->statusToggle, item(submenu(3), "在托盘显示图标"));
-    EXPECT_EQ(app->loginToggle, item(submenu(0), "登录时启动"));
+    EXPECT_EQ(app->statusToggle(), item(submenu(3), "在托盘显示图标"));
+    EXPECT_EQ(app->loginToggle(), item(submenu(0), "登录时启动"));
 }
 
 TEST_F(Menus, PageCommandsAndStandardActionsOfTheMainMenu) {
@@ -199,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
         DelegateCommand{"CheckForUpdates", "检查更新…",
                         [](auto& sim, auto&) { return sim.updaters().at(0)->checks == 1; }},
         DelegateCommand{"TriggerTest", "开始触发测试（60 秒）",
-                        [](auto&, auto& app) { return app.diagnosticUntil > 0; }},
+                        [](auto&, auto& app) { return app.summoner().isTriggerTestRunning(); }},
         DelegateCommand{
             "ToggleStatusIcon", "在托盘显示图标",
             [](auto& sim, auto&) { return sim.statusItems().size() == 1 && sim.statusItems()[0]->visible; }},
@@ -216,12 +219,12 @@ INSTANTIATE_TEST_SUITE_P(
         DelegateCommand{"RevealFolder", "在文件管理器中显示同步文件夹",
                         [](auto& sim, auto& app) {
                             return sim.workspace().shownInFileManager ==
-                                   std::vector<std::filesystem::path>{app.syncFolderPath()};
+                                   std::vector<std::filesystem::path>{app.storage().syncFolder()};
                         }},
         DelegateCommand{"RevealRecovery", "在文件管理器中显示恢复副本",
                         [](auto& sim, auto& app) {
                             return sim.workspace().selectedInFileManager ==
-                                   std::vector<std::filesystem::path>{app.recoveryURL()};
+                                   std::vector<std::filesystem::path>{app.storage().recoveryFile()};
                         }}),
     [](const auto& info) { return info.param.name; });
 
@@ -240,7 +243,7 @@ TEST_F(Menus, CommandsBeforeThePageIsReadyAreDropped) {
         mainItem(title)->perform(sim.application());
     settle();
     EXPECT_TRUE(pageCalls().empty());
-    EXPECT_EQ(app->fontSize, 15) << "the size still changes and is stored";
+    EXPECT_EQ(app->fontSize(), 15) << "the size still changes and is stored";
     EXPECT_EQ(sim.defaults().values.at("editorFontSize"), json(15));
 }
 
@@ -251,17 +254,17 @@ TEST_F(Menus, OpeningAMenuHoldsThePanelAndRetriesTheEventTap) {
     sim.eventTaps().permission = true;
     Menu& file = *mainMenu().items().at(1)->submenu();
     file.willOpen();
-    EXPECT_TRUE(app->menuOpen);
+    EXPECT_TRUE(app->presenter().isMenuOpen());
     EXPECT_NE(sim.eventTaps().live(), nullptr) << "a permission granted meanwhile is picked up";
     EXPECT_EQ(calls("window.zenMirl.monitoring("),
               std::vector<std::string>{"window.zenMirl.monitoring(true)"});
     file.didClose();
-    EXPECT_FALSE(app->menuOpen);
+    EXPECT_FALSE(app->presenter().isMenuOpen());
 
     post({{"type", "tabContextMenu"}, {"id", noteID}, {"x", 1}, {"y", 2}});
-    EXPECT_TRUE(app->menuOpen) << "a context menu holds the panel for as long as it is up";
+    EXPECT_TRUE(app->presenter().isMenuOpen()) << "a context menu holds the panel for as long as it is up";
     page().closeMenu();
-    EXPECT_FALSE(app->menuOpen);
+    EXPECT_FALSE(app->presenter().isMenuOpen());
 }
 
 TEST_F(Menus, TheTabMenuNeedsAUUIDAndAPosition) {
@@ -439,17 +442,23 @@ TEST_F(Menus, ContextMenusOpenAtThePagePositionInEitherOrientation) {
 }
 
 TEST_F(Menus, InTheSmokeTestOnlyTheFoldPreviewOpensTheEditorMenu) {
-    launch({"--smoke-test"});
+    std::filesystem::create_directories(sim.paths().selfTestFolder());
+    launch({"--smoke-test", "--fold-preview"});
     const json body = {{"type", "editorContextMenu"}, {"x", 5}, {"y", 6}};
     post(body);
     EXPECT_EQ(page().poppedMenu, nullptr);
-    app->previewingFolds = true;
+    // The self-test runs its checks and ends in the fold preview.
+    ready();
+    settle();
+    sim.advance(1);
+    settle();
+    ASSERT_TRUE(app->isPreviewingFolds());
     post(body);
     ASSERT_NE(page().poppedMenu, nullptr);
-    EXPECT_TRUE(app->menuOpen);
+    EXPECT_TRUE(app->presenter().isMenuOpen());
     EXPECT_TRUE(sim.eventTaps().taps().empty()) << "the smoke test never starts the tap";
     page().closeMenu();
-    EXPECT_FALSE(app->menuOpen);
+    EXPECT_FALSE(app->presenter().isMenuOpen());
 }
 
 TEST_F(Menus, MenuActionsOutlivingTheDelegateDoNothing) {

@@ -1,4 +1,4 @@
-#include "Zenmirl/MirlPanel.hpp"
+#include "Zenmirl/panel/MirlPanel.hpp"
 #include "platform/sim/SimPlatform.hpp"
 
 #include <filesystem>

@@ -1,3 +1,5 @@
+#include "Zenmirl/panel/PanelPresenter.hpp"
+#include "Zenmirl/summon/Summoner.hpp"
 #include "tests/app/SummonFixture.hpp"
 
 namespace zenmirl::testing {
@@ -32,15 +34,18 @@ TEST_F(PanelPlacementTest, PositionIsRememberedPerScreenAndOnlyForThatScreen) {
     EXPECT_DOUBLE_EQ(stored["1"]["y"].get<double>(), 200.0 / 535);
     EXPECT_EQ(sim.defaults().values.at("lastWindowScreen"), "1");
 
-    app->hide(true, false);
-    app->rememberedSize = {400 + 352, 300 + 464};
+    app->presenter().hide(HideMode::immediate);
+    sim.defaults().set("contentWidth", 400);
+    sim.defaults().set("contentHeight", 300);
+    app->presenter().restoreSettings();
     showPanel();
     EXPECT_EQ(paper().maxX(), 1920);
 
     // The second screen has no entry: its paper hangs centred under its strip.
-    app->hide(true, false);
-    app->lastWindowScreen.reset();
-    app->show(screen(1), false, "edge");
+    app->presenter().hide(HideMode::immediate);
+    sim.defaults().values.erase("lastWindowScreen");
+    app->presenter().restoreSettings();
+    app->presenter().show({screen(1), false, "edge"});
     EXPECT_EQ(paper(), Rect(1920 + 640 - 200, 775 - 300, 400, 300));
 }
 
@@ -48,21 +53,22 @@ TEST_F(PanelPlacementTest, AScreenWithoutADisplayNumberIsKnownByItsName) {
     sim.screens().list = {sim::SimScreens::make({0, 0, 1920, 1080}, std::nullopt, "Projector")};
     showPanel();
     dragPaper(-100, -100);
-    EXPECT_EQ(app->lastWindowScreen, "Projector");
+    EXPECT_EQ(app->presenter().lastWindowScreen(), "Projector");
     EXPECT_TRUE(sim.defaults().values.at("windowPositions").contains("Projector"));
 }
 
 TEST_F(PanelPlacementTest, RestoreTopPositionForgetsOnlyThisScreen) {
-    app->savedPositions["2"] = {{"x", 0.25}, {"y", 0.75}};
+    sim.defaults().set("windowPositions", nlohmann::json{{"2", {{"x", 0.25}, {"y", 0.75}}}});
+    app->presenter().restoreSettings();
     showPanel();
     dragPaper(-300, -300);
-    ASSERT_TRUE(app->savedPositions.count("1"));
-    app->pinned = true;
-    app->restoreTopPosition();
+    ASSERT_TRUE(app->presenter().savedPositions().count("1"));
+    app->presenter().setPinned(true);
+    app->presenter().restoreTopPosition();
     EXPECT_EQ(paper(), Rect(570, 535, 780, 520));
-    EXPECT_FALSE(app->savedPositions.count("1"));
-    EXPECT_TRUE(app->savedPositions.count("2"));
-    EXPECT_TRUE(app->pinned);
+    EXPECT_FALSE(app->presenter().savedPositions().count("1"));
+    EXPECT_TRUE(app->presenter().savedPositions().count("2"));
+    EXPECT_TRUE(app->presenter().isPinned());
     EXPECT_EQ(sim.defaults().values.at("windowPositions"),
               nlohmann::json({{"2", {{"x", 0.25}, {"y", 0.75}}}}));
 }
@@ -71,24 +77,24 @@ TEST_F(PanelPlacementTest, MaximiseTogglesAndAMoveLeavesTheMaximisedState) {
     showPanel();
     dragPaper(-200, -100);
     Rect before = window().frame();
-    app->maximizeWindow();
+    app->presenter().maximize();
     EXPECT_EQ(paper(), Rect(0, 0, 1920, 1055));
-    EXPECT_TRUE(app->pinned);
-    app->maximizeWindow();
+    EXPECT_TRUE(app->presenter().isPinned());
+    app->presenter().maximize();
     EXPECT_EQ(window().frame(), before);
-    EXPECT_FALSE(app->unzoomedFrame);
+    EXPECT_FALSE(app->presenter().isMaximized());
 
-    app->maximizeWindow();
+    app->presenter().maximize();
     dragPaper(0, -50);
-    app->maximizeWindow();
+    app->presenter().maximize();
     EXPECT_EQ(paper(), Rect(0, 0, 1920, 1055));
 }
 
 TEST_F(PanelPlacementTest, MaximiseEndsAnyRunningHide) {
     showPanel();
-    app->hide(false, false);
-    app->maximizeWindow();
-    EXPECT_FALSE(app->hiding);
+    app->presenter().hide(HideMode::animated);
+    app->presenter().maximize();
+    EXPECT_FALSE(app->presenter().isHiding());
     sim.advance(1);
     EXPECT_TRUE(window().isVisible());
 }
@@ -97,13 +103,13 @@ TEST_F(PanelPlacementTest, MinimiseIsPinnedAndRestoredWithFocus) {
     showPanel();
     app->minimizeWindow();
     EXPECT_TRUE(window().isMiniaturized());
-    EXPECT_TRUE(app->pinned);
+    EXPECT_TRUE(app->presenter().isPinned());
     EXPECT_EQ(sim.application().activationPolicy(), platform::ActivationPolicy::regular);
 
     sim.advance(1);
     window().restoreFromTaskBar();
     EXPECT_TRUE(window().isKeyWindow());
-    EXPECT_DOUBLE_EQ(app->lastInside, now());
+    EXPECT_DOUBLE_EQ(app->presenter().lastInside(), now());
     // Pinned, it stays up with the pointer far away.
     sim.pointer().at = {100, 100};
     sim.advance(2);
@@ -129,7 +135,7 @@ TEST_F(PanelPlacementTest, KeyEquivalents) {
         showPanel();
         EXPECT_EQ(key(c.keyCode, c.flags), c.taken) << c.name;
         EXPECT_EQ(window().isVisible(), c.visibleAfter) << c.name;
-        EXPECT_FALSE(app->hiding) << c.name;
+        EXPECT_FALSE(app->presenter().isHiding()) << c.name;
     }
     showPanel();
     EXPECT_TRUE(key(Key::m));
@@ -156,10 +162,14 @@ TEST_F(PanelPlacementTest, FontSizeKeysStayWithinTenAndThirtySix) {
         {"keypad zero", 10, Key::keypadZero, 14},
     };
     for (const Case& c : cases) {
-        app->fontSize = c.before;
+        app->resetFont();
+        while (app->fontSize() < c.before)
+            app->increaseFont();
+        while (app->fontSize() > c.before)
+            app->decreaseFont();
         page().clearScripts();
         EXPECT_TRUE(key(c.keyCode, Flag::command | Flag::shift)) << c.name;
-        EXPECT_EQ(app->fontSize, c.after) << c.name;
+        EXPECT_EQ(app->fontSize(), c.after) << c.name;
         EXPECT_EQ(sim.defaults().values.at("editorFontSize"), c.after) << c.name;
         EXPECT_EQ(calls("window.zenMirl.setFontSize("),
                   std::vector<std::string>{"window.zenMirl.setFontSize(" + std::to_string(c.after) + ")"})
@@ -168,7 +178,7 @@ TEST_F(PanelPlacementTest, FontSizeKeysStayWithinTenAndThirtySix) {
 }
 
 TEST_F(PanelPlacementTest, WindowButtonsCloseMinimiseAndZoom) {
-    auto& controls = *app->panel->resizeSurface()->windowControls;
+    auto& controls = *app->presenter().panel().resizeSurface()->windowControls;
     showPanel();
     controls.buttons()[2]->performClick();
     EXPECT_EQ(paper(), Rect(0, 0, 1920, 1055));
@@ -177,13 +187,13 @@ TEST_F(PanelPlacementTest, WindowButtonsCloseMinimiseAndZoom) {
     window().restoreFromTaskBar();
     controls.buttons()[0]->performClick();
     EXPECT_FALSE(window().isVisible());
-    EXPECT_FALSE(app->hiding);
+    EXPECT_FALSE(app->presenter().isHiding());
 }
 
 TEST_F(PanelPlacementTest, SizeIsRememberedAfterAResize) {
     showPanel();
     window().liveResize(PaperLayout::panelFrame({570, 435, 900, 620}));
-    EXPECT_EQ(app->rememberedSize, (platform::Size{900 + 352, 620 + 464}));
+    EXPECT_EQ(app->presenter().rememberedSize(), (platform::Size{900 + 352, 620 + 464}));
     EXPECT_EQ(sim.defaults().values.at("contentWidth"), 900.0);
     EXPECT_EQ(sim.defaults().values.at("contentHeight"), 620.0);
 
@@ -208,15 +218,15 @@ TEST_F(PanelPlacementTest, DragHandleHoverIsToldToThePage) {
 }
 
 TEST_F(SummonSmokeTest, PanelStateWritesNoSetting) {
-    app->show(screen(), true, "manual");
+    app->presenter().show({screen(), true, "manual"});
     Point handle{paper().midX(), paper().maxY() - 10};
     window().drag(handle, {{handle.x - 100, handle.y - 100}});
     app->increaseFont();
-    app->setShortcut(1, false);
+    app->summoner().setShortcut(1, false);
     app->minimizeWindow();
     window().restoreFromTaskBar();
-    app->maximizeWindow();
-    app->hide(true, false);
+    app->presenter().maximize();
+    app->presenter().hide(HideMode::immediate);
     EXPECT_TRUE(sim.defaults().writes.empty());
     EXPECT_EQ(sim.application().activationPolicy(), platform::ActivationPolicy::accessory);
 }

@@ -1,4 +1,4 @@
-#include "Zenmirl/PaperLayout.hpp"
+#include "Zenmirl/panel/PaperLayout.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+#include "Zenmirl/panel/PanelPresenter.hpp"
 #include "tests/app/SummonFixture.hpp"
 
 namespace zenmirl::testing {
@@ -19,7 +20,7 @@ protected:
         sim.advance(seconds);
     }
 
-    bool hideStarted() { return app->hiding || !window().isVisible(); }
+    bool hideStarted() { return app->presenter().isHiding() || !window().isVisible(); }
 };
 
 TEST_F(PresenceTest, PointerOutsideThePaperAndTheBridgeHides) {
@@ -44,7 +45,7 @@ TEST_F(PresenceTest, PointerOutsideThePaperAndTheBridgeHides) {
         rest(c.point, 0.3);
         EXPECT_EQ(hideStarted(), c.hides) << c.name;
         if (hideStarted()) {
-            EXPECT_TRUE(app->cancelHideOnReentry) << c.name;
+            EXPECT_TRUE(app->presenter().hideCancelsOnReentry()) << c.name;
             sim.pointer().at = {900, 800};
             finish();
             showPanel();
@@ -68,27 +69,29 @@ TEST_F(PresenceTest, EachHoldKeepsThePanelIndefinitely) {
     };
     const Case cases[] = {
         {"a mouse button", [](AppDelegate&, sim::SimPlatform& s) { s.pointer().buttons = 1; }},
-        {"composing", [](AppDelegate& a, sim::SimPlatform&) { a.composing = true; }},
-        {"the guide", [](AppDelegate& a, sim::SimPlatform&) { a.guideActive = true; }},
-        {"pinned", [](AppDelegate& a, sim::SimPlatform&) { a.pinned = true; }},
-        {"a menu", [](AppDelegate& a, sim::SimPlatform&) { a.menuOpen = true; }},
+        {"composing", [](AppDelegate& a, sim::SimPlatform&) { a.presenter().setComposing(true); }},
+        {"the guide", [](AppDelegate& a, sim::SimPlatform&) { a.presenter().setGuideActive(true); }},
+        {"pinned", [](AppDelegate& a, sim::SimPlatform&) { a.presenter().setPinned(true); }},
+        {"a menu", [](AppDelegate& a, sim::SimPlatform&) { a.presenter().setMenuOpen(true); }},
     };
     for (const Case& c : cases) {
         c.hold(*app, sim);
         rest({100, 100}, 3);
         EXPECT_FALSE(hideStarted()) << c.name;
-        EXPECT_GT(app->lastInside, now() - 0.05) << c.name;
+        EXPECT_GT(app->presenter().lastInside(), now() - 0.05) << c.name;
         sim.pointer().buttons = 0;
-        app->composing = app->guideActive = app->menuOpen = false;
-        app->pinned = false;
+        app->presenter().setComposing(false);
+        app->presenter().setGuideActive(false);
+        app->presenter().setMenuOpen(false);
+        app->presenter().setPinned(false);
         rest({900, 800}, 0.1);
     }
 }
 
 TEST_F(PresenceTest, GracePeriodOfAShowHoldsOffTheHide) {
-    app->hide(true, false);
+    app->presenter().hide(HideMode::immediate);
     sim.pointer().at = {100, 100};
-    app->show(screen(), false, "edge");
+    app->presenter().show({screen(), false, "edge"});
     sim.advance(0.2);
     EXPECT_FALSE(hideStarted());
     sim.advance(0.1);
@@ -97,21 +100,21 @@ TEST_F(PresenceTest, GracePeriodOfAShowHoldsOffTheHide) {
 
 TEST_F(PresenceTest, ReEntryCancelsOnlyAHideThatPresenceStarted) {
     rest({100, 100}, 0.2);
-    ASSERT_TRUE(app->hiding);
+    ASSERT_TRUE(app->presenter().isHiding());
     page().clearScripts();
     rest({900, 800}, 0.05);
-    EXPECT_FALSE(app->hiding);
+    EXPECT_FALSE(app->presenter().isHiding());
     EXPECT_EQ(calls("window.zenMirl.animate(true, true)"),
               std::vector<std::string>{"window.zenMirl.animate(true, true)"});
     sim.advance(1);
     EXPECT_TRUE(window().isVisible());
-    EXPECT_EQ(app->hideCount, 0);
+    EXPECT_EQ(app->presenter().hideCount(), 0);
 
     // A hide the double tap started runs to its end although the pointer is on the paper.
-    app->hide(false, false);
+    app->presenter().hide(HideMode::animated);
     sim.advance(0.3);
     EXPECT_FALSE(window().isVisible());
-    EXPECT_EQ(app->hideCount, 1);
+    EXPECT_EQ(app->presenter().hideCount(), 1);
 }
 
 TEST_F(PresenceTest, ClicksFallThroughTheMarginBeyondFourteenPoints) {
@@ -128,7 +131,7 @@ TEST_F(PresenceTest, ClicksFallThroughTheMarginBeyondFourteenPoints) {
         {"20 below the paper", {900, 515}, false},
     };
     for (const Case& c : cases) {
-        app->checkPresence(c.point);
+        app->presenter().checkPresence(c.point);
         EXPECT_EQ(window().ignoresMouseEvents(), !c.takes) << c.name;
     }
 }
@@ -137,30 +140,30 @@ TEST_F(PresenceTest, TheExpandedDragHandleAboveThePaperTakesClicks) {
     Point handle{960, 1040};
     sim.pointer().at = handle;
     window().movePointer(handle);
-    ASSERT_TRUE(app->panel->resizeSurface()->dragExpanded());
+    ASSERT_TRUE(app->presenter().panel().resizeSurface()->dragExpanded());
     Point abovePaper{960, 1055 + 25};
-    app->updateMousePassthrough(abovePaper, 0);
+    app->presenter().updateMousePassthrough(abovePaper, 0);
     EXPECT_FALSE(window().ignoresMouseEvents());
-    app->updateMousePassthrough({960, 1055 + 40}, 0);
+    app->presenter().updateMousePassthrough({960, 1055 + 40}, 0);
     EXPECT_TRUE(window().ignoresMouseEvents());
 }
 
 TEST_F(PresenceTest, AHeldButtonKeepsTheClickThroughState) {
-    app->checkPresence(Point{100, 100});
+    app->presenter().checkPresence(Point{100, 100});
     ASSERT_TRUE(window().ignoresMouseEvents());
     sim.pointer().buttons = 1;
-    app->checkPresence(Point{900, 800});
+    app->presenter().checkPresence(Point{900, 800});
     EXPECT_TRUE(window().ignoresMouseEvents());
     sim.pointer().buttons = 0;
-    app->checkPresence(Point{900, 800});
-    app->checkPresence(Point{900, 800});
+    app->presenter().checkPresence(Point{900, 800});
+    app->presenter().checkPresence(Point{900, 800});
     sim.pointer().buttons = 1;
-    app->checkPresence(Point{100, 100});
+    app->presenter().checkPresence(Point{100, 100});
     EXPECT_FALSE(window().ignoresMouseEvents());
 }
 
 TEST_F(PresenceTest, AHiddenOrMinimisedPanelIsLeftAlone) {
-    app->hide(true, false);
+    app->presenter().hide(HideMode::immediate);
     window().setIgnoresMouseEvents(false);
     rest({100, 100}, 1);
     EXPECT_FALSE(window().ignoresMouseEvents());
@@ -168,14 +171,14 @@ TEST_F(PresenceTest, AHiddenOrMinimisedPanelIsLeftAlone) {
     showPanel();
     app->minimizeWindow();
     window().setIgnoresMouseEvents(false);
-    std::int64_t token = app->animationID;
+    std::int64_t token = app->presenter().animationToken();
     rest({100, 100}, 1);
     EXPECT_FALSE(window().ignoresMouseEvents());
-    EXPECT_EQ(app->animationID, token);
+    EXPECT_EQ(app->presenter().animationToken(), token);
 }
 
 TEST_F(PresenceTest, AWindowButtonShowsWhenThePointerNearsThePapersTop) {
-    auto& controls = *app->panel->resizeSurface()->windowControls;
+    auto& controls = *app->presenter().panel().resizeSurface()->windowControls;
     rest({900, 1040}, 0.05);
     EXPECT_TRUE(controls.hovering());
     rest({900, 1000}, 0.05);

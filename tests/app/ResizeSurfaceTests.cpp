@@ -1,6 +1,6 @@
-#include "Zenmirl/PaperLayout.hpp"
-#include "Zenmirl/ResizeSurface.hpp"
-#include "Zenmirl/WindowControls.hpp"
+#include "Zenmirl/panel/PaperLayout.hpp"
+#include "Zenmirl/panel/ResizeSurface.hpp"
+#include "Zenmirl/panel/WindowControls.hpp"
 #include "platform/sim/SimPlatform.hpp"
 
 #include <filesystem>

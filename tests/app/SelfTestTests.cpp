@@ -1,5 +1,6 @@
 // The smoke self-test on the simulated platform: the fixed library, the page's checks and the native
 // ones in the JSON report, the snapshot as PNG, the fold preview, and nothing stored.
+#include "Zenmirl/storage/NoteStorage.hpp"
 #include "tests/app/AppFixture.hpp"
 #include "tests/app/SmokeCheckNames.hpp"
 
@@ -80,7 +81,7 @@ TEST_F(SelfTest, NothingIsReadFromOrWrittenToTheSettingsAndNoStoreIsOpened) {
     EXPECT_TRUE(sim.defaults().writes.empty()) << ::testing::PrintToString(sim.defaults().writes);
     EXPECT_TRUE(sim.defaults().reads.empty());
     EXPECT_FALSE(std::filesystem::exists(recoveryFile()));
-    EXPECT_FALSE(app->storageReady);
+    EXPECT_FALSE(app->storage().isReady());
 }
 
 struct PageAnswer {
@@ -127,7 +128,7 @@ TEST_F(SelfTest, FoldPreviewStaysRunningWithoutASnapshotEvenWithTheRendererTest)
     smokeRun({"--fold-preview", "--genie-test"}, [this] { page().snapshot = twoPixels(); });
     EXPECT_TRUE(std::filesystem::exists(output("zenmirl-smoke.json")));
     EXPECT_EQ(calls("window.zenMirl.previewFolds()").size(), 1u);
-    EXPECT_TRUE(app->previewingFolds);
+    EXPECT_TRUE(app->isPreviewingFolds());
     EXPECT_EQ(page().snapshots, 0);
     EXPECT_FALSE(std::filesystem::exists(output("zenmirl-smoke.png")));
     EXPECT_FALSE(sim.application().terminated());

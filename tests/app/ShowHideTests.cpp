@@ -1,3 +1,4 @@
+#include "Zenmirl/panel/PanelPresenter.hpp"
 #include "tests/app/SummonFixture.hpp"
 
 namespace zenmirl::testing {
@@ -32,13 +33,11 @@ TEST_F(ShowHideTest, DurationRuleDecidesBetweenPageAndNoAnimation) {
          "window.zenMirl.prepareNativeAnimation()", 0},
     };
     for (const Case& c : cases) {
-        app->showAnimationMs = c.showMs;
-        app->hideAnimationMs = c.hideMs;
-        app->animationsDisabled = c.disabled;
+        app->presenter().setAnimationSettings(c.disabled, c.showMs, c.hideMs);
         sim.workspace().reduceMotion = c.reduce;
         page().clearScripts();
         double start = now();
-        app->show(screen(), true, "shortcut");
+        app->presenter().show({screen(), true, "shortcut"});
         EXPECT_TRUE(window().isVisible()) << c.name;
         ASSERT_FALSE(page().scripts.empty()) << c.name;
         EXPECT_EQ(calls("window.zenMirl.animate(").size() +
@@ -47,12 +46,12 @@ TEST_F(ShowHideTest, DurationRuleDecidesBetweenPageAndNoAnimation) {
             << c.name;
         EXPECT_EQ(calls(c.showScript).size(), 1u) << c.name;
         if (c.showScript.starts_with("window.zenMirl.prepare")) {
-            EXPECT_EQ(app->appearingUntil, start) << c.name;
+            EXPECT_EQ(app->presenter().appearingUntil(), start) << c.name;
         }
         finish();
 
         page().clearScripts();
-        app->hide(false, false);
+        app->presenter().hide(HideMode::animated);
         EXPECT_EQ(calls(c.hideScript).size(), 1u) << c.name;
         EXPECT_EQ(window().isVisible(), c.hideLasts > 0) << c.name;
         if (c.hideLasts > 0) {
@@ -67,32 +66,32 @@ TEST_F(ShowHideTest, DurationRuleDecidesBetweenPageAndNoAnimation) {
 
 TEST_F(ShowHideTest, ShowPlacesPinsAndMarksTheGracePeriod) {
     double start = now();
-    app->show(screen(), true, "shortcut");
+    app->presenter().show({screen(), true, "shortcut"});
     EXPECT_TRUE(window().isVisible());
     EXPECT_EQ(paper(), Rect(570, 535, 780, 520));
-    EXPECT_TRUE(app->pinned);
+    EXPECT_TRUE(app->presenter().isPinned());
     EXPECT_TRUE(window().isKeyWindow());
-    EXPECT_DOUBLE_EQ(app->appearingUntil, start + 0.2 + 0.05);
-    EXPECT_EQ(app->lastInside, start);
+    EXPECT_DOUBLE_EQ(app->presenter().appearingUntil(), start + 0.2 + 0.05);
+    EXPECT_EQ(app->presenter().lastInside(), start);
     EXPECT_EQ(calls("window.zenMirl.guideShown(\"shortcut\")").size(), 1u);
     EXPECT_EQ(calls("window.zenMirl.setPinned(true)").size(), 1u);
     EXPECT_EQ(sim.application().activationPolicy(), platform::ActivationPolicy::accessory);
 }
 
 TEST_F(ShowHideTest, GuideReasonIsWrittenAsAJsonString) {
-    app->show(screen(), false, "a \"quoted\"\\reason");
+    app->presenter().show({screen(), false, "a \"quoted\"\\reason"});
     EXPECT_EQ(calls("window.zenMirl.guideShown(").front(),
               R"(window.zenMirl.guideShown("a \"quoted\"\\reason"))");
 }
 
 TEST_F(ShowHideTest, EdgeShowLeavesFocusWhereItWasAndHideActivatesNothing) {
     auto other = sim.workspace().frontmost;
-    app->show(screen(), false, "edge");
+    app->presenter().show({screen(), false, "edge"});
     EXPECT_FALSE(window().isKeyWindow());
-    EXPECT_FALSE(app->pinned);
-    EXPECT_EQ(app->previousApp, other);
+    EXPECT_FALSE(app->presenter().isPinned());
+    EXPECT_EQ(app->presenter().previousApp(), other);
     finish();
-    app->hide(true, false);
+    app->presenter().hide(HideMode::immediate);
     EXPECT_EQ(static_cast<sim::SimRunningApplication&>(*other).activations, 0);
 }
 
@@ -110,7 +109,7 @@ TEST_F(ShowHideTest, HideGivesFocusBackOnlyWhileThisApplicationIsFrontmost) {
     };
     for (const Case& c : cases) {
         auto previous = sim.workspace().launchOther(200, "local.previous");
-        app->show(screen(), true, "shortcut");
+        app->presenter().show({screen(), true, "shortcut"});
         ASSERT_TRUE(window().isKeyWindow());
         // The panel's focus makes this application the frontmost one.
         sim.workspace().frontmost = sim.application().self();
@@ -118,94 +117,93 @@ TEST_F(ShowHideTest, HideGivesFocusBackOnlyWhileThisApplicationIsFrontmost) {
             sim.workspace().launchOther(300, "local.third");
         previous->terminated = c.previousQuit;
         finish();
-        app->hide(true, false);
+        app->presenter().hide(HideMode::immediate);
         EXPECT_EQ(previous->activations, c.activations) << c.name;
-        EXPECT_FALSE(app->previousApp) << c.name;
+        EXPECT_FALSE(app->presenter().previousApp()) << c.name;
     }
 }
 
 TEST_F(ShowHideTest, ShowDuringAHideAbandonsItAndKeepsTheApplicationToReturnTo) {
     auto previous = sim.workspace().frontmost;
-    app->show(screen(), true, "shortcut");
+    app->presenter().show({screen(), true, "shortcut"});
     sim.workspace().frontmost = sim.application().self();
     finish();
-    app->hide(false, false);
-    ASSERT_TRUE(app->hiding);
+    app->presenter().hide(HideMode::animated);
+    ASSERT_TRUE(app->presenter().isHiding());
     sim.advance(0.05);
-    app->show(screen(), false, "edge");
-    EXPECT_FALSE(app->hiding);
-    EXPECT_FALSE(app->pinned);
+    app->presenter().show({screen(), false, "edge"});
+    EXPECT_FALSE(app->presenter().isHiding());
+    EXPECT_FALSE(app->presenter().isPinned());
     finish();
     EXPECT_TRUE(window().isVisible());
-    EXPECT_EQ(app->hideCount, 0);
+    EXPECT_EQ(app->presenter().hideCount(), 0);
     // The panel kept focus throughout; the hide that follows still returns it.
-    EXPECT_EQ(app->previousApp, previous);
+    EXPECT_EQ(app->presenter().previousApp(), previous);
 }
 
 TEST_F(ShowHideTest, SecondHideDuringAnAnimatedHideIsIgnored) {
     showPanel();
     // Away from the paper, so that presence does not take the hide back.
     sim.pointer().at = {100, 100};
-    app->hide(false, true);
-    std::int64_t token = app->animationID;
+    app->presenter().hide(HideMode::untilReentry);
+    std::int64_t token = app->presenter().animationToken();
     page().clearScripts();
-    app->hide(false, false);
-    app->hide(true, false);
-    EXPECT_EQ(app->animationID, token);
-    EXPECT_TRUE(app->cancelHideOnReentry);
+    app->presenter().hide(HideMode::animated);
+    app->presenter().hide(HideMode::immediate);
+    EXPECT_EQ(app->presenter().animationToken(), token);
+    EXPECT_TRUE(app->presenter().hideCancelsOnReentry());
     EXPECT_TRUE(window().isVisible());
     EXPECT_TRUE(page().scripts.empty());
     sim.advance(0.25);
     EXPECT_FALSE(window().isVisible());
-    EXPECT_EQ(app->hideCount, 1);
+    EXPECT_EQ(app->presenter().hideCount(), 1);
 }
 
 TEST_F(ShowHideTest, HideOfAHiddenPanelDoesNothing) {
     sim.defaults().writes.clear();
-    app->hide(true, false);
-    EXPECT_EQ(app->animationID, 0);
-    EXPECT_EQ(app->hideCount, 0);
+    app->presenter().hide(HideMode::immediate);
+    EXPECT_EQ(app->presenter().animationToken(), 0);
+    EXPECT_EQ(app->presenter().hideCount(), 0);
     EXPECT_TRUE(sim.defaults().writes.empty());
 }
 
 TEST_F(ShowHideTest, StaleCompletionIsInert) {
     showPanel();
-    app->hide(false, false);
-    std::int64_t token = app->animationID;
-    // A window-state change moves the token on while the page animates.
-    app->maximizeWindow();
+    app->presenter().hide(HideMode::animated);
+    // A window-state change moves the token on while the page animates; the hide's completion then
+    // comes due and does nothing.
+    app->presenter().maximize();
     sim.advance(1);
     EXPECT_TRUE(window().isVisible());
-    EXPECT_EQ(app->hideCount, 0);
-    app->hideCompletion(token);
-    EXPECT_TRUE(window().isVisible());
+    EXPECT_EQ(app->presenter().hideCount(), 0);
 }
 
 TEST_F(ShowHideTest, HideCompletionResetsThePanelsTransientState) {
     showPanel(true);
-    app->composing = true;
-    app->panel->resizeSurface()->windowControls->setHovered(true);
+    app->presenter().setComposing(true);
+    app->presenter().panel().resizeSurface()->windowControls->setHovered(true);
     sim.application().setActivationPolicy(platform::ActivationPolicy::regular);
-    app->hide(false, false);
+    app->presenter().hide(HideMode::animated);
     sim.advance(0.3);
     EXPECT_FALSE(window().isVisible());
-    EXPECT_FALSE(app->pinned);
-    EXPECT_FALSE(app->composing);
-    EXPECT_FALSE(app->hiding);
-    EXPECT_FALSE(app->panel->resizeSurface()->windowControls->hovering());
+    EXPECT_FALSE(app->presenter().isPinned());
+    EXPECT_FALSE(app->presenter().isComposing());
+    EXPECT_FALSE(app->presenter().isHiding());
+    EXPECT_FALSE(app->presenter().panel().resizeSurface()->windowControls->hovering());
     EXPECT_EQ(sim.application().activationPolicy(), platform::ActivationPolicy::accessory);
     EXPECT_EQ(calls("window.zenMirl.guideHidden()").size(), 1u);
 }
 
 TEST_F(ShowHideTest, ShowComesBackOnTheLastScreenWithTheBridgeFromThePushedOne) {
     sim.screens().list.push_back(sim::SimScreens::make({1920, 0, 1280, 800}, 2));
-    app->lastWindowScreen = "2";
-    app->show(screen(0), false, "edge");
+    sim.defaults().set("lastWindowScreen", "2");
+    app->presenter().restoreSettings();
+    app->presenter().show({screen(0), false, "edge"});
     EXPECT_EQ(paper(), Rect(1920 + 250, 255, 780, 520));
     // The corridor runs from the first screen's strip, just above its top edge (so that a pointer
     // pinned at the edge is inside), to the paper on the second.
-    ASSERT_TRUE(app->bridgePath);
-    const auto& points = app->bridgePath->points();
+    ASSERT_TRUE(app->presenter().bridgePath());
+    const auto& points = app->presenter().bridgePath()->points();
     ASSERT_EQ(points.size(), 4u);
     EXPECT_EQ(points[0], (Point{720, 1081}));
     EXPECT_EQ(points[1], (Point{1200, 1081}));
@@ -214,23 +212,21 @@ TEST_F(ShowHideTest, ShowComesBackOnTheLastScreenWithTheBridgeFromThePushedOne) 
 
     // Detached, the second screen is no longer chosen.
     sim.screens().list.pop_back();
-    app->show(screen(0), false, "edge");
+    app->presenter().show({screen(0), false, "edge"});
     EXPECT_EQ(paper(), Rect(570, 535, 780, 520));
 }
 
 TEST_F(ShowHideTest, AnimationSettingsAreSentInTheirCompactForm) {
-    app->animationsDisabled = true;
-    app->showAnimationMs = 0;
-    app->hideAnimationMs = 1500;
-    app->updateAnimationSettings();
+    app->presenter().setAnimationSettings(true, 0, 1500);
+    app->presenter().sendAnimationSettings();
     EXPECT_EQ(calls("window.zenMirl.animationSettings(").back(),
               "window.zenMirl.animationSettings(true,0,1500)");
 }
 
 TEST_F(SummonBeforeReadyTest, ShowAndHideMakeNoPageCalls) {
-    app->show(screen(), true, "shortcut");
+    app->presenter().show({screen(), true, "shortcut"});
     finish();
-    app->hide(false, false);
+    app->presenter().hide(HideMode::animated);
     finish();
     EXPECT_TRUE(page().scripts.empty());
     EXPECT_FALSE(window().isVisible());

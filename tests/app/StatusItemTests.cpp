@@ -1,5 +1,7 @@
 // The status item: made on its first show and kept, its menu, and how the application menu's toggle,
 // the stored setting and the page follow every request to show or hide it.
+#include "Zenmirl/panel/PanelPresenter.hpp"
+#include "Zenmirl/summon/Summoner.hpp"
 #include "tests/app/AppFixture.hpp"
 
 #include <functional>
@@ -20,7 +22,7 @@ protected:
                 return candidate;
         throw std::runtime_error("no status-menu item " + title);
     }
-    void chooseToggle() { app->statusToggle->perform(sim.application()); }
+    void chooseToggle() { app->statusToggle()->perform(sim.application()); }
     std::vector<std::string> iconCalls() const {
         return sim.webViews().at(0)->scriptsStartingWith("window.zenMirl.statusIcon(");
     }
@@ -35,8 +37,8 @@ TEST_F(StatusItem, FirstLaunchHasNoIconAndTellsThePageItIsOff) {
     ready();
     settle();
     EXPECT_TRUE(sim.statusItems().empty());
-    ASSERT_NE(app->statusToggle, nullptr);
-    EXPECT_FALSE(app->statusToggle->isOn());
+    ASSERT_NE(app->statusToggle(), nullptr);
+    EXPECT_FALSE(app->statusToggle()->isOn());
     EXPECT_EQ(iconCalls(), std::vector<std::string>{"window.zenMirl.statusIcon(false,true)"});
     EXPECT_FALSE(stored());
 }
@@ -49,7 +51,7 @@ TEST_F(StatusItem, TheToggleShowsTheIconTheStatusMenuHidesItAndOneItemIsReused) 
     chooseToggle();
     ASSERT_EQ(sim.statusItems().size(), 1u);
     EXPECT_TRUE(item().visible);
-    EXPECT_TRUE(app->statusToggle->isOn());
+    EXPECT_TRUE(app->statusToggle()->isOn());
     EXPECT_EQ(stored(), json(true));
     EXPECT_EQ(item().toolTip, "Zenmirl");
     EXPECT_EQ(item().image, icon);
@@ -59,13 +61,13 @@ TEST_F(StatusItem, TheToggleShowsTheIconTheStatusMenuHidesItAndOneItemIsReused) 
 
     statusMenuItem("隐藏托盘图标")->perform(sim.application());
     EXPECT_FALSE(item().visible);
-    EXPECT_FALSE(app->statusToggle->isOn());
+    EXPECT_FALSE(app->statusToggle()->isOn());
     EXPECT_EQ(stored(), json(false));
 
     chooseToggle();
     EXPECT_EQ(sim.statusItems().size(), 1u) << "showing again reuses the hidden item";
     EXPECT_TRUE(item().visible);
-    EXPECT_EQ(app->statusItem.get(), &item());
+    EXPECT_EQ(app->statusItem().get(), &item());
     EXPECT_EQ(iconCalls(), (std::vector<std::string>{"window.zenMirl.statusIcon(true,true)",
                                                      "window.zenMirl.statusIcon(false,true)",
                                                      "window.zenMirl.statusIcon(true,true)"}));
@@ -103,7 +105,7 @@ TEST_P(StoredStatusIcon, ShowsTheIconAtLaunchBeforeThePageIsReady) {
         sim.defaults().values["showStatusIcon"] = *c.stored;
     launch({"--background"});
     EXPECT_EQ(!sim.statusItems().empty() && item().visible, c.shown);
-    EXPECT_EQ(app->statusToggle->isOn(), c.shown);
+    EXPECT_EQ(app->statusToggle()->isOn(), c.shown);
     EXPECT_TRUE(iconCalls().empty()) << "nothing reaches a page not yet ready";
     ready();
     settle();
@@ -139,7 +141,7 @@ TEST_F(StatusItem, ThePageMessageStoresAndAppliesItsBooleanAndCountsAnythingElse
         post(c.body);
         EXPECT_EQ(stored(), json(c.shown));
         EXPECT_EQ(item().visible, c.shown);
-        EXPECT_EQ(app->statusToggle->isOn(), c.shown);
+        EXPECT_EQ(app->statusToggle()->isOn(), c.shown);
         EXPECT_EQ(iconCalls().back(),
                   std::string("window.zenMirl.statusIcon(") + (c.shown ? "true" : "false") + ",true)");
     }
@@ -164,7 +166,7 @@ TEST_F(StatusItem, TheStatusMenuHoldsItsItemsInOrderAndReachesTheirCommands) {
     };
     const Case cases[] = {
         {"打开Zenmirl", [&] { return window().isVisible(); }},
-        {"显示顶部触发位置", [&] { return app->guide != nullptr; }},
+        {"显示顶部触发位置", [&] { return app->summoner().isGuideVisible(); }},
         {"启用顶部触发…", [&] { return sim.eventTaps().requests == 1; }},
         {"退出Zenmirl",
          [&] {
@@ -188,10 +190,10 @@ TEST_F(StatusItem, OpeningTheStatusMenuHoldsThePanelAndRetriesTheEventTap) {
     chooseToggle();
     sim.eventTaps().permission = true;
     item().menu->willOpen();
-    EXPECT_TRUE(app->menuOpen);
+    EXPECT_TRUE(app->presenter().isMenuOpen());
     EXPECT_NE(sim.eventTaps().live(), nullptr);
     item().menu->didClose();
-    EXPECT_FALSE(app->menuOpen);
+    EXPECT_FALSE(app->presenter().isMenuOpen());
 }
 
 TEST_F(StatusItem, SmokeModeIgnoresTheStoredSettingAndWritesNothing) {

@@ -1,8 +1,13 @@
 // The change path on this machine: loading at launch in either order with the page's handshake,
 // changes on the storage queue with their saved signals, failed writes, an unreadable recovery file,
 // and quitting right after typing.
+#include "Zenmirl/panel/PanelPresenter.hpp"
+#include "Zenmirl/storage/NoteStorage.hpp"
 #include "core/DraftStore.hpp"
 #include "tests/app/AppFixture.hpp"
+#include "tests/core/FaultFileSystem.hpp"
+
+#include <cerrno>
 
 namespace zenmirl::testing {
 namespace {
@@ -25,8 +30,8 @@ TEST_F(Storage, PageReadyBeforeLoadingGetsTheEmptyLibraryThenTheLoadedOne) {
     auto loads = calls("window.zenMirl.load(");
     ASSERT_EQ(loads.size(), 2u);
     EXPECT_EQ(loads[1], "window.zenMirl.load(" + recoveryBytes() + ")");
-    EXPECT_TRUE(app->storageReady);
-    EXPECT_TRUE(app->syncPending) << "loading starts the first sync pass at once";
+    EXPECT_TRUE(app->storage().isReady());
+    EXPECT_TRUE(app->storage().isSyncing()) << "loading starts the first sync pass at once";
 }
 
 TEST_F(Storage, LoadingBeforeThePageIsReadyHandsTheCurrentLibraryOverAtTheHandshake) {
@@ -107,7 +112,7 @@ TEST_F(Storage, AFailedWriteAnswersSavedFalseWithTheNoticeAndPinsThePanelUntilAG
     settle();
     EXPECT_EQ(calls("window.zenMirl.saved("), std::vector<std::string>{"window.zenMirl.saved(false)"});
     EXPECT_EQ(notices(), std::vector<std::string>{noticeCall(saveFailed)});
-    EXPECT_TRUE(app->pinned.get());
+    EXPECT_TRUE(app->presenter().isPinned());
     EXPECT_EQ(calls("window.zenMirl.setPinned("), std::vector<std::string>{"window.zenMirl.setPinned(true)"});
 
     std::filesystem::remove_all(recoveryFile());
@@ -119,13 +124,27 @@ TEST_F(Storage, AFailedWriteAnswersSavedFalseWithTheNoticeAndPinsThePanelUntilAG
     EXPECT_EQ(notices(), std::vector<std::string>{noticeCall("")}) << "the failure notice no longer holds";
 }
 
+TEST_F(Storage, TheStoreWritesThroughThePlatformsFileSystem) {
+    auto files = std::make_shared<mirl::testing::FaultFileSystem>();
+    sim.files = files;
+    launch({"--background"});
+    ready();
+    settle();
+    files->fail(mirl::testing::FaultFileSystem::Step::write, ENOSPC);
+    page().clearScripts();
+    type(activeID(), "no room on the disk", 1);
+    settle();
+    EXPECT_EQ(calls("window.zenMirl.saved("), std::vector<std::string>{"window.zenMirl.saved(false)"});
+    EXPECT_EQ(notices(), std::vector<std::string>{noticeCall(saveFailed)});
+}
+
 TEST_F(Storage, AnUnreadableRecoveryFileIsNeverWrittenAndThePanelOpensEvenInTheBackground) {
     const std::string unreadable = R"({"notes":[{"id":"not json)";
     writeRecovery(unreadable);
     launch({"--background"});
     settle();
-    EXPECT_TRUE(app->draftReadFailed);
-    EXPECT_FALSE(app->storageReady);
+    EXPECT_TRUE(app->storage().readFailed());
+    EXPECT_FALSE(app->storage().isReady());
     EXPECT_TRUE(window().isVisible()) << "the user must see the notice";
     ready();
     settle();

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "Zenmirl/MirlPanel.hpp"
-#include "Zenmirl/PaperLayout.hpp"
-#include "Zenmirl/ResizeSurface.hpp"
-#include "Zenmirl/WindowControls.hpp"
+#include "Zenmirl/page/EditorPage.hpp"
+#include "Zenmirl/panel/MirlPanel.hpp"
+#include "Zenmirl/panel/PanelPresenter.hpp"
+#include "Zenmirl/panel/PaperLayout.hpp"
+#include "Zenmirl/panel/ResizeSurface.hpp"
+#include "Zenmirl/panel/WindowControls.hpp"
 #include "tests/app/AppFixture.hpp"
 
 #include <string>
@@ -40,7 +42,7 @@ protected:
 
     // Shows the panel on the first screen and lets its animation finish.
     void showPanel(bool fixed = false) {
-        app->show(screen(), fixed, "edge");
+        app->presenter().show({screen(), fixed, "edge"});
         finish();
     }
 
@@ -57,13 +59,10 @@ protected:
     void SetUp() override { start({"--background"}, false); }
 };
 
-// The same in the self-test mode, with the page ready.
+// The same in the self-test mode (the page does not say ready: that would start the self-test).
 class SummonSmokeTest : public SummonTest {
 protected:
-    void SetUp() override {
-        start({"--smoke-test"}, false);
-        app->ready = true;
-    }
+    void SetUp() override { start({"--smoke-test"}, false); }
 };
 
 } // namespace zenmirl::testing

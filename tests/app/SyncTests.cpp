@@ -1,5 +1,7 @@
 // The sync pass against a real folder: typing during a pass, overlapping ticks, failures and their
 // notice, a folder chosen during a pass; and the file actions reveal and trash.
+#include "Zenmirl/panel/PanelPresenter.hpp"
+#include "Zenmirl/storage/NoteStorage.hpp"
 #include "core/DraftFileIndex.hpp"
 #include "core/DraftStore.hpp"
 #include "tests/app/AppFixture.hpp"
@@ -79,7 +81,7 @@ TEST_F(Sync, TwoTicksDuringASlowPassStartOnePass) {
     EXPECT_EQ(storage().pending(), 0u);
     EXPECT_EQ(cloud().pending(), 1u);
     settle();
-    EXPECT_FALSE(app->syncPending);
+    EXPECT_FALSE(app->storage().isSyncing());
     sim.advance(2);
     EXPECT_EQ(storage().pending(), 1u) << "the next tick starts a new pass";
 }
@@ -95,8 +97,7 @@ TEST_F(Sync, AFailingFolderShowsTheNoticeAfterEveryPassUntilAGoodPassClearsIt) {
         settle();
         EXPECT_EQ(notices().size(), static_cast<std::size_t>(pass));
         EXPECT_EQ(notices().back(), noticeCall(syncFailed));
-        EXPECT_TRUE(app->syncErrorShown);
-        EXPECT_FALSE(app->syncPending);
+        EXPECT_FALSE(app->storage().isSyncing());
     }
     type(first, "Alpha\nstill saved locally", 2);
     settle();
@@ -106,7 +107,11 @@ TEST_F(Sync, AFailingFolderShowsTheNoticeAfterEveryPassUntilAGoodPassClearsIt) {
     sim.advance(2);
     settle();
     EXPECT_EQ(notices().back(), noticeCall(""));
-    EXPECT_FALSE(app->syncErrorShown);
+    // Cleared once: the next good pass says nothing.
+    std::size_t shown = notices().size();
+    sim.advance(2);
+    settle();
+    EXPECT_EQ(notices().size(), shown);
 }
 
 // The pass writes the first note's file and then fails on the second: what it wrote must not look
@@ -153,7 +158,7 @@ TEST_F(Sync, AMergeThatCannotBeStoredStillShowsThePageWhatItTookIn) {
         shown = shown || (n.id == second && n.text == "Beta\nedited elsewhere");
     EXPECT_TRUE(shown);
     EXPECT_EQ(notices().back(), noticeCall("本机保存失败，请保留窗口并复制文字。检查存储空间和文件权限。"));
-    EXPECT_TRUE(app->pinned);
+    EXPECT_TRUE(app->presenter().isPinned());
 }
 
 // A cause that stays until the user acts gets a notice that names the file and says what to do,
@@ -306,16 +311,16 @@ TEST_F(Sync, AFolderChosenDuringAPassDropsThatPassAndTheNextPassUsesIt) {
     ready();
     storage().runOne();
     sim.mainQueue().drain();
-    ASSERT_TRUE(app->syncPending);
+    ASSERT_TRUE(app->storage().isSyncing());
     storage().runOne();
     ASSERT_EQ(cloud().pending(), 1u);
 
     app->chooseFolder();
     ASSERT_NE(sim.dialogs().openChooser(), nullptr);
     EXPECT_EQ(sim.dialogs().openChooser()->configuration.prompt, "使用此文件夹");
-    EXPECT_TRUE(app->menuOpen);
+    EXPECT_TRUE(app->presenter().isMenuOpen());
     sim.dialogs().answerChooser(chosen);
-    EXPECT_FALSE(app->menuOpen);
+    EXPECT_FALSE(app->presenter().isMenuOpen());
     EXPECT_EQ(sim.defaults().values.at("syncFolder"), json(chosen.string()));
     settle();
     EXPECT_FALSE(libraryOnDisk().syncedFolder.has_value()) << "the pass into the old folder was dropped";
@@ -331,7 +336,7 @@ TEST_F(Sync, CancellingTheChooserChangesNothingAndAChoiceIsStoredEvenBeforeLoadi
     launch({"--background"});
     app->chooseFolder();
     sim.dialogs().answerChooser(std::nullopt);
-    EXPECT_FALSE(app->menuOpen);
+    EXPECT_FALSE(app->presenter().isMenuOpen());
     EXPECT_EQ(sim.defaults().values.count("syncFolder"), 0u);
     EXPECT_EQ(storage().pending(), 1u) << "only the loading";
 
@@ -434,9 +439,9 @@ TEST_F(Sync, ARevealThatNoFileManagerAnswersSaysSoWithThePath) {
         EXPECT_EQ(alert->configuration.message, "无法在文件管理器中显示");
         EXPECT_EQ(alert->configuration.informativeText,
                   "没有文件管理器响应。它的位置是：\n" + places[i].string());
-        EXPECT_TRUE(app->menuOpen) << "the alert holds the panel";
+        EXPECT_TRUE(app->presenter().isMenuOpen()) << "the alert holds the panel";
         sim.dialogs().answerAlert(0);
-        EXPECT_FALSE(app->menuOpen);
+        EXPECT_FALSE(app->presenter().isMenuOpen());
     }
 }
 
@@ -454,7 +459,7 @@ TEST_F(Sync, TrashAsksFirstAndOnlyTheSecondButtonDeletes) {
                   folder.filename().string() + "”同步；本机恢复副本保留。");
     EXPECT_EQ(alert->configuration.buttons, (std::vector<std::string>{"取消", "删除文档"}));
     EXPECT_EQ(alert->parent.get(), &window()) << "attached to the panel";
-    EXPECT_TRUE(app->menuOpen);
+    EXPECT_TRUE(app->presenter().isMenuOpen());
 
     for (std::optional<std::size_t> keep : {std::optional<std::size_t>(0), std::optional<std::size_t>()}) {
         if (!sim.dialogs().openAlert()) {
@@ -463,7 +468,7 @@ TEST_F(Sync, TrashAsksFirstAndOnlyTheSecondButtonDeletes) {
         }
         sim.dialogs().answerAlert(keep);
         settle();
-        EXPECT_FALSE(app->menuOpen);
+        EXPECT_FALSE(app->presenter().isMenuOpen());
         EXPECT_FALSE(note(second).deleted.value_or(false));
         EXPECT_TRUE(std::filesystem::exists(file));
     }
@@ -514,9 +519,9 @@ TEST_F(Sync, FileActionsWaitForTheLibrary) {
     launch({"--background"});
     post({{"type", "revealDocument"}, {"id", "00000000-0000-0000-0000-000000000001"}});
     post({{"type", "trashDocument"}, {"id", "00000000-0000-0000-0000-000000000001"}});
-    app->syncStorage();
+    app->storage().sync();
     EXPECT_EQ(storage().pending(), 1u) << "only the loading";
-    EXPECT_FALSE(app->syncPending);
+    EXPECT_FALSE(app->storage().isSyncing());
 }
 
 } // namespace

@@ -27,8 +27,8 @@ TEST_F(Updates, LaunchMakesOneUpdaterClearsAStoredFeedAndStartsIt) {
     EXPECT_EQ(updater().starts, 1);
     ASSERT_TRUE(updater().allowedChannels);
     EXPECT_TRUE(updater().allowedChannels().empty()) << "only the default channel is offered";
-    ASSERT_NE(app->updates, nullptr);
-    EXPECT_EQ(app->updates->controller.get(), &updater());
+    ASSERT_NE(app->updates(), nullptr);
+    EXPECT_EQ(app->updates()->controller.get(), &updater());
 }
 
 TEST_F(Updates, ThePageLearnsTheVersionAsAJsonStringTheAutomaticFlagAndWhereUpdatesComeFrom) {
@@ -104,7 +104,7 @@ TEST_F(Updates, AutomaticChecksFollowABooleanAndAreReportedBack) {
 TEST_F(Updates, SmokeModeHasNoUpdaterAndTellsThePageAutomaticChecksAreOn) {
     sim.application().setShortVersionString("1.4");
     launch({"--smoke-test"});
-    EXPECT_EQ(app->updates, nullptr);
+    EXPECT_EQ(app->updates(), nullptr);
     EXPECT_TRUE(sim.updaters().empty());
     EXPECT_TRUE(checkItem()->perform(sim.application())) << "the command exists and does nothing";
     post({{"type", "checkUpdates"}});

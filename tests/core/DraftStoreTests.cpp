@@ -414,5 +414,44 @@ TEST_F(DraftStoreTest, CrashAtAnyStepOfPersistLeavesOldOrNewFile) {
     }
 }
 
+TEST_F(DraftStoreTest, ANotesFileInTheSyncFolderIsAPlainNoteFileNameOnly) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> fileName;
+        bool deleted;
+        bool found;
+    };
+    const Case cases[] = {
+        {"a note file", "Notes.txt", false, true},
+        {"no file yet", std::nullopt, false, false},
+        {"a deleted note", "Notes.txt", true, false},
+        {"up and out", "../outside.txt", false, false},
+        {"into a folder", "inside/Notes.txt", false, false},
+        {"a backslash", "a\\b.txt", false, false},
+        {"hidden", ".index.txt", false, false},
+        {"not a text file", "Notes.md", false, false},
+        {"a NUL", std::string("a\0b.txt", 7), false, false},
+    };
+    fs::path folder = temp / "sync";
+    for (const Case& c : cases) {
+        DraftNote first = note(A, "text");
+        first.fileName = c.fileName;
+        if (c.deleted)
+            first.deleted = true;
+        DraftStore store = loadedWith({first, note(B, "other")}, B);
+        store.folder = folder;
+        auto file = store.noteFile(A);
+        EXPECT_EQ(file.has_value(), c.found) << c.name;
+        if (c.found) {
+            EXPECT_EQ(*file, folder / *c.fileName) << c.name;
+        }
+    }
+    DraftNote named = note(A, "text");
+    named.fileName = "Notes.txt";
+    DraftStore withoutFolder = loadedWith({named}, A);
+    EXPECT_FALSE(withoutFolder.noteFile(A)) << "no sync folder";
+    EXPECT_FALSE(withoutFolder.noteFile(C)) << "an unknown note";
+}
+
 } // namespace
 } // namespace mirl::testing

@@ -1,12 +1,13 @@
 // The genie's off-screen frames rendered by the real OpenGL stack (Mesa's llvmpipe on the test
 // desktop), read back from their PNG files and measured against the mesh's formulas.
-#include "Zenmirl/GenieView.hpp"
-#include "Zenmirl/PaperLayout.hpp"
+#include "Zenmirl/panel/GenieView.hpp"
+#include "Zenmirl/panel/PaperLayout.hpp"
 #include "tests/e2e/WebViewWorld.hpp"
 
 #include <algorithm>
 #include <cairo.h>
 #include <cmath>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace zenmirl::e2e {
@@ -86,7 +87,7 @@ protected:
     }
 
     platform::Image frame(float closed) {
-        genie->renderTestFrame(closed, folder.path() / "frame.png");
+        std::ofstream(folder.path() / "frame.png", std::ios::binary) << genie->renderTestFrame(closed);
         return readPng(folder.path() / "frame.png");
     }
 

@@ -244,7 +244,8 @@ TEST_F(LaunchTest, WhereTheDesktopOffersTheShortcutPortalItsShortcutTogglesThePa
 
 // The web content process of the application (a child named WebKitWebProcess), or 0.
 pid_t webProcessOf(DesktopSession& session, pid_t app) {
-    std::istringstream children(session.output({"pgrep", "-f", "-P", std::to_string(app), "WebKitWebProcess"}));
+    std::istringstream children(
+        session.output({"pgrep", "-f", "-P", std::to_string(app), "WebKitWebProcess"}));
     pid_t child = 0;
     children >> child;
     return child;
@@ -288,7 +289,7 @@ TEST_F(LaunchTest, AMissingEditorPageStopsTheProcessWithTheFatalMessage) {
     auto status = session.waitForExit(app, 30);
     ASSERT_TRUE(status.has_value());
     EXPECT_NE(*status, 0);
-    EXPECT_NE(output().find("Missing bundled editor. Launch the .app produced by scripts/build.sh."),
+    EXPECT_NE(output().find("Missing bundled editor. Build the application tree with scripts/build.sh."),
               std::string::npos)
         << output();
     EXPECT_FALSE(session.windowViewable(panelTitle));

@@ -1,0 +1,203 @@
+// The page's side of the hub: the web view's callbacks, the ready handshake, and each page message
+// routed to the role it concerns.
+#include "Zenmirl/AppDelegate.hpp"
+#include "Zenmirl/UpdateController.hpp"
+#include "Zenmirl/page/EditorPage.hpp"
+#include "Zenmirl/panel/PanelPresenter.hpp"
+#include "Zenmirl/storage/NoteStorage.hpp"
+#include "Zenmirl/summon/Summoner.hpp"
+
+namespace zenmirl {
+
+namespace {
+
+const std::string smokeLibrary =
+    R"({"notes":[{"id":"00000000-0000-0000-0000-000000000001","text":"","generation":0}],)"
+    R"("activeID":"00000000-0000-0000-0000-000000000001"})";
+const std::string readFailedNotice =
+    "无法读取现有草稿。为保护原件，已暂停保存；纸上写明了本机恢复副本的位置和处理办法。";
+
+} // namespace
+
+void AppDelegate::didReceiveScriptMessage(const platform::ScriptMessage& message) {
+    page_->receive(message);
+}
+
+platform::NavigationPolicy AppDelegate::decidePolicy(const platform::NavigationAction& action) {
+    return EditorPage::decidePolicy(action);
+}
+
+void AppDelegate::webContentProcessDidTerminate() {
+    page_->contentLost();
+    pageRestarted_ = true;
+    if (!storage_->isReady()) {
+        page_->view().reload();
+        return;
+    }
+    storage_->currentLibrary(
+        page_->initialLibrary(),
+        weakly([](AppDelegate& self, const std::string& library) { self.page_->reloadWith(library); }));
+}
+
+void AppDelegate::pageReady() {
+    updateSoftwareSettings();
+    presenter_->sendAnimationSettings();
+    summoner_->sendShortcutSettings();
+    if (context_.smoke)
+        page_->setInitialLibrary(smokeLibrary);
+    page_->load(page_->initialLibrary());
+    if (storage_->readFailed()) {
+        page_->libraryUnreadable(storage_->recoveryFile().string());
+        page_->notice(readFailedNotice);
+    } else if (pageRestarted_) {
+        // Keys typed while the page was gone reached no page; the user must not take them for kept.
+        page_->notice("编辑页面意外退出，已重新载入最后保存的文字；它退出期间键入的内容没有保存，请检查。");
+        pageRestarted_ = false;
+    } else if (auto kept = platform_.defaults().unreadableFileKeptAt()) {
+        page_->notice("设置文件无法读取，已原样保留为「" + kept->filename().string() +
+                      "」，这次使用默认设置。为免写进别的目录，同步已暂停：请在文件菜单重新选择同步文件夹。");
+    }
+    if (context_.smoke) {
+        runSmokeTest();
+        return;
+    }
+    applyFont();
+    updateStatusIcon(statusToggle_ && statusToggle_->isOn());
+    updateLaunchAtLogin();
+    summoner_->updatePermission();
+    if (!context_.hasArgument("--background") || pendingReopen_) {
+        openDraft();
+        pendingReopen_ = false;
+        platform_.defaults().set("hasLaunched", true);
+    }
+    configureGuide();
+    if (context_.hasArgument("--trigger-test"))
+        summoner_->startTriggerTest();
+}
+
+void AppDelegate::configureGuide() {
+    if (!page_->isReady() || !storage_->isReady() || context_.smoke || guideConfigured_)
+        return;
+    guideConfigured_ = true;
+    nlohmann::json state = nullptr;
+    if (auto stored = platform_.defaults().object("onboarding"); stored && stored->is_object())
+        state = *stored;
+    page_->configureGuide(state, storage_->isFreshUser());
+}
+
+void AppDelegate::noteChanged(const std::string& id, const std::string& text, std::int64_t generation,
+                              std::optional<std::vector<mirl::DraftFold>> folds) {
+    storage_->update(id, text, generation, std::move(folds));
+}
+
+void AppDelegate::foldsChanged(const std::string& id, std::int64_t generation,
+                               std::vector<mirl::DraftFold> folds) {
+    storage_->updateFolds(id, generation, std::move(folds));
+}
+
+void AppDelegate::tabSelected(const std::string& id) {
+    storage_->select(id);
+}
+
+void AppDelegate::tabClosed(const std::string& id) {
+    storage_->close(id);
+}
+
+void AppDelegate::tabsReordered(std::vector<std::string> ids) {
+    storage_->reorder(std::move(ids));
+}
+
+void AppDelegate::reopenTabAsked() {
+    storage_->reopenTab();
+}
+
+void AppDelegate::trashAsked(const std::string& id) {
+    storage_->confirmTrash(id);
+}
+
+void AppDelegate::revealAsked(const std::string& id) {
+    storage_->revealDocument(id);
+}
+
+void AppDelegate::chooseFolderAsked() {
+    storage_->chooseFolder();
+}
+
+void AppDelegate::revealRecoveryAsked() {
+    storage_->revealRecovery();
+}
+
+void AppDelegate::quitAsked() {
+    platform_.application().terminate();
+}
+
+void AppDelegate::hideAsked() {
+    presenter_->hide(HideMode::immediate);
+}
+
+void AppDelegate::pinAsked(bool pinned) {
+    presenter_->pin(pinned);
+}
+
+void AppDelegate::composingChanged(bool composing) {
+    presenter_->setComposing(composing);
+}
+
+void AppDelegate::restorePositionAsked() {
+    presenter_->restoreTopPosition();
+}
+
+void AppDelegate::statusIconAsked(bool shown) {
+    context_.remember("showStatusIcon", shown);
+    updateStatusIcon(shown);
+}
+
+void AppDelegate::launchAtLoginAsked(bool enabled) {
+    setLaunchAtLogin(enabled);
+}
+
+void AppDelegate::animationSettingsChanged(bool disabled, int showMs, int hideMs) {
+    presenter_->setAnimationSettings(disabled, showMs, hideMs);
+}
+
+void AppDelegate::shortcutChanged(int group, bool enabled) {
+    summoner_->setShortcut(group, enabled);
+}
+
+void AppDelegate::enableAsked() {
+    summoner_->requestMonitoring();
+}
+
+// The panel takes focus, the page focuses its text, then the action goes to the focused view.
+void AppDelegate::copyAsked() {
+    presenter_->activateEditor(
+        [app = &platform_.application()] { app->sendAction(platform::StandardAction::copy); });
+}
+
+void AppDelegate::pasteAsked() {
+    presenter_->activateEditor(
+        [app = &platform_.application()] { app->sendAction(platform::StandardAction::paste); });
+}
+
+void AppDelegate::guideProgressed(const nlohmann::json& progress) {
+    presenter_->setGuideActive(!(progress["done"].get<bool>() || progress["waiting"].get<bool>()));
+    context_.remember("onboarding", progress);
+}
+
+void AppDelegate::guidePracticeAsked(const std::string& kind) {
+    if (kind == "edge")
+        summoner_->presentGuide(30);
+    presenter_->hide(HideMode::immediate);
+}
+
+void AppDelegate::checkUpdatesAsked() {
+    checkForUpdates();
+}
+
+void AppDelegate::automaticUpdatesChanged(bool automatic) {
+    if (updates_)
+        updates_->controller->setAutomaticallyChecksForUpdates(automatic);
+    updateSoftwareSettings();
+}
+
+} // namespace zenmirl

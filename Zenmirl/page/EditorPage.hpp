@@ -1,0 +1,122 @@
+#pragma once
+
+#include "Zenmirl/AppContext.hpp"
+#include "Zenmirl/WeakSelf.hpp"
+#include "platform/WebView.hpp"
+
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zenmirl {
+
+class PageListener;
+
+// The editor page as the application sees it: the web view, the ready handshake, the library the page
+// starts from, one typed method per function of the page's `window.zenMirl`, and the page's messages,
+// accepted only whole and handed to the listener as typed calls. Page calls are dropped while the
+// page is not ready; a call that fails in the page goes to the log as "Editor bridge error: ...".
+// Main thread only.
+class EditorPage : public WeakSelf<EditorPage> {
+public:
+    using Completion = std::function<void(const std::optional<nlohmann::json>&)>;
+
+    explicit EditorPage(AppContext& app);
+
+    EditorPage(const EditorPage&) = delete;
+    EditorPage& operator=(const EditorPage&) = delete;
+
+    // Makes the web view with this frame, its delegate the given one. Called once, before anything below.
+    void makeView(const platform::Rect& frame, std::weak_ptr<platform::WebViewDelegate> delegate);
+    platform::WebView& view() const { return *web_; }
+    const std::shared_ptr<platform::WebView>& sharedView() const { return web_; }
+    // Starts loading the bundled page; stops the process when it is missing.
+    void loadBundled();
+
+    // The receiver of the page's messages; held weakly.
+    void setListener(std::weak_ptr<PageListener> listener) { listener_ = std::move(listener); }
+
+    // Accepts a message only from the main frame, for the handler "zenMirl", with an object body and a
+    // string `type`; a `ready` message makes the page ready before the listener hears of it. A message
+    // whose required fields are missing, mistyped or out of range is ignored whole, without a trace.
+    void receive(const platform::ScriptMessage& message);
+    // Only file: URLs are let into the web view.
+    static platform::NavigationPolicy decidePolicy(const platform::NavigationAction& action);
+
+    bool isReady() const { return ready_; }
+    // The page's content process died: nothing reaches the page until it says ready again.
+    void contentLost() { ready_ = false; }
+    // Reloads the page, which then starts from this library.
+    void reloadWith(std::string library);
+
+    // The library a page that becomes ready starts from.
+    const std::string& initialLibrary() const { return initialLibrary_; }
+    void setInitialLibrary(std::string library) { initialLibrary_ = std::move(library); }
+
+    // ---- The page's functions, in the order the page declares them --------------------------------
+
+    // The library JSON as it is; it becomes the initial library too.
+    void load(const std::string& library);
+    // The library after a change the page did not make itself: its tabs are rebuilt and the active
+    // note activated.
+    void reopen(const std::string& library);
+    void saved(bool stored);
+    // One notice line; an empty text clears it.
+    void notice(const std::string& text);
+    // The library could not be read: the page shows the file's path and the ways out.
+    void libraryUnreadable(const std::string& path);
+    void setPinned(bool pinned);
+    void setDragHover(bool hovering);
+    // Whether the icon is asked for, and whether a tray is there to show it.
+    void statusIcon(bool shown, bool trayPresent);
+    void monitoring(bool granted);
+    void launchAtLogin(bool enabled);
+    // Which triggers the session carries: {"session", "edgePush", "modifierTap", "desktopShortcut"}.
+    void triggers(const nlohmann::json& support);
+    void focus(Completion done = {});
+    void prepareNativeAnimation();
+    // A run of the page's own motion, `milliseconds` long; without it the page's default length.
+    void animate(bool show, bool reduce, std::optional<double> milliseconds = std::nullopt);
+    void guideShown(const std::string& reason);
+    void guideHidden();
+    // The stored guide progress (null when there is none) and whether this is a fresh user.
+    void configureGuide(const nlohmann::json& state, bool freshUser);
+    void shortcuts(const std::vector<int>& groups);
+    void updateSettings(const std::string& version, bool automatic, bool packageManager);
+    void animationSettings(bool disabled, int showMs, int hideMs);
+    void setFontSize(int size);
+    void newTab();
+    void sortSelection();
+    void foldAction(bool unmark);
+    // Collapses or expands every block of a tab; only a UUID is let into the script.
+    void allFolds(const std::string& id, bool collapse);
+    void find(bool open);
+    void undo();
+    void redo();
+    // The page's own smoke checks; the answer is their results (or the failure).
+    void runSmokeTest(std::function<void(const platform::ScriptResult&)> done);
+    void previewFolds();
+
+    // ---- Page work that waits for frames (asynchronous function bodies) ---------------------------
+
+    // The page takes its resting layout for a native animation and reports once it has painted it
+    // (two animation frames later).
+    void restForSnapshot(std::function<void(const platform::ScriptResult&)> done);
+    // The page's own show motion, frozen `milliseconds` in and painted.
+    void freezeShowMotion(int milliseconds, std::function<void(const platform::ScriptResult&)> done);
+
+private:
+    void call(const std::string& script, Completion completion = {});
+    void dispatch(const std::string& type, const nlohmann::json& body, PageListener& listener);
+
+    AppContext& app_;
+    std::shared_ptr<platform::WebView> web_;
+    std::weak_ptr<PageListener> listener_;
+    bool ready_ = false;
+    std::string initialLibrary_ = R"({"notes":[],"activeID":""})";
+};
+
+} // namespace zenmirl
