@@ -1,6 +1,6 @@
 #include "platform/linux/LinuxLoginItem.hpp"
 
-#include "platform/linux/AtomicFile.hpp"
+#include "core/FileSystem.hpp"
 
 #include <cerrno>
 #include <fstream>
@@ -69,8 +69,11 @@ bool LinuxLoginItem::enabled() const {
 
 void LinuxLoginItem::setEnabled(bool enabled) {
     if (enabled) {
-        if (!this->enabled())
-            replaceFileAtomically(entry_, entryText);
+        if (!this->enabled()) {
+            auto files = mirl::posixFileSystem();
+            files->createFolders(entry_.parent_path());
+            files->replaceFile(entry_, entryText);
+        }
         return;
     }
     if (::unlink(entry_.c_str()) != 0 && errno != ENOENT)
