@@ -1,7 +1,7 @@
 // The genie's frames on the real OpenGL stack, off screen through EGL (llvmpipe where there is no
 // GPU), at the default panel size: one frame with its read-back, the same with a new snapshot to
 // upload first, and as the anchor a frame that draws nothing but is cleared and read back the same way.
-#include "Zenmirl/GenieView.hpp"
+#include "Zenmirl/panel/GenieView.hpp"
 #include "platform/linux/LinuxEglTarget.hpp"
 
 #include <benchmark/benchmark.h>
