@@ -632,8 +632,10 @@ SyncResult DraftStore::sync() {
     }
     files.createFolders(syncFolder);
     const fs::path indexURL = syncFolder / std::string(indexFileName);
-    if (environment_.cloud->keepsPlaceholders() &&
-        files.exists(syncFolder / ("." + std::string(indexFileName) + ".icloud"))) {
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + std::string.
+    std::string indexPlaceholder(".");
+    indexPlaceholder.append(indexFileName).append(".icloud");
+    if (environment_.cloud->keepsPlaceholders() && files.exists(syncFolder / indexPlaceholder)) {
         environment_.cloud->startDownloading(indexURL);
         return result;
     }
