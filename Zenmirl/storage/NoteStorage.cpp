@@ -279,10 +279,21 @@ void NoteStorage::currentLibrary(std::string fallback, std::function<void(const 
 void NoteStorage::finish() {
     if (syncTimer_)
         syncTimer_->invalidate();
+    if (app_.smoke)
+        return;
+    // Typed changes still waiting for the write in flight go out behind it now: no answer comes
+    // back on the main thread any more to send them.
+    if (!waitingChanges_.empty()) {
+        storageQueue_->async([store = store_, changes = takeWaiting()]() mutable {
+            try {
+                store->update(std::move(changes));
+            } catch (const std::exception&) {
+            }
+        });
+    }
     // The queue is serial: once this empty task has run, every recovery-file write queued before
     // termination is on disk. A sync pass on the cloud queue is abandoned.
-    if (!app_.smoke)
-        storageQueue_->sync([] {});
+    storageQueue_->sync([] {});
 }
 
 } // namespace zenmirl

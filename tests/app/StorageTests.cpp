@@ -226,6 +226,18 @@ TEST_F(Storage, QuittingRightAfterTypingLeavesTheLastChangeOnDisk) {
     EXPECT_EQ(cloud().pending(), 0u);
 }
 
+TEST_F(Storage, QuittingWhileAWriteIsInFlightStillStoresTheChangeWaitingBehindIt) {
+    launch();
+    ready();
+    settle();
+    std::string id = activeID();
+    type(id, "first", 7);
+    type(id, "first and last", 8);
+    ASSERT_EQ(storage().pending(), 1u) << "the second change waits for the first write";
+    sim.application().terminate();
+    EXPECT_EQ(libraryOnDisk().notes.at(0).text, "first and last");
+}
+
 TEST_F(Storage, ReopenTabWithNothingToReopenStillAnswersAndReloadsThePage) {
     launch();
     ready();
