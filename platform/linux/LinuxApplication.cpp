@@ -125,6 +125,9 @@ void LinuxApplication::terminate() {
         return;
     }
     terminating_ = true;
+    if (hooks_.settlePages) {
+        hooks_.settlePages();
+    }
     if (auto delegate = delegate_.lock()) {
         delegate->applicationWillTerminate();
     }

@@ -29,6 +29,8 @@ public:
     struct Hooks {
         std::function<bool()> isActive;
         std::function<void(StandardAction)> editAction;
+        // Lets every page deliver what it posted before a quit (a key typed just before it).
+        std::function<void()> settlePages;
     };
 
     // Opens the display (throws std::runtime_error when there is none) and registers the

@@ -47,8 +47,9 @@ LinuxPlatform::LinuxPlatform(std::vector<std::string> arguments, bool unique)
       paths_(std::make_unique<LinuxPathsService>()), eventTaps_(makeEventTaps()),
       png_(std::make_unique<CairoPngEncoder>()),
       loginItem_(std::make_unique<LinuxLoginItem>(LinuxLoginItem::defaultEntry())) {
-    application_->setHooks(
-        {[this] { return anyWindowActive(); }, [this](StandardAction action) { editAction(action); }});
+    application_->setHooks({[this] { return anyWindowActive(); },
+                            [this](StandardAction action) { editAction(action); },
+                            [this] { settlePages(); }});
 }
 
 LinuxPlatform::~LinuxPlatform() = default;
@@ -101,6 +102,26 @@ bool LinuxPlatform::anyWindowActive() const {
         }
     }
     return false;
+}
+
+// A key typed just before a quit may still be on its way to the page, and the page's message about
+// it on its way back. Input already sent to a page is handled before a script sent after it, and a
+// page's messages arrive before the script's answer, so once every page has answered an empty script
+// (or half a second has passed) the application has heard of every change typed before the quit.
+void LinuxPlatform::settlePages() {
+    application_->synchronizeWindowSystem();
+    auto waiting = std::make_shared<int>(0);
+    for (const auto& weak : webViews_) {
+        if (auto view = weak.lock()) {
+            ++*waiting;
+            view->evaluateJavaScript("0", [waiting](ScriptResult) { --*waiting; });
+        }
+    }
+    const gint64 deadline = g_get_monotonic_time() + 500 * G_TIME_SPAN_MILLISECOND;
+    while (*waiting > 0 && g_get_monotonic_time() < deadline) {
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
 }
 
 void LinuxPlatform::editAction(StandardAction action) {

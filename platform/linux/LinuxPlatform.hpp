@@ -62,6 +62,7 @@ public:
 
 private:
     bool anyWindowActive() const;
+    void settlePages();
     void editAction(StandardAction action);
 
     std::unique_ptr<LinuxApplication> application_;
