@@ -93,6 +93,17 @@ bool isValidUTF8(std::string_view text) {
     return true;
 }
 
+// UTF-8 in, UTF-8 out, without a detour through UTF-16.
+static std::string normalizedUTF8(const icu::Normalizer2& normalizer, std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
+    normalizer.normalizeUTF8(0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink,
+                             nullptr, status);
+    check(status, "normalizeUTF8");
+    return out;
+}
+
 std::string nfc(std::string_view text) {
     if (isASCII(text))
         return std::string(text);
@@ -102,13 +113,7 @@ std::string nfc(std::string_view text) {
     const icu::StringPiece piece(text.data(), static_cast<int32_t>(text.size()));
     if (normalizer->isNormalizedUTF8(piece, status) && U_SUCCESS(status))
         return std::string(text);
-    status = U_ZERO_ERROR;
-    std::string out;
-    icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
-    normalizer->normalizeUTF8(0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink,
-                              nullptr, status);
-    check(status, "normalizeUTF8");
-    return out;
+    return normalizedUTF8(*normalizer, text);
 }
 
 std::string nfd(std::string_view text) {
@@ -117,12 +122,7 @@ std::string nfd(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* normalizer = icu::Normalizer2::getNFDInstance(status);
     check(status, "getNFDInstance");
-    std::string out;
-    icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
-    normalizer->normalizeUTF8(0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink,
-                              nullptr, status);
-    check(status, "normalizeUTF8");
-    return out;
+    return normalizedUTF8(*normalizer, text);
 }
 
 std::string caseFolded(std::string_view text) {
