@@ -127,11 +127,11 @@ void DraftStore::update(std::string_view id, std::string text, std::int64_t gene
         persist();
 }
 
-void DraftStore::update(std::vector<NoteChange> changes) {
+void DraftStore::update(std::vector<NoteChange> changes, Write write) {
     bool applied = false;
     for (NoteChange& change : changes)
         applied = apply(std::move(change)) || applied;
-    if (applied)
+    if (applied && write == Write::now)
         persist();
 }
 

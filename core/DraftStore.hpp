@@ -121,9 +121,13 @@ public:
         std::int64_t generation = 0;
         std::optional<std::vector<DraftFold>> folds;
     };
+    // Whether an operation writes the recovery file before it returns, or leaves that to a
+    // persist() the caller makes after further operations, so that one write holds them all.
+    enum class Write { now, later };
+
     // Applies each change as update() does, in order, and persists once when any was applied:
     // changes that waited for one write go out in the next.
-    void update(std::vector<NoteChange> changes);
+    void update(std::vector<NoteChange> changes, Write write = Write::now);
 
     // Stores folds for the first note with this id and generation, then persists; when there is
     // none (unknown id, or folds of another version of the text) does nothing at all.
@@ -163,8 +167,9 @@ public:
     // Folds the result of a background sync (`synced`, the detached copy's library after a pass
     // that returned true, or that threw with a library that differs from the baseline) back in,
     // keeping every edit made since `baseline` (the live library when the copy was made); then
-    // persists. Throws only when that write fails; the merged library then stays in memory.
-    void merge(const DraftLibrary& synced, const DraftLibrary& baseline);
+    // persists (with Write::later, leaves that to the caller). Throws only when that write fails;
+    // the merged library then stays in memory.
+    void merge(const DraftLibrary& synced, const DraftLibrary& baseline, Write write = Write::now);
 
     // The file of a note inside the sync folder: absent without a folder, for an unknown or deleted
     // note, for one without a file yet, and for a file name that breaks the note-file naming rule

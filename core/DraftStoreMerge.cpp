@@ -31,7 +31,7 @@ std::vector<std::string> sortedUnion(const std::vector<std::string>& a, const st
 
 // Merging keeps both what the sync found and what was typed meanwhile; where the two disagree the
 // live note keeps the typed text and the other text goes into a copy, so nothing is dropped.
-void DraftStore::merge(const DraftLibrary& synced, const DraftLibrary& baseline) {
+void DraftStore::merge(const DraftLibrary& synced, const DraftLibrary& baseline, Write write) {
     std::unordered_map<std::string, std::size_t> livePositions = positionsByID(library_);
     const std::unordered_map<std::string, std::size_t> basePositions = positionsByID(baseline);
     for (const DraftNote& syncedNote : synced.notes) {
@@ -88,7 +88,8 @@ void DraftStore::merge(const DraftLibrary& synced, const DraftLibrary& baseline)
     library_.syncedFolder = synced.syncedFolder;
     library_.syncedFolderIdentity = synced.syncedFolderIdentity;
     ensureActiveNote();
-    persist();
+    if (write == Write::now)
+        persist();
 }
 
 std::optional<fs::path> DraftStore::noteFile(std::string_view id) const {

@@ -151,27 +151,38 @@ void NoteStorage::answerStored() {
 
 void NoteStorage::writeWaitingChanges() {
     changeWriteInFlight_ = true;
-    ++typedChangeTasks_;
-    auto answer = weakly([](NoteStorage& self, bool stored, const std::string& refusal) {
+    auto typed = takeWaiting();
+    const bool holdsTyped = !typed.empty();
+    typedChangeTasks_ += holdsTyped;
+    std::shared_ptr<Pass> news = std::move(waitingNews_);
+    auto answer = weakly([holdsTyped, news](NoteStorage& self, bool written, const std::string& refusal) {
         self.changeWriteInFlight_ = false;
-        --self.typedChangeTasks_;
-        if (stored)
-            self.answerStored();
-        else
-            self.reportSaveFailure(refusal.empty() ? saveFailedNotice : refusal);
-        if (!self.waitingChanges_.empty())
+        self.typedChangeTasks_ -= holdsTyped;
+        // The pass first: a failure of the typed changes then has the last word on the page.
+        if (news)
+            self.report(*news, !written && !holdsTyped);
+        if (holdsTyped) {
+            if (written && refusal.empty())
+                self.answerStored();
+            else
+                self.reportSaveFailure(refusal.empty() ? saveFailedNotice : refusal);
+        }
+        if (!self.waitingChanges_.empty() || self.waitingNews_)
             self.writeWaitingChanges();
     });
     storageQueue_->async(
-        [store = store_, changes = takeWaiting(), main = &platform_.mainQueue(), answer]() mutable {
-            const std::string refusal = refusalOf(*store, changes);
-            bool stored = refusal.empty();
+        [store = store_, typed = std::move(typed), news, main = &platform_.mainQueue(), answer]() mutable {
+            const std::string refusal = refusalOf(*store, typed);
+            bool written = true;
             try {
-                store->update(std::move(changes));
+                if (news)
+                    storeWithNews(*store, std::move(typed), *news);
+                else
+                    store->update(std::move(typed));
             } catch (const std::exception&) {
-                stored = false;
+                written = false;
             }
-            main->async([answer, stored, refusal] { answer(stored, refusal); });
+            main->async([answer, written, refusal] { answer(written, refusal); });
         });
 }
 
@@ -281,15 +292,19 @@ void NoteStorage::finish() {
         syncTimer_->invalidate();
     if (app_.smoke)
         return;
-    // Typed changes still waiting for the write in flight go out behind it now: no answer comes
-    // back on the main thread any more to send them.
-    if (!waitingChanges_.empty()) {
-        storageQueue_->async([store = store_, changes = takeWaiting()]() mutable {
-            try {
-                store->update(std::move(changes));
-            } catch (const std::exception&) {
-            }
-        });
+    // Typed changes and a pass's news still waiting for the write in flight go out behind it now:
+    // no answer comes back on the main thread any more to send them.
+    if (!waitingChanges_.empty() || waitingNews_) {
+        storageQueue_->async(
+            [store = store_, changes = takeWaiting(), news = std::move(waitingNews_)]() mutable {
+                try {
+                    if (news)
+                        storeWithNews(*store, std::move(changes), *news);
+                    else
+                        store->update(std::move(changes));
+                } catch (const std::exception&) {
+                }
+            });
     }
     // The queue is serial: once this empty task has run, every recovery-file write queued before
     // termination is on disk. A sync pass on the cloud queue is abandoned.

@@ -103,6 +103,7 @@ private:
         std::optional<std::vector<mirl::DraftFold>> folds;
     };
     std::vector<mirl::DraftStore::NoteChange> takeWaiting();
+    // Sends the waiting typed changes and the waiting news of a pass out in one write.
     void writeWaitingChanges();
     void answerStored();
     // A change the user made was not stored: tells the page (the notice says why) and keeps the
@@ -112,14 +113,20 @@ private:
     void reportSaveFailure();
     void startSyncTimer();
 
-    // The stages of a sync pass: snapshot (storage queue), pass (cloud queue), merge (storage queue)
-    // and report (main thread). The first three run off the main thread and reach this object only
-    // through the pass's weak handle.
+    // The stages of a sync pass: snapshot (storage queue), pass (cloud queue), passed (main thread:
+    // news wait for the next write), the merge inside that write (storage queue) and report (main
+    // thread, once the write holding the merge is durable or failed). The storage and cloud stages
+    // reach this object only through the pass's weak handle.
     struct Pass;
     static void snapshot(const std::shared_ptr<Pass>& pass);
     static void pass(const std::shared_ptr<Pass>& pass);
-    static void merge(const std::shared_ptr<Pass>& pass);
-    void report(const Pass& pass);
+    void passed(const std::shared_ptr<Pass>& pass);
+    // On the storage queue: the typed changes, then the pass's news, then one write; throws when
+    // that write fails (the merged library stays in memory, and the pass holds what the page needs).
+    static void storeWithNews(mirl::DraftStore& store, std::vector<mirl::DraftStore::NoteChange> typed,
+                              Pass& pass);
+    // `saveFailed`: the write that held the pass's merge failed and nothing else reported it.
+    void report(const Pass& pass, bool saveFailed);
 
     void revealFailed(const std::filesystem::path& path);
     void trash(const std::string& id, std::int64_t generation,
@@ -145,6 +152,9 @@ private:
     // The local-save notice is on the page until a change is stored again.
     bool saveErrorShown_ = false;
     std::map<std::string, WaitingChange> waitingChanges_;
+    // A pass whose news wait for the next write, beside the typed changes; no pass starts until it
+    // is written, so that the next one never acts on news the recovery file may yet lose.
+    std::shared_ptr<Pass> waitingNews_;
     bool changeWriteInFlight_ = false;
     // Storage tasks on their way that hold typed changes; saved(true) waits for the last of them.
     int typedChangeTasks_ = 0;

@@ -21,7 +21,6 @@ constexpr double syncInterval = 2;
 struct NoteStorage::Pass {
     std::weak_ptr<NoteStorage> owner;
     platform::MainQueue* main;
-    std::weak_ptr<platform::SerialQueue> storage;
     std::weak_ptr<platform::SerialQueue> cloud;
     std::shared_ptr<mirl::DraftStore> live;
     std::shared_ptr<mirl::DraftStore> copy;
@@ -35,8 +34,6 @@ struct NoteStorage::Pass {
     std::optional<std::string> library;
     // A copy of the active note that the pass made, named for the user.
     std::string copyNotice;
-    // The merge could not be stored.
-    bool saveFailed = false;
 };
 
 void NoteStorage::startSyncTimer() {
@@ -51,7 +48,6 @@ void NoteStorage::sync() {
     auto run = std::make_shared<Pass>();
     run->owner = weak_from_this();
     run->main = &platform_.mainQueue();
-    run->storage = storageQueue_;
     run->cloud = cloudQueue_;
     run->live = store_;
     storageQueue_->async([run] { snapshot(run); });
@@ -79,35 +75,49 @@ void NoteStorage::pass(const std::shared_ptr<Pass>& run) {
         run->changed = run->copy->library() != run->baseline;
         run->notice = syncFailureNotice(error, folder);
     }
-    if (auto storage = run->storage.lock())
-        storage->async([run] { merge(run); });
-}
-
-// On the storage queue: the pass's result into the live store.
-void NoteStorage::merge(const std::shared_ptr<Pass>& run) {
-    // A folder chosen during the pass makes its result stale: it is dropped, and with it the page
-    // refresh, since the live library did not change.
-    if (run->changed && run->live->folder == run->copy->folder) {
-        try {
-            run->live->merge(run->copy->library(), run->baseline);
-        } catch (const std::exception&) {
-            run->saveFailed = true;
-        }
-        // Merged in memory even when it could not be stored: the page must show it, or its next
-        // keystroke writes over what the merge took in.
-        run->library = run->live->json();
-        run->copyNotice = activeCopyNotice(run->baseline, run->live->library());
-        if (run->copyNotice.empty())
-            run->copyNotice = missingNoteNotice(run->baseline, run->live->library());
-    }
     run->main->async([run] {
         if (auto self = run->owner.lock())
-            self->report(*run);
+            self->passed(run);
     });
 }
 
+// On the main thread: news wait for the write in flight, if any, and go out with the keystrokes
+// typed meanwhile, so that a pass adds no write of its own while the user types.
+void NoteStorage::passed(const std::shared_ptr<Pass>& run) {
+    if (!run->changed) {
+        report(*run, false);
+        return;
+    }
+    waitingNews_ = run;
+    if (!changeWriteInFlight_)
+        writeWaitingChanges();
+}
+
+void NoteStorage::storeWithNews(mirl::DraftStore& live, std::vector<mirl::DraftStore::NoteChange> typed,
+                                Pass& run) {
+    using Write = mirl::DraftStore::Write;
+    // The page typed these before it could know of the news: the merge must see them as edits made
+    // here, or it would take a file's text over a keystroke that is only waiting to be written.
+    const bool typedAny = !typed.empty();
+    live.update(std::move(typed), Write::later);
+    // A folder chosen during the pass makes its result stale: it is dropped, and with it the page
+    // refresh, since the live library did not change.
+    if (live.folder == run.copy->folder) {
+        live.merge(run.copy->library(), run.baseline, Write::later);
+        // Merged in memory even when it cannot be stored: the page must show it, or its next
+        // keystroke writes over what the merge took in.
+        run.library = live.json();
+        run.copyNotice = activeCopyNotice(run.baseline, live.library());
+        if (run.copyNotice.empty())
+            run.copyNotice = missingNoteNotice(run.baseline, live.library());
+    } else if (!typedAny) {
+        return;
+    }
+    live.persist();
+}
+
 // On the main thread: the page gets the merged library and the pass's notice.
-void NoteStorage::report(const Pass& run) {
+void NoteStorage::report(const Pass& run, bool saveFailed) {
     syncPending_ = false;
     // A page that becomes ready later must not start from the library as it was before the pass.
     if (run.library)
@@ -122,7 +132,7 @@ void NoteStorage::report(const Pass& run) {
     // The user types on into the copy, so it must say that two versions exist.
     if (!run.copyNotice.empty() && run.notice.empty())
         page_.notice(run.copyNotice);
-    if (run.saveFailed)
+    if (saveFailed)
         reportSaveFailure();
 }
 

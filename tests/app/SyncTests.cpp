@@ -5,6 +5,10 @@
 #include "core/DraftFileIndex.hpp"
 #include "core/DraftStore.hpp"
 #include "tests/app/AppFixture.hpp"
+#include "tests/core/FaultFileSystem.hpp"
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace zenmirl::testing {
 namespace {
@@ -42,6 +46,35 @@ protected:
     }
     std::filesystem::path fileOf(const std::string& id) const { return folder / note(id).fileName.value(); }
 
+    // A pass that found the second note edited elsewhere reaches the main thread while a keystroke's
+    // write is in flight, and a later keystroke waits in its slot.
+    void newsArriveWhileAWriteIsInFlight() {
+        mirl::testing::writeBytes(fileOf(second), "Beta\nedited elsewhere");
+        sim.advance(2);
+        ASSERT_TRUE(storage().runOne()) << "the snapshot";
+        type(first, "Alpha\nk", 2);
+        ASSERT_EQ(cloud().drain(), 1u);
+        type(first, "Alpha\nke", 3);
+        sim.mainQueue().drain();
+    }
+
+    // Runs one task at a time until nothing is left, counting the atomic replacements of the
+    // recovery file (each leaves a new inode under its name).
+    int recoveryWritesWhileSettling() {
+        auto inode = [this] {
+            struct stat status {};
+            return ::stat(recoveryFile().c_str(), &status) == 0 ? status.st_ino : ino_t{0};
+        };
+        int writes = 0;
+        for (;;) {
+            const ino_t before = inode();
+            if (storage().runOne())
+                writes += inode() != before;
+            else if (!cloud().runOne() && sim.mainQueue().drain() == 0)
+                return writes;
+        }
+    }
+
     std::filesystem::path folder = temp.path() / "sync";
     std::string first;
 };
@@ -69,6 +102,135 @@ TEST_F(Sync, TypingDuringAPassIsKeptBesideTheFolderNews) {
     EXPECT_EQ(note(first).text, "Alpha\ntyped while the folder was read");
     EXPECT_EQ(note(second).text, "Beta\nedited on another machine");
     EXPECT_EQ(lastLoadedLibrary(), libraryOnDisk());
+}
+
+// News that reach the main thread while a keystroke is written wait with the keys typed meanwhile,
+// and everything goes out in the one next write: a pass adds no write of its own while the user types.
+TEST_F(Sync, NewsOfAPassGoOutWithTheWaitingKeysInTheOneWriteAfterTheOneInFlight) {
+    startSynced();
+    newsArriveWhileAWriteIsInFlight();
+    EXPECT_EQ(storage().pending(), 1u) << "only the keystroke's write";
+    EXPECT_EQ(recoveryWritesWhileSettling(), 2);
+    EXPECT_EQ(note(first).text, "Alpha\nke");
+    EXPECT_EQ(note(second).text, "Beta\nedited elsewhere");
+    EXPECT_EQ(calls("window.zenMirl.saved("), std::vector<std::string>{"window.zenMirl.saved(true)"});
+    EXPECT_EQ(lastLoadedLibrary(), libraryOnDisk());
+    EXPECT_FALSE(app->storage().isSyncing());
+}
+
+TEST_F(Sync, QuittingWithNewsAndKeysWaitingStoresThemAll) {
+    startSynced();
+    newsArriveWhileAWriteIsInFlight();
+    sim.application().terminate();
+    EXPECT_EQ(note(first).text, "Alpha\nke");
+    EXPECT_EQ(note(second).text, "Beta\nedited elsewhere");
+}
+
+// A keystroke still waiting for its write when a pass brings an edit of the same note from elsewhere
+// is an edit made here: the typed text stays and the other text becomes a copy. Merged before the
+// waiting keystroke, the note would look untouched, take the other text, and then lose it to the
+// keystroke without a trace.
+TEST_F(Sync, AKeystrokeWaitingForItsWriteIsAnEditTheMergeKeeps) {
+    startSynced();
+    mirl::testing::writeBytes(fileOf(first), "Alpha\nedited elsewhere");
+    sim.advance(2);
+    ASSERT_TRUE(storage().runOne()) << "the snapshot";
+    type(second, "Beta\ntyped", 2);
+    type(first, "Alpha\ntyped here", 2);
+    ASSERT_EQ(cloud().drain(), 1u);
+    settle();
+    EXPECT_EQ(note(first).text, "Alpha\ntyped here");
+    EXPECT_EQ(note(second).text, "Beta\ntyped");
+    std::vector<std::string> texts;
+    for (const auto& n : libraryOnDisk().notes)
+        texts.push_back(n.text);
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"Alpha\ntyped here", "Beta\ntyped", "Alpha\nedited elsewhere"}));
+    EXPECT_EQ(lastLoadedLibrary(), libraryOnDisk());
+}
+
+// A fresh application per case, for sweeps that need one for each step.
+class SyncSweep : public Sync {
+public:
+    void TestBody() override {}
+
+    // Crashes at `step` of what follows the news, once the news and the waiting keys are staged;
+    // false when no crash came. Checks what the recovery file holds against what the page was told.
+    bool crashAt(std::size_t step) {
+        auto faults = std::make_shared<mirl::testing::FaultFileSystem>();
+        sim.files = faults;
+        startSynced();
+        newsArriveWhileAWriteIsInFlight();
+        faults->crashAtStep(step);
+        bool crashed = false;
+        try {
+            settle();
+        } catch (const mirl::testing::SimulatedCrash&) {
+            crashed = true;
+        }
+        faults->stopCrashing();
+        const mirl::DraftLibrary onDisk = libraryOnDisk();
+        const auto has = [&](const std::string& text) {
+            for (const auto& n : onDisk.notes)
+                if (n.text == text)
+                    return true;
+            return false;
+        };
+        if (!calls("window.zenMirl.saved(true)").empty()) {
+            EXPECT_TRUE(has("Alpha\nke")) << "reported saved";
+        }
+        for (const auto& load : calls("window.zenMirl.load(")) {
+            if (load.find("edited elsewhere") != std::string::npos) {
+                EXPECT_TRUE(has("Beta\nedited elsewhere")) << "the page was shown news the file lacks";
+            }
+        }
+        EXPECT_TRUE(has("Alpha\nke") || has("Alpha\nk") || has("Alpha\nfirst body"));
+        if (!crashed) {
+            EXPECT_TRUE(has("Alpha\nke") && has("Beta\nedited elsewhere"));
+        }
+        return crashed;
+    }
+
+    // The write holding the news and the waiting keys fails at `step`.
+    void failAt(mirl::testing::FaultFileSystem::Step step) {
+        auto faults = std::make_shared<mirl::testing::FaultFileSystem>();
+        sim.files = faults;
+        startSynced();
+        newsArriveWhileAWriteIsInFlight();
+        // The keystroke's write in flight is the first from now, the write with the news the second.
+        faults->fail(step, EIO, 1);
+        settle();
+        EXPECT_EQ(calls("window.zenMirl.saved("), std::vector<std::string>{"window.zenMirl.saved(false)"});
+        EXPECT_EQ(notices().back(),
+                  noticeCall("本机保存失败，请保留窗口并复制文字。检查存储空间和文件权限。"));
+        EXPECT_TRUE(app->presenter().isPinned());
+        ASSERT_FALSE(calls("window.zenMirl.load(").empty());
+        EXPECT_NE(calls("window.zenMirl.load(").back().find("edited elsewhere"), std::string::npos)
+            << "the page still sees what the merge took in";
+        EXPECT_FALSE(app->storage().isSyncing()) << "the next tick tries again";
+    }
+};
+
+// A crash at any step of the writes that hold a keystroke and a pass's news loses at most what the
+// page was not yet told is saved, and the page never heard of news the recovery file may lose.
+TEST(SyncCrash, ACrashWithKeysAndNewsWaitingLosesOnlyWhatWasNotReportedSaved) {
+    std::size_t step = 0;
+    for (;; ++step) {
+        SCOPED_TRACE("crash at step " + std::to_string(step));
+        if (!SyncSweep().crashAt(step))
+            break;
+    }
+    EXPECT_GE(step, 14u) << "both writes were swept";
+}
+
+// Whichever step of the write holding the news and the waiting keys fails, the page hears
+// saved(false) and the notice, never saved(true), and still sees what the merge took in.
+TEST(SyncFaults, AFailedWriteOfKeysAndNewsIsNeverReportedSaved) {
+    using Step = mirl::testing::FaultFileSystem::Step;
+    for (Step step : {Step::createTemporary, Step::write, Step::syncFile, Step::rename, Step::syncFolder}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        SyncSweep().failAt(step);
+    }
 }
 
 TEST_F(Sync, TwoTicksDuringASlowPassStartOnePass) {
