@@ -89,7 +89,7 @@ public:
     bool applicationShouldTerminateAfterLastWindowClosed() override;
     void applicationWillTerminate() override;
 
-    void didReceiveScriptMessage(const platform::ScriptMessage& message) override;
+    void didReceiveScriptMessage(platform::ScriptMessage message) override;
     platform::NavigationPolicy decidePolicy(const platform::NavigationAction& action) override;
     void webContentProcessDidTerminate() override;
 
@@ -102,7 +102,7 @@ public:
     // ---- The page's messages (AppDelegatePage.cpp) -----------------------------------------------
 
     void pageReady() override;
-    void noteChanged(const std::string& id, const std::string& text, std::int64_t generation,
+    void noteChanged(const std::string& id, std::string text, std::int64_t generation,
                      std::optional<std::vector<mirl::DraftFold>> folds) override;
     void foldsChanged(const std::string& id, std::int64_t generation,
                       std::vector<mirl::DraftFold> folds) override;

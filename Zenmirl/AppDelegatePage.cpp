@@ -19,8 +19,8 @@ const std::string readFailedNotice =
 
 } // namespace
 
-void AppDelegate::didReceiveScriptMessage(const platform::ScriptMessage& message) {
-    page_->receive(message);
+void AppDelegate::didReceiveScriptMessage(platform::ScriptMessage message) {
+    page_->receive(std::move(message));
 }
 
 platform::NavigationPolicy AppDelegate::decidePolicy(const platform::NavigationAction& action) {
@@ -85,9 +85,9 @@ void AppDelegate::configureGuide() {
     page_->configureGuide(state, storage_->isFreshUser());
 }
 
-void AppDelegate::noteChanged(const std::string& id, const std::string& text, std::int64_t generation,
+void AppDelegate::noteChanged(const std::string& id, std::string text, std::int64_t generation,
                               std::optional<std::vector<mirl::DraftFold>> folds) {
-    storage_->update(id, text, generation, std::move(folds));
+    storage_->update(id, std::move(text), generation, std::move(folds));
 }
 
 void AppDelegate::foldsChanged(const std::string& id, std::int64_t generation,

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Makes the seed corpora in fuzz/corpus/ with the store tool itself: recovery files and sync
-# indexes as zenmirl-store writes them at each step of a short session, and the note texts that
-# session typed. Usage: fuzz/make-seeds.sh PATH-TO-zenmirl-store
+# indexes as zenmirl-store writes them at each step of a short session, the note texts that
+# session typed, and page messages as the page's JSON.stringify writes them. Usage: fuzz/make-seeds.sh PATH-TO-zenmirl-store
 set -euo pipefail
 tool=${1:?usage: fuzz/make-seeds.sh PATH-TO-zenmirl-store}
 corpus=$(cd "$(dirname "$0")" && pwd)/corpus
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rm -rf "$corpus"
-mkdir -p "$corpus/recovery" "$corpus/index" "$corpus/names"
+mkdir -p "$corpus/recovery" "$corpus/index" "$corpus/names" "$corpus/messages"
 
 texts=(
   'Groceries: milk\neggs'
@@ -49,6 +49,20 @@ n=0
 for text in "${texts[@]}"; do
   n=$((n + 1))
   printf '%b' "$text" > "$corpus/names/text-$n.txt"
+done
+messages=(
+  '{"type":"ready"}'
+  '{"type":"changed","id":"AAAAAAAA-0000-4000-8000-000000000001","text":"会议记录\\n第二行 \\"quoted\\" a\\/b\\t\\u00e9","generation":5,"folds":[{"from":0,"to":4,"collapsed":true}]}'
+  '{"type":"changed","id":"x","text":"lone \\ud800 pair \\ud83d\\ude00 low \\udc00 end","generation":1.0}'
+  '{"type":"changed","id":"x","text":"bytes \xed\xa0\x80 \xe4\xb8 \xff","generation":18446744073709551616}'
+  '{"type":"guideState","state":{"step":3,"done":false,"demoID":"演示","waiting":true}}'
+  '{"type":"animationSettings","disabled":false,"showMs":2.5e2,"hideMs":-0}'
+  '\xef\xbb\xbf[{"a":[null,true,false,-1e-3,{}]},"\\u0000"]'
+)
+n=0
+for message in "${messages[@]}"; do
+  n=$((n + 1))
+  printf '%b' "$message" > "$corpus/messages/message-$n.json"
 done
 # Identical steps are one seed.
 for folder in recovery index; do

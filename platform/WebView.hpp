@@ -56,7 +56,8 @@ class WebViewDelegate {
 public:
     virtual ~WebViewDelegate() = default;
 
-    virtual void didReceiveScriptMessage(const ScriptMessage& message) = 0;
+    // The message is the receiver's to keep: a 1 MB note's text is moved on, not copied.
+    virtual void didReceiveScriptMessage(ScriptMessage message) = 0;
 
     // Decides whether a navigation may go ahead. Called for every navigation, embedded frames too.
     virtual NavigationPolicy decidePolicy(const NavigationAction& action) = 0;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with Clang (build/fuzz) and runs each for SECONDS (default 600),
-# the three at once, from the seed corpora in fuzz/corpus/ (never written; new inputs go to
+# all at once, from the seed corpora in fuzz/corpus/ (never written; new inputs go to
 # build/fuzz/corpus/). Prints each target's executions; a crash leaves its input in build/fuzz/
 # and fails the run. Usage: scripts/fuzz.sh [SECONDS]
 set -euo pipefail
@@ -9,9 +9,9 @@ seconds=${1:-600}
 tree=build/fuzz
 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
   -DCMAKE_CXX_COMPILER=clang++-14 -DZENMIRL_FUZZ=ON -DZENMIRL_DESKTOP=OFF -DZENMIRL_UNIT_TESTS=OFF >/dev/null
-cmake --build "$tree" -j "$(nproc)" --target RecoveryFileFuzz IndexFuzz FileNameFuzz
+cmake --build "$tree" -j "$(nproc)" --target RecoveryFileFuzz IndexFuzz FileNameFuzz PageMessageFuzz
 
-declare -A seeds=([RecoveryFileFuzz]=recovery [IndexFuzz]=index [FileNameFuzz]=names)
+declare -A seeds=([RecoveryFileFuzz]=recovery [IndexFuzz]=index [FileNameFuzz]=names [PageMessageFuzz]=messages)
 pids=()
 for target in "${!seeds[@]}"; do
   mkdir -p "$tree/corpus/$target"

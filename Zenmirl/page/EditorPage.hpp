@@ -42,7 +42,7 @@ public:
     // Accepts a message only from the main frame, for the handler "zenMirl", with an object body and a
     // string `type`; a `ready` message makes the page ready before the listener hears of it. A message
     // whose required fields are missing, mistyped or out of range is ignored whole, without a trace.
-    void receive(const platform::ScriptMessage& message);
+    void receive(platform::ScriptMessage message);
     // Only file: URLs are let into the web view.
     static platform::NavigationPolicy decidePolicy(const platform::NavigationAction& action);
 
@@ -110,7 +110,7 @@ public:
 
 private:
     void call(const std::string& script, Completion completion = {});
-    void dispatch(const std::string& type, const nlohmann::json& body, PageListener& listener);
+    void dispatch(const std::string& type, nlohmann::json& body, PageListener& listener);
 
     AppContext& app_;
     std::shared_ptr<platform::WebView> web_;

@@ -44,6 +44,14 @@ inline std::optional<std::string> stringMember(const nlohmann::json& object, con
     return value->get<std::string>();
 }
 
+// Like stringMember, but the text is moved out of `object`, for a caller that drops the message after.
+inline std::optional<std::string> takeStringMember(nlohmann::json& object, const char* key) {
+    auto* value = const_cast<nlohmann::json*>(member(object, key));
+    if (!value || !value->is_string())
+        return std::nullopt;
+    return std::move(value->get_ref<std::string&>());
+}
+
 inline std::optional<bool> boolMember(const nlohmann::json& object, const char* key) {
     const auto* value = member(object, key);
     if (!value || !value->is_boolean())

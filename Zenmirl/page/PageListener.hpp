@@ -18,8 +18,9 @@ public:
 
     // The page has said `ready` (the page counts as ready already).
     virtual void pageReady() = 0;
-    // The note's text (and its folds, absent when the message carried none that decode whole).
-    virtual void noteChanged(const std::string& id, const std::string& text, std::int64_t generation,
+    // The note's text (and its folds, absent when the message carried none that decode whole). The
+    // text is the message's own, moved here.
+    virtual void noteChanged(const std::string& id, std::string text, std::int64_t generation,
                              std::optional<std::vector<mirl::DraftFold>> folds) = 0;
     virtual void foldsChanged(const std::string& id, std::int64_t generation,
                               std::vector<mirl::DraftFold> folds) = 0;

@@ -73,57 +73,58 @@ bool isFileURL(const std::string& url) {
     return true;
 }
 
-using Handler = void (*)(PageListener&, const json&);
+using Handler = void (*)(PageListener&, json&);
 
 const std::map<std::string, Handler, std::less<>>& handlers() {
     static const std::map<std::string, Handler, std::less<>> table = {
-        {"ready", [](PageListener& to, const json&) { to.pageReady(); }},
+        {"ready", [](PageListener& to, json&) { to.pageReady(); }},
         {"changed",
-         [](PageListener& to, const json& body) {
+         [](PageListener& to, json& body) {
              auto id = fields::stringMember(body, "id");
-             auto text = fields::stringMember(body, "text");
              auto generation = fields::integerMember(body, "generation");
-             if (id && text && generation)
-                 to.noteChanged(*id, *text, *generation, foldsMember(body));
+             if (!id || !generation)
+                 return;
+             // The text goes on as the message holds it: in a large note a copy is most of the cost.
+             if (auto text = fields::takeStringMember(body, "text"))
+                 to.noteChanged(*id, std::move(*text), *generation, foldsMember(body));
          }},
         {"folds",
-         [](PageListener& to, const json& body) {
+         [](PageListener& to, json& body) {
              auto id = fields::stringMember(body, "id");
              auto generation = fields::integerMember(body, "generation");
              auto folds = foldsMember(body);
              if (id && generation && folds)
                  to.foldsChanged(*id, *generation, std::move(*folds));
          }},
-        {"select", [](PageListener& to, const json& body) { withID(body, &PageListener::tabSelected, to); }},
-        {"closeTab", [](PageListener& to, const json& body) { withID(body, &PageListener::tabClosed, to); }},
+        {"select", [](PageListener& to, json& body) { withID(body, &PageListener::tabSelected, to); }},
+        {"closeTab", [](PageListener& to, json& body) { withID(body, &PageListener::tabClosed, to); }},
         {"reorderTabs",
-         [](PageListener& to, const json& body) {
+         [](PageListener& to, json& body) {
              if (auto ids = fields::stringArrayMember(body, "ids"))
                  to.tabsReordered(std::move(*ids));
          }},
-        {"reopenTab", [](PageListener& to, const json&) { to.reopenTabAsked(); }},
-        {"trashDocument",
-         [](PageListener& to, const json& body) { withID(body, &PageListener::trashAsked, to); }},
+        {"reopenTab", [](PageListener& to, json&) { to.reopenTabAsked(); }},
+        {"trashDocument", [](PageListener& to, json& body) { withID(body, &PageListener::trashAsked, to); }},
         {"revealDocument",
-         [](PageListener& to, const json& body) { withID(body, &PageListener::revealAsked, to); }},
-        {"chooseFolder", [](PageListener& to, const json&) { to.chooseFolderAsked(); }},
-        {"revealRecovery", [](PageListener& to, const json&) { to.revealRecoveryAsked(); }},
-        {"quit", [](PageListener& to, const json&) { to.quitAsked(); }},
-        {"tabContextMenu", [](PageListener& to, const json& body) { to.tabContextMenuAsked(body); }},
-        {"editorContextMenu", [](PageListener& to, const json& body) { to.editorContextMenuAsked(body); }},
-        {"hide", [](PageListener& to, const json&) { to.hideAsked(); }},
-        {"pin", [](PageListener& to, const json& body) { to.pinAsked(flag(body)); }},
-        {"composing", [](PageListener& to, const json& body) { to.composingChanged(flag(body)); }},
-        {"restorePosition", [](PageListener& to, const json&) { to.restorePositionAsked(); }},
-        {"statusIcon", [](PageListener& to, const json& body) { to.statusIconAsked(flag(body)); }},
+         [](PageListener& to, json& body) { withID(body, &PageListener::revealAsked, to); }},
+        {"chooseFolder", [](PageListener& to, json&) { to.chooseFolderAsked(); }},
+        {"revealRecovery", [](PageListener& to, json&) { to.revealRecoveryAsked(); }},
+        {"quit", [](PageListener& to, json&) { to.quitAsked(); }},
+        {"tabContextMenu", [](PageListener& to, json& body) { to.tabContextMenuAsked(body); }},
+        {"editorContextMenu", [](PageListener& to, json& body) { to.editorContextMenuAsked(body); }},
+        {"hide", [](PageListener& to, json&) { to.hideAsked(); }},
+        {"pin", [](PageListener& to, json& body) { to.pinAsked(flag(body)); }},
+        {"composing", [](PageListener& to, json& body) { to.composingChanged(flag(body)); }},
+        {"restorePosition", [](PageListener& to, json&) { to.restorePositionAsked(); }},
+        {"statusIcon", [](PageListener& to, json& body) { to.statusIconAsked(flag(body)); }},
         {"launchAtLogin",
-         [](PageListener& to, const json& body) {
+         [](PageListener& to, json& body) {
              if (auto value = fields::boolMember(body, "value"))
                  to.launchAtLoginAsked(*value);
          }},
         // All three fields valid, or nothing changes.
         {"animationSettings",
-         [](PageListener& to, const json& body) {
+         [](PageListener& to, json& body) {
              auto disabled = fields::boolMember(body, "disabled");
              auto showMs = fields::integerMember(body, "showMs", 0, 10000);
              auto hideMs = fields::integerMember(body, "hideMs", 0, 10000);
@@ -131,29 +132,29 @@ const std::map<std::string, Handler, std::less<>>& handlers() {
                  to.animationSettingsChanged(*disabled, static_cast<int>(*showMs), static_cast<int>(*hideMs));
          }},
         {"shortcut",
-         [](PageListener& to, const json& body) {
+         [](PageListener& to, json& body) {
              auto group = fields::integerMember(body, "group", 0, 2);
              auto value = fields::boolMember(body, "value");
              if (group && value)
                  to.shortcutChanged(static_cast<int>(*group), *value);
          }},
-        {"enable", [](PageListener& to, const json&) { to.enableAsked(); }},
-        {"copy", [](PageListener& to, const json&) { to.copyAsked(); }},
-        {"paste", [](PageListener& to, const json&) { to.pasteAsked(); }},
+        {"enable", [](PageListener& to, json&) { to.enableAsked(); }},
+        {"copy", [](PageListener& to, json&) { to.copyAsked(); }},
+        {"paste", [](PageListener& to, json&) { to.pasteAsked(); }},
         {"guideState",
-         [](PageListener& to, const json& body) {
+         [](PageListener& to, json& body) {
              if (auto progress = guideProgress(body))
                  to.guideProgressed(*progress);
          }},
         {"guidePractice",
-         [](PageListener& to, const json& body) {
+         [](PageListener& to, json& body) {
              auto kind = fields::stringMember(body, "kind");
              if (kind == "edge" || kind == "shortcut")
                  to.guidePracticeAsked(*kind);
          }},
-        {"checkUpdates", [](PageListener& to, const json&) { to.checkUpdatesAsked(); }},
+        {"checkUpdates", [](PageListener& to, json&) { to.checkUpdatesAsked(); }},
         {"automaticUpdates",
-         [](PageListener& to, const json& body) {
+         [](PageListener& to, json& body) {
              if (auto value = fields::boolMember(body, "value"))
                  to.automaticUpdatesChanged(*value);
          }},
@@ -163,7 +164,7 @@ const std::map<std::string, Handler, std::less<>>& handlers() {
 
 } // namespace
 
-void EditorPage::receive(const platform::ScriptMessage& message) {
+void EditorPage::receive(platform::ScriptMessage message) {
     if (!message.isMainFrame || message.name != "zenMirl")
         return;
     auto type = fields::stringMember(message.body, "type");
@@ -175,7 +176,7 @@ void EditorPage::receive(const platform::ScriptMessage& message) {
         dispatch(*type, message.body, *listener);
 }
 
-void EditorPage::dispatch(const std::string& type, const json& body, PageListener& listener) {
+void EditorPage::dispatch(const std::string& type, json& body, PageListener& listener) {
     auto handler = handlers().find(type);
     if (handler != handlers().end())
         handler->second(listener, body);

@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxWebView.hpp"
 
+#include "core/ScriptJson.hpp"
 #include "platform/linux/LinuxApplication.hpp"
 #include "platform/linux/LinuxMenus.hpp"
 #include "platform/linux/PageMessageText.hpp"
@@ -48,7 +49,7 @@ ScriptResult resultOf(JSCValue* value) {
     if (!jsc_value_is_undefined(value)) {
         char* text = jsc_value_to_json(value, 0);
         if (text) {
-            result.value = parsePageMessage(text).value_or(nlohmann::json());
+            result.value = mirl::parseScriptJson(text).value_or(nlohmann::json());
             g_free(text);
         }
     }
@@ -257,12 +258,10 @@ void LinuxWebView::received(void*, void* result, void* self) {
     auto* web = static_cast<LinuxWebView*>(self);
     JSCValue* value = webkit_javascript_result_get_js_value(static_cast<WebKitJavascriptResult*>(result));
     auto delegate = web->delegate_.lock();
-    if (!delegate || !jsc_value_is_string(value)) {
+    if (!delegate) {
         return;
     }
-    char* text = jsc_value_to_string(value);
-    auto body = parsePageMessage(text ? text : "");
-    g_free(text);
+    auto body = pageMessageBody(value);
     if (body) {
         delegate->didReceiveScriptMessage(ScriptMessage{web->handlerName_, std::move(*body), true});
     }

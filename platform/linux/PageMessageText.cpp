@@ -1,78 +1,20 @@
 #include "platform/linux/PageMessageText.hpp"
 
-#include <cstdint>
-#include <glib.h>
+#include "core/ScriptJson.hpp"
+
+#include <jsc/jsc.h>
 
 namespace zenmirl::platform::linux_ {
 
-namespace {
-
-std::optional<std::uint16_t> escapedUnit(const std::string& text, std::size_t at) {
-    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') {
+std::optional<nlohmann::json> pageMessageBody(JSCValue* value) {
+    if (!jsc_value_is_string(value))
         return std::nullopt;
-    }
-    std::uint16_t unit = 0;
-    for (std::size_t i = at + 2; i < at + 6; ++i) {
-        int digit = g_ascii_xdigit_value(text[i]);
-        if (digit < 0) {
-            return std::nullopt;
-        }
-        unit = static_cast<std::uint16_t>(unit * 16 + digit);
-    }
-    return unit;
-}
-
-bool isHigh(std::uint16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool isLow(std::uint16_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
-std::string validUtf8(const std::string& text) {
-    char* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-    std::string result(valid);
-    g_free(valid);
-    return result;
-}
-
-// Replaces the escape of every surrogate that is not half of a pair by the escape of U+FFFD. Other
-// escapes, a doubled backslash among them, are copied untouched.
-std::string withoutLoneSurrogateEscapes(const std::string& text) {
-    std::string result;
-    result.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] != '\\' || i + 1 >= text.size()) {
-            result += text[i++];
-            continue;
-        }
-        auto unit = escapedUnit(text, i);
-        if (!unit || (!isHigh(*unit) && !isLow(*unit))) {
-            result.append(text, i, 2);
-            i += 2;
-            continue;
-        }
-        auto next = escapedUnit(text, i + 6);
-        if (isHigh(*unit) && next && isLow(*next)) {
-            result.append(text, i, 12);
-            i += 12;
-            continue;
-        }
-        result += "\\uFFFD";
-        i += 6;
-    }
-    return result;
-}
-
-} // namespace
-
-std::optional<nlohmann::json> parsePageMessage(const std::string& text) {
-    auto parsed = nlohmann::json::parse(withoutLoneSurrogateEscapes(validUtf8(text)), nullptr, false);
-    if (parsed.is_discarded()) {
+    char* text = jsc_value_to_string(value);
+    if (!text)
         return std::nullopt;
-    }
-    return parsed;
+    auto body = mirl::parseScriptJson(text);
+    g_free(text);
+    return body;
 }
 
 } // namespace zenmirl::platform::linux_

@@ -2,14 +2,14 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <string>
+
+typedef struct _JSCValue JSCValue;
 
 namespace zenmirl::platform::linux_ {
 
-// Reads a message the page posted as JSON text. A JavaScript string may hold a lone UTF-16
-// surrogate, which reaches us either as a \uD800-style escape (JSON.stringify) or as bytes that are
-// not UTF-8; both become U+FFFD, as a platform string would carry them, instead of failing the
-// parse. Returns nothing for text that is not JSON.
-std::optional<nlohmann::json> parsePageMessage(const std::string& text);
+// The body of a message the page posted: a string of JSON text (the bridge script posts nothing
+// else), read out of JavaScriptCore once and parsed as mirl::parseScriptJson reads it. Nothing for
+// a value that is no string or text that is not JSON.
+std::optional<nlohmann::json> pageMessageBody(JSCValue* value);
 
 } // namespace zenmirl::platform::linux_

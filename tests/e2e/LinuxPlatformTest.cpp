@@ -12,7 +12,6 @@
 #include "platform/linux/LinuxSession.hpp"
 #include "platform/linux/LinuxSingleInstance.hpp"
 #include "platform/linux/LinuxTrayHost.hpp"
-#include "platform/linux/PageMessageText.hpp"
 #include "tests/e2e/WebViewWorld.hpp"
 
 #include <X11/Xatom.h>
@@ -30,36 +29,6 @@ namespace zenmirl::e2e {
 namespace {
 
 using platform::linux_::LinuxDefaults;
-using platform::linux_::parsePageMessage;
-
-TEST(PageMessageText, LoneSurrogatesBecomeReplacementCharactersAndTheRestIsKept) {
-    struct Case {
-        const char* text;
-        std::optional<std::string> value;
-    };
-    const Case cases[] = {
-        {R"("plain")", "plain"},
-        {R"("\ud800")", "\xEF\xBF\xBD"},
-        {R"("a\udc00b")", "a\xEF\xBF\xBD"
-                          "b"},
-        {R"("\ud800\ud800\udc00")", "\xEF\xBF\xBD\xF0\x90\x80\x80"},
-        {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
-        {R"("\\ud800")", "\\ud800"},
-        {R"("end\ud800")", "end\xEF\xBF\xBD"},
-        {"\"\xED\xA0\x80\"", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {R"({"type":)", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        auto parsed = parsePageMessage(c.text);
-        if (!c.value) {
-            EXPECT_FALSE(parsed.has_value()) << c.text;
-            continue;
-        }
-        ASSERT_TRUE(parsed.has_value()) << c.text;
-        EXPECT_EQ(parsed->get<std::string>(), *c.value) << c.text;
-    }
-}
 
 class TemporaryFolder {
 public:

@@ -19,7 +19,7 @@ using platform::ScriptResult;
 // The application's side of the view, recording what the view reports.
 class RecordingDelegate : public platform::WebViewDelegate {
 public:
-    void didReceiveScriptMessage(const ScriptMessage& message) override { messages.push_back(message); }
+    void didReceiveScriptMessage(ScriptMessage message) override { messages.push_back(std::move(message)); }
     NavigationPolicy decidePolicy(const NavigationAction& action) override {
         navigations.push_back(action.url.value_or(""));
         bool file = action.url && action.url->rfind("file:", 0) == 0;

@@ -1,0 +1,161 @@
+// One keystroke in a 1 MB note, on the native side: the main thread's work from the `changed`
+// message arriving as a JavaScriptCore string (what the Linux web view's handler is given) to the
+// change handed to the storage queue, with the application on the simulated platform. Beside it the
+// parts (reading the string out of JavaScriptCore, parsing it) and two anchors on the same bytes:
+// nlohmann::json::parse alone and a plain copy of the message.
+#include "Zenmirl/AppDelegate.hpp"
+#include "bench/BenchLibrary.hpp"
+#include "core/DraftJson.hpp"
+#include "core/ScriptJson.hpp"
+#include "platform/linux/PageMessageText.hpp"
+#include "platform/sim/SimPlatform.hpp"
+
+#include <benchmark/benchmark.h>
+#include <fstream>
+#include <jsc/jsc.h>
+
+namespace zenmirl::bench {
+namespace {
+
+constexpr std::size_t noteBytes = 1024 * 1024;
+
+// The page benchmark's note: CJK prose with a line break every 64 characters or so.
+std::string largeText() {
+    const std::string line = "这是一行用来测量的文字，Zenmirl 记事本。这是一行用来测量的文字，Zenmirl "
+                             "记事本。这是一行用来测量的文字，Zenmirl 记事本。\n";
+    std::string text;
+    while (text.size() < noteBytes)
+        text += line;
+    return text;
+}
+
+// The message as the page's JSON.stringify writes it.
+std::string changedMessage(const std::string& id, const std::string& text, std::int64_t generation) {
+    std::string message = R"({"type":"changed","id":")";
+    message += id;
+    message += R"(","text":)";
+    message += nlohmann::json(text).dump();
+    message += R"(,"generation":)";
+    message += std::to_string(generation);
+    message += R"(,"folds":[]})";
+    return message;
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A JavaScript string of the UTF-8 text, as the page's message reaches the handler.
+JSCValue* stringValue(JSCContext* context, const std::string& text) {
+    GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+    JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+    g_bytes_unref(bytes);
+    return value;
+}
+
+// The handler's own steps: the string read out of JavaScriptCore once, parsed, handed on.
+void deliver(JSCValue* value, platform::WebViewDelegate& delegate) {
+    auto body = platform::linux_::pageMessageBody(value);
+    if (body)
+        delegate.didReceiveScriptMessage(platform::ScriptMessage{"zenMirl", std::move(*body), true});
+}
+
+void largeNoteKeystroke(benchmark::State& state) {
+    mirl::bench::BenchFolder folder;
+    platform::sim::SimPlatform sim(folder.path());
+    writeFile(folder.path() / "resources" / "Editor" / "index.html", "<!doctype html>");
+    sim.application().setResourcesFolder(folder.path() / "resources");
+    sim.application().setArguments({"zenmirl", "--background"});
+    sim.defaults().values["syncFolder"] = (folder.path() / "sync").string();
+    auto library = mirl::bench::library(1, 64);
+    std::string text = largeText();
+    library.notes[0].text = text;
+    const std::string id = library.notes[0].id;
+    writeFile(sim.paths().applicationSupportFolders().front() / "Zenmirl" / "library.json",
+              mirl::encodeLibrary(library));
+
+    auto app = std::make_shared<AppDelegate>(sim);
+    sim.application().setDelegate(app);
+    sim.application().run();
+    auto& page = *sim.webViews().front();
+    page.post({{"type", "ready"}});
+    sim.runUntilIdle();
+
+    JSCContext* context = jsc_context_new();
+    std::int64_t generation = 1000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        page.clearScripts();
+        text.back() = generation % 2 ? 'a' : 'b';
+        const std::string message = changedMessage(id, text, ++generation);
+        JSCValue* value = stringValue(context, message);
+        state.ResumeTiming();
+        deliver(value, *app);
+        state.PauseTiming();
+        g_object_unref(value);
+        sim.runUntilIdle();
+        if (page.scripts.size() != 1 || page.scripts[0].text != "window.zenMirl.saved(true)") {
+            for (const auto& script : page.scripts)
+                std::fprintf(stderr, "%.200s\n", script.text.c_str());
+            state.SkipWithError("the change was not answered with saved(true)");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    g_object_unref(context);
+}
+
+struct Message {
+    Message() : text(changedMessage("00000000-0000-4000-8000-000000000001", largeText(), 1001)) {}
+    std::string text;
+};
+
+const Message& message() {
+    static const Message made;
+    return made;
+}
+
+void largeNoteReadString(benchmark::State& state) {
+    JSCContext* context = jsc_context_new();
+    const std::string& bytes = message().text;
+    JSCValue* value = stringValue(context, bytes);
+    for (auto _ : state) {
+        char* text = jsc_value_to_string(value);
+        benchmark::DoNotOptimize(text);
+        g_free(text);
+    }
+    g_object_unref(value);
+    g_object_unref(context);
+}
+
+void largeNoteParse(benchmark::State& state) {
+    for (auto _ : state) {
+        auto body = mirl::parseScriptJson(message().text);
+        benchmark::DoNotOptimize(body);
+    }
+}
+
+void largeNoteNlohmannAnchor(benchmark::State& state) {
+    for (auto _ : state) {
+        auto body = nlohmann::json::parse(message().text);
+        benchmark::DoNotOptimize(body);
+    }
+}
+
+void largeNoteMemcpyAnchor(benchmark::State& state) {
+    const std::string& bytes = message().text;
+    for (auto _ : state) {
+        std::string copy(bytes);
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+
+BENCHMARK(largeNoteKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(largeNoteReadString)->Unit(benchmark::kMillisecond);
+BENCHMARK(largeNoteParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(largeNoteNlohmannAnchor)->Unit(benchmark::kMillisecond);
+BENCHMARK(largeNoteMemcpyAnchor)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace zenmirl::bench

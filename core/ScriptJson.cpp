@@ -1,0 +1,437 @@
+#include "core/ScriptJson.hpp"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace mirl {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view replacement = "\xEF\xBF\xBD";
+
+// What a byte at the start of a UTF-8 sequence allows: the sequence's length (0: it begins none)
+// and the range of the second byte, which shuts out overlong forms, surrogates and code points
+// above U+10FFFF.
+struct Lead {
+    std::uint8_t length = 0;
+    std::uint8_t low = 0x80;
+    std::uint8_t high = 0xBF;
+};
+
+constexpr auto leads = [] {
+    std::array<Lead, 256> table{};
+    for (int c = 0xC2; c <= 0xDF; ++c)
+        table[c] = {2, 0x80, 0xBF};
+    for (int c = 0xE0; c <= 0xEF; ++c)
+        table[c] = {3, 0x80, 0xBF};
+    table[0xE0].low = 0xA0;
+    table[0xED].high = 0x9F;
+    for (int c = 0xF0; c <= 0xF4; ++c)
+        table[c] = {4, 0x80, 0xBF};
+    table[0xF0].low = 0x90;
+    table[0xF4].high = 0x8F;
+    return table;
+}();
+
+// The length of the well-formed UTF-8 sequence that begins at `p` (a byte of 0x80 or above), or 0.
+inline std::size_t sequenceLength(const unsigned char* p, const unsigned char* end) {
+    const Lead lead = leads[*p];
+    if (lead.length == 0 || static_cast<std::size_t>(end - p) < lead.length)
+        return 0;
+    if (p[1] < lead.low || p[1] > lead.high)
+        return 0;
+    for (std::size_t i = 2; i < lead.length; ++i)
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+    return lead.length;
+}
+
+constexpr std::uint64_t ones = 0x0101010101010101ULL;
+constexpr std::uint64_t highs = 0x8080808080808080ULL;
+
+inline std::uint64_t load(const unsigned char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
+
+// High bits where a byte of `word` equals `byte`, or (below 0x80 only) where it is below `limit`.
+inline std::uint64_t zeroBytes(std::uint64_t x) {
+    return (x - ones) & ~x & highs;
+}
+
+// Whether all 8 bytes are plain ASCII text that a string holds as it is: no control character,
+// backslash or byte of 0x80 and above.
+inline bool plainWord(std::uint64_t word) {
+    const std::uint64_t below0x20 = (word - ones * 0x20) & ~word;
+    return ((word | below0x20 | zeroBytes(word ^ (ones * '\\'))) & highs) == 0;
+}
+
+// Whether any of the 8 bytes is a quote or a backslash.
+inline bool quoteOrBackslash(std::uint64_t word) {
+    return (zeroBytes(word ^ (ones * '"')) | zeroBytes(word ^ (ones * '\\'))) != 0;
+}
+
+inline int hexDigit(unsigned char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The code unit of the \uXXXX escape at `p`, or -1 when the six bytes before `end` are none.
+inline long escapedUnit(const unsigned char* p, const unsigned char* end) {
+    if (end - p < 6 || p[0] != '\\' || p[1] != 'u')
+        return -1;
+    long unit = 0;
+    for (int i = 2; i < 6; ++i) {
+        int digit = hexDigit(p[i]);
+        if (digit < 0)
+            return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+void appendUTF8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+class Reader {
+public:
+    explicit Reader(std::string_view text)
+        : p_(reinterpret_cast<const unsigned char*>(text.data())), end_(p_ + text.size()) {}
+
+    std::optional<json> document();
+
+private:
+    void skipSpace() {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
+            ++p_;
+    }
+    bool literal(std::string_view word) {
+        if (static_cast<std::size_t>(end_ - p_) < word.size() ||
+            std::memcmp(p_, word.data(), word.size()) != 0)
+            return false;
+        p_ += word.size();
+        return true;
+    }
+    const unsigned char* closingQuote(const unsigned char* p) const;
+    bool string(std::string& out);
+    bool escape(const unsigned char*& p, const unsigned char* close, std::string& out);
+    bool number(json& value);
+    bool key(json& object, json*& slot);
+
+    const unsigned char* p_;
+    const unsigned char* end_;
+};
+
+// The quote that ends the string whose text begins at `p`, or null when the input ends first.
+const unsigned char* Reader::closingQuote(const unsigned char* p) const {
+    for (;;) {
+        while (end_ - p >= 8 && !quoteOrBackslash(load(p)))
+            p += 8;
+        while (p < end_ && *p != '"' && *p != '\\')
+            ++p;
+        if (p == end_)
+            return nullptr;
+        if (*p == '"')
+            return p;
+        // A backslash and the byte it escapes; the escape's own rules are checked as it is decoded.
+        if (end_ - p < 2)
+            return nullptr;
+        p += 2;
+    }
+}
+
+// Decodes the escape at `p` (a backslash before `close`) onto `out` and moves past it.
+bool Reader::escape(const unsigned char*& p, const unsigned char* close, std::string& out) {
+    switch (p[1]) {
+    case '"':
+    case '\\':
+    case '/':
+        out += static_cast<char>(p[1]);
+        break;
+    case 'b':
+        out += '\b';
+        break;
+    case 'f':
+        out += '\f';
+        break;
+    case 'n':
+        out += '\n';
+        break;
+    case 'r':
+        out += '\r';
+        break;
+    case 't':
+        out += '\t';
+        break;
+    case 'u': {
+        long unit = escapedUnit(p, close);
+        if (unit < 0)
+            return false;
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+        if (high) {
+            long next = escapedUnit(p + 6, close);
+            if (next >= 0xDC00 && next <= 0xDFFF) {
+                appendUTF8(out, 0x10000 + ((static_cast<std::uint32_t>(unit) - 0xD800) << 10) +
+                                    (static_cast<std::uint32_t>(next) - 0xDC00));
+                p += 12;
+                return true;
+            }
+        }
+        if (high || low)
+            out += replacement;
+        else
+            appendUTF8(out, static_cast<std::uint32_t>(unit));
+        p += 6;
+        return true;
+    }
+    default:
+        return false;
+    }
+    p += 2;
+    return true;
+}
+
+// A string at the opening quote. The text between escapes and repairs goes onto `out` in whole
+// runs, so clean text is read once to validate it and copied once.
+bool Reader::string(std::string& out) {
+    const unsigned char* p = p_ + 1;
+    const unsigned char* close = closingQuote(p);
+    if (!close)
+        return false;
+    // Decoding never makes the text longer, except where a stray byte becomes three.
+    out.reserve(static_cast<std::size_t>(close - p));
+    const unsigned char* run = p;
+    auto flush = [&](const unsigned char* to) { out.append(reinterpret_cast<const char*>(run), to - run); };
+    while (p < close) {
+        while (close - p >= 8 && plainWord(load(p)))
+            p += 8;
+        if (p == close)
+            break;
+        const unsigned char c = *p;
+        if (c >= 0x80) {
+            std::size_t length;
+            while ((length = sequenceLength(p, close)) != 0) {
+                p += length;
+                if (p == close || *p < 0x80)
+                    break;
+            }
+            if (length != 0)
+                continue;
+            flush(p);
+            out += replacement;
+            run = ++p;
+        } else if (c == '\\') {
+            flush(p);
+            if (!escape(p, close, out))
+                return false;
+            run = p;
+        } else if (c == 0) {
+            flush(p);
+            out += replacement;
+            run = ++p;
+        } else if (c < 0x20) {
+            return false;
+        } else {
+            ++p;
+        }
+    }
+    flush(close);
+    p_ = close + 1;
+    return true;
+}
+
+// A number at its first byte. The grammar is checked here; the value is made as nlohmann makes it
+// (unsigned for a whole number without a sign, signed with one, floating point for a fraction, an
+// exponent or a whole number beyond 64 bits; one that overflows a double is refused).
+bool Reader::number(json& value) {
+    const unsigned char* start = p_;
+    const unsigned char* p = p_;
+    auto digits = [&] {
+        const unsigned char* from = p;
+        while (p < end_ && *p >= '0' && *p <= '9')
+            ++p;
+        return p != from;
+    };
+    const bool negative = p < end_ && *p == '-';
+    if (negative)
+        ++p;
+    if (p < end_ && *p == '0')
+        ++p;
+    else if (!digits())
+        return false;
+    bool whole = true;
+    if (p < end_ && *p == '.') {
+        ++p;
+        if (!digits())
+            return false;
+        whole = false;
+    }
+    if (p < end_ && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < end_ && (*p == '+' || *p == '-'))
+            ++p;
+        if (!digits())
+            return false;
+        whole = false;
+    }
+    p_ = p;
+    const unsigned char* first = start + (negative ? 1 : 0);
+    if (whole && p - first <= 18) {
+        std::uint64_t magnitude = 0;
+        for (const unsigned char* d = first; d < p; ++d)
+            magnitude = magnitude * 10 + (*d - '0');
+        if (negative)
+            value = -static_cast<std::int64_t>(magnitude);
+        else
+            value = magnitude;
+        return true;
+    }
+    value = json::parse(start, p, nullptr, false);
+    return !value.is_discarded();
+}
+
+// A member's key and colon; `slot` becomes the place of its value (a repeated key's place again).
+bool Reader::key(json& object, json*& slot) {
+    skipSpace();
+    if (p_ == end_ || *p_ != '"')
+        return false;
+    std::string name;
+    if (!string(name))
+        return false;
+    skipSpace();
+    if (p_ == end_ || *p_ != ':')
+        return false;
+    ++p_;
+    slot = &object.get_ref<json::object_t&>()[std::move(name)];
+    return true;
+}
+
+std::optional<json> Reader::document() {
+    if (literal("\xEF\xBB\xBF")) {
+        // A byte-order mark may lead the text.
+    }
+    json root;
+    // The open objects and arrays, innermost last. Each is the last value of the one before it, so
+    // none of them moves while it is open.
+    std::vector<json*> open;
+    json* slot = &root;
+    for (;;) {
+        skipSpace();
+        if (p_ == end_)
+            return std::nullopt;
+        switch (*p_) {
+        case '{':
+            ++p_;
+            *slot = json::object();
+            skipSpace();
+            if (p_ < end_ && *p_ == '}') {
+                ++p_;
+                break;
+            }
+            open.push_back(slot);
+            if (!key(*slot, slot))
+                return std::nullopt;
+            continue;
+        case '[': {
+            ++p_;
+            *slot = json::array();
+            skipSpace();
+            if (p_ < end_ && *p_ == ']') {
+                ++p_;
+                break;
+            }
+            open.push_back(slot);
+            auto& array = slot->get_ref<json::array_t&>();
+            slot = &array.emplace_back();
+            continue;
+        }
+        case '"': {
+            std::string text;
+            if (!string(text))
+                return std::nullopt;
+            *slot = std::move(text);
+            break;
+        }
+        case 't':
+            if (!literal("true"))
+                return std::nullopt;
+            *slot = true;
+            break;
+        case 'f':
+            if (!literal("false"))
+                return std::nullopt;
+            *slot = false;
+            break;
+        case 'n':
+            if (!literal("null"))
+                return std::nullopt;
+            *slot = nullptr;
+            break;
+        default:
+            if (!number(*slot))
+                return std::nullopt;
+        }
+        // A value is complete: close what it completes, then find the place of the next one.
+        for (;;) {
+            skipSpace();
+            if (open.empty()) {
+                if (p_ != end_)
+                    return std::nullopt;
+                return root;
+            }
+            if (p_ == end_)
+                return std::nullopt;
+            json& container = *open.back();
+            const bool object = container.is_object();
+            if (*p_ == ',') {
+                ++p_;
+                if (object) {
+                    if (!key(container, slot))
+                        return std::nullopt;
+                } else {
+                    slot = &container.get_ref<json::array_t&>().emplace_back();
+                }
+                break;
+            }
+            if (*p_ != (object ? '}' : ']'))
+                return std::nullopt;
+            ++p_;
+            open.pop_back();
+        }
+    }
+}
+
+} // namespace
+
+std::optional<nlohmann::json> parseScriptJson(std::string_view text) {
+    return Reader(text).document();
+}
+
+} // namespace mirl
