@@ -197,6 +197,8 @@ private:
     void updateSoftwareSettings();
     // Hands the page the stored guide progress, once per run, when both page and library are ready.
     void configureGuide();
+    // After the page's content process died and the page came back.
+    void resumePage();
     void screensChanged();
     void sleeping();
     void woke();

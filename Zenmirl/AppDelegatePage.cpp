@@ -7,6 +7,8 @@
 #include "Zenmirl/storage/NoteStorage.hpp"
 #include "Zenmirl/summon/Summoner.hpp"
 
+#include <utility>
+
 namespace zenmirl {
 
 namespace {
@@ -16,6 +18,24 @@ const std::string smokeLibrary =
     R"("activeID":"00000000-0000-0000-0000-000000000001"})";
 const std::string readFailedNotice =
     "无法读取现有草稿。为保护原件，已暂停保存；纸上写明了本机恢复副本的位置和处理办法。";
+
+std::string restartNotice(const platform::HeldInput& held, bool typedKept) {
+    std::string notice = "编辑页面意外退出，已重新载入最后保存的文字，光标回到原处";
+    if (!held.text.empty()) {
+        notice += typedKept ? "；它退出期间键入的文字已补在光标处并保存"
+                            : "；它退出期间键入的文字没有保存（没有打开的文档可以写入），请检查";
+    }
+    notice += "。";
+    if (held.lostKeys > 0) {
+        notice += "另有 ";
+        notice += std::to_string(held.lostKeys);
+        notice += " 次按键（快捷键、方向键等）当时没有执行，请检查。";
+    }
+    if (held.lostComposition) {
+        notice += "输入法中尚未确认的文字没有保存，请重新输入。";
+    }
+    return notice;
+}
 
 } // namespace
 
@@ -46,13 +66,12 @@ void AppDelegate::pageReady() {
     if (context_.smoke)
         page_->setInitialLibrary(smokeLibrary);
     page_->load(page_->initialLibrary());
+    const bool restarted = std::exchange(pageRestarted_, false);
     if (storage_->readFailed()) {
         page_->libraryUnreadable(storage_->recoveryFile().string());
         page_->notice(readFailedNotice);
-    } else if (pageRestarted_) {
-        // Keys typed while the page was gone reached no page; the user must not take them for kept.
-        page_->notice("编辑页面意外退出，已重新载入最后保存的文字；它退出期间键入的内容没有保存，请检查。");
-        pageRestarted_ = false;
+    } else if (restarted) {
+        resumePage();
     } else if (auto kept = platform_.defaults().unreadableFileKeptAt()) {
         page_->notice("设置文件无法读取，已原样保留为「" + kept->filename().string() +
                       "」，这次使用默认设置。为免写进别的目录，同步已暂停：请在文件菜单重新选择同步文件夹。");
@@ -73,6 +92,16 @@ void AppDelegate::pageReady() {
     configureGuide();
     if (context_.hasArgument("--trigger-test"))
         summoner_->startTriggerTest();
+}
+
+// Keys typed while the page was gone are typed into it now, at the caret it had; what could not be
+// kept is said, so that the user does not take it for typed.
+void AppDelegate::resumePage() {
+    platform::HeldInput held = page_->view().takeHeldInput();
+    held.lostComposition = held.lostComposition || page_->lostComposition();
+    page_->resume(held.text, weakly([held](AppDelegate& self, bool typedKept) {
+                      self.page_->notice(restartNotice(held, typedKept));
+                  }));
 }
 
 void AppDelegate::configureGuide() {

@@ -51,6 +51,17 @@ struct NavigationAction {
 
 enum class NavigationPolicy { allow, cancel };
 
+// What was typed on the view while its page was gone: nothing of it reached a page.
+struct HeldInput {
+    // The text the keys typed, in order ("\n" for Return); a backspace took back what it followed.
+    std::string text;
+    // Keys that typed nothing that could be kept: shortcuts, movement and editing keys, a backspace
+    // with nothing typed before it.
+    int lostKeys = 0;
+    // An input method was still composing text it had not committed.
+    bool lostComposition = false;
+};
+
 // What the web view reports to the application. Every call arrives on the main thread.
 class WebViewDelegate {
 public:
@@ -62,7 +73,8 @@ public:
     // Decides whether a navigation may go ahead. Called for every navigation, embedded frames too.
     virtual NavigationPolicy decidePolicy(const NavigationAction& action) = 0;
 
-    // The page's content process has died; the view shows nothing until reload().
+    // The page's content process has died; the view shows nothing until reload(). From now on the
+    // view holds key presses back from the page until takeHeldInput().
     virtual void webContentProcessDidTerminate() = 0;
 };
 
@@ -97,6 +109,9 @@ public:
 
     virtual bool isHidden() const = 0;
     virtual void setHidden(bool hidden) = 0;
+
+    // What was typed since the content process died; key presses reach the page again from now on.
+    virtual HeldInput takeHeldInput() = 0;
 
     // Makes the view the focused view of its panel (the panel's key status is not changed).
     virtual void becomeFirstResponder() = 0;

@@ -133,6 +133,7 @@ window.zenMirl = Object.freeze({
     monitoring : guarded((granted) => settings.monitoring(granted)),
     triggers : guarded((support) => settings.triggers(support)),
     focus : guarded(() => pad.focus()),
+    resume : guarded((carets, typed) => pad.resume(carets, typed)),
     prepareNativeAnimation : guarded(() => motion.rest()),
     animate : guarded((show, reduce, ms) => { motion.animate(show, reduce, ms); }),
     guideShown : guarded((reason) => guide.shown(reason)),

@@ -144,6 +144,9 @@ export class Pad {
     }
     view.update(transactions);
     if (docChanged) this.hooks.changedTitle(tab.id);
+    // The native side keeps the caret, so that a page that has to start again can put it back.
+    const { anchor, head } = state.selection.main;
+    if (!state.selection.eq(startState.selection)) this.post({ type: 'caret', id: tab.id, anchor, head });
   }
 
   postChanged(tab) {
@@ -422,6 +425,31 @@ export class Pad {
 
   focus() {
     if (this.active) this.view.focus();
+  }
+
+  // The page starts again after its process died: each tab's caret goes back where the native side
+  // last heard it was, and what was typed meanwhile is typed at the active tab's caret, as the
+  // user's own edit that the store hears of. Returns whether that text went into a tab.
+  resume(carets, typed) {
+    const known = carets !== null && typeof carets === 'object' ? carets : {};
+    for (const [id, tab] of this.tabs) {
+      const caret = Object.hasOwn(known, id) ? known[id] : null;
+      if (!Array.isArray(caret) || caret.length !== 2) continue;
+      const length = tab.state.doc.length;
+      const [anchor, head] = caret.map((at) => (Number.isSafeInteger(at) ? Math.min(Math.max(at, 0), length) : length));
+      const selection = EditorSelection.single(anchor, head);
+      if (id === this.shownID) this.view.dispatch({ selection, scrollIntoView: true });
+      else tab.state = tab.state.update({ selection }).state;
+    }
+    if (this.active) this.view.focus();
+    if (typeof typed !== 'string' || typed === '') return true;
+    if (!this.active) return false;
+    const { state } = this.view;
+    this.view.dispatch(state.replaceSelection(typed.replace(/\n/g, state.lineBreak)), {
+      userEvent: 'input.type',
+      scrollIntoView: true,
+    });
+    return true;
   }
 
   // A new text size moves every position, but the editor redraws its caret only for a change of

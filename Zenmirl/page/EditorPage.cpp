@@ -2,10 +2,12 @@
 // exactly the values the application meant.
 #include "Zenmirl/page/EditorPage.hpp"
 
+#include "Zenmirl/page/JsonFields.hpp"
 #include "Zenmirl/page/PageLiterals.hpp"
 #include "core/Uuid.hpp"
 
 #include <charconv>
+#include <utility>
 
 namespace zenmirl {
 
@@ -26,6 +28,11 @@ std::string decimalWithFraction(double value) {
 std::string page(const std::string& function, const std::string& arguments = "") {
     return "window.zenMirl." + function + "(" + arguments + ")";
 }
+
+// Carets of notes the page made up ids for are not worth keeping, and a page that keeps making
+// them up cannot make the application hold more than this many.
+constexpr std::size_t maximumCarets = 10000;
+constexpr std::int64_t largestPosition = (std::int64_t{1} << 53) - 1;
 
 } // namespace
 
@@ -48,6 +55,38 @@ void EditorPage::loadBundled() {
 void EditorPage::reloadWith(std::string library) {
     initialLibrary_ = std::move(library);
     web_->reload();
+}
+
+void EditorPage::contentLost() {
+    ready_ = false;
+    lostComposition_ = std::exchange(composing_, false);
+}
+
+void EditorPage::remember(const std::string& type, const json& body) {
+    if (type == "composing") {
+        composing_ = fields::boolMember(body, "value").value_or(false);
+        return;
+    }
+    auto id = fields::stringMember(body, "id");
+    auto anchor = fields::integerMember(body, "anchor", 0, largestPosition);
+    auto head = fields::integerMember(body, "head", 0, largestPosition);
+    if (!id || !anchor || !head || !mirl::isUUID(*id))
+        return;
+    if (carets_.size() >= maximumCarets && !carets_.contains(*id))
+        return;
+    carets_[*id] = {*anchor, *head};
+}
+
+void EditorPage::resume(const std::string& typed, std::function<void(bool)> done) {
+    json carets = json::object();
+    for (const auto& [id, caret] : carets_)
+        carets[id] = json::array({caret.anchor, caret.head});
+    lostComposition_ = false;
+    call(page("resume", carets.dump() + ", " + stringLiteral(typed)),
+         [done = std::move(done), typed = !typed.empty()](const std::optional<json>& answer) {
+             if (done)
+                 done(!typed || (answer && answer->is_boolean() && answer->get<bool>()));
+         });
 }
 
 void EditorPage::call(const std::string& script, Completion completion) {

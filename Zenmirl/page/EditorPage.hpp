@@ -4,7 +4,9 @@
 #include "Zenmirl/WeakSelf.hpp"
 #include "platform/WebView.hpp"
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -48,9 +50,15 @@ public:
 
     bool isReady() const { return ready_; }
     // The page's content process died: nothing reaches the page until it says ready again.
-    void contentLost() { ready_ = false; }
+    void contentLost();
     // Reloads the page, which then starts from this library.
     void reloadWith(std::string library);
+    // An input method was composing in the page when its content process died.
+    bool lostComposition() const { return lostComposition_; }
+    // The page came back after its content process died: each note's caret goes back where the
+    // page last said it was, and `typed` is typed at the active note's caret as the user's own
+    // edit. The answer says whether that text went into a note.
+    void resume(const std::string& typed, std::function<void(bool typedKept)> done);
 
     // The library a page that becomes ready starts from.
     const std::string& initialLibrary() const { return initialLibrary_; }
@@ -109,13 +117,24 @@ public:
     void freezeShowMotion(int milliseconds, std::function<void(const platform::ScriptResult&)> done);
 
 private:
+    // A selection as the page counts positions in a note's text.
+    struct Caret {
+        std::int64_t anchor = 0;
+        std::int64_t head = 0;
+    };
+
     void call(const std::string& script, Completion completion = {});
+    // What the page reports about its state that the application keeps for its return.
+    void remember(const std::string& type, const nlohmann::json& body);
     void dispatch(const std::string& type, nlohmann::json& body, PageListener& listener);
 
     AppContext& app_;
     std::shared_ptr<platform::WebView> web_;
     std::weak_ptr<PageListener> listener_;
     bool ready_ = false;
+    bool composing_ = false;
+    bool lostComposition_ = false;
+    std::map<std::string, Caret, std::less<>> carets_;
     std::string initialLibrary_ = R"({"notes":[],"activeID":""})";
 };
 

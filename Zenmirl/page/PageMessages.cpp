@@ -172,6 +172,8 @@ void EditorPage::receive(platform::ScriptMessage message) {
         return;
     if (*type == "ready")
         ready_ = true;
+    else if (*type == "caret" || *type == "composing")
+        remember(*type, message.body);
     if (auto listener = listener_.lock())
         dispatch(*type, message.body, *listener);
 }

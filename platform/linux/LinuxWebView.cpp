@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cairo.h>
 #include <gtk/gtk.h>
+#include <utility>
 #include <webkit2/webkit2.h>
 
 namespace zenmirl::platform::linux_ {
@@ -162,6 +163,9 @@ LinuxWebView::LinuxWebView(const WebViewConfiguration& configuration, LinuxAppli
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&LinuxWebView::terminated), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(&LinuxWebView::buttonPressed), this);
     g_signal_connect(view_, "key-press-event", G_CALLBACK(&LinuxWebView::keyPressed), this);
+    g_signal_connect(view_, "key-release-event", G_CALLBACK(&LinuxWebView::keyReleased), this);
+    heldInputMethod_ = gtk_im_multicontext_new();
+    g_signal_connect(heldInputMethod_, "commit", G_CALLBACK(&LinuxWebView::committed), this);
     gtk_widget_show(widget());
 }
 
@@ -170,6 +174,9 @@ LinuxWebView::~LinuxWebView() {
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
     g_signal_handlers_disconnect_by_data(view_, this);
     g_object_unref(cancellable_);
+    g_signal_handlers_disconnect_by_data(heldInputMethod_, this);
+    gtk_im_context_set_client_window(heldInputMethod_, nullptr);
+    g_object_unref(heldInputMethod_);
     if (lastButtonPress_) {
         gdk_event_free(static_cast<GdkEvent*>(lastButtonPress_));
     }
@@ -216,6 +223,25 @@ void LinuxWebView::takeSnapshot(std::function<void(std::optional<Image>)> comple
 void LinuxWebView::setHidden(bool hidden) {
     hidden_ = hidden;
     gtk_widget_set_opacity(widget(), hidden ? 0.0 : 1.0);
+}
+
+HeldInput LinuxWebView::takeHeldInput() {
+    if (holdingKeys_) {
+        char* preedit = nullptr;
+        gtk_im_context_get_preedit_string(heldInputMethod_, &preedit, nullptr, nullptr);
+        if (preedit && *preedit) {
+            held_.lostComposition = true;
+        }
+        g_free(preedit);
+        gtk_im_context_reset(heldInputMethod_);
+        if (heldFocus_) {
+            gtk_im_context_focus_out(heldInputMethod_);
+        }
+        gtk_im_context_set_client_window(heldInputMethod_, nullptr);
+    }
+    holdingKeys_ = false;
+    heldFocus_ = false;
+    return std::exchange(held_, {});
 }
 
 void LinuxWebView::becomeFirstResponder() {
@@ -294,7 +320,12 @@ int LinuxWebView::decidePolicy(WebKitWebView*, void* decision, int type, void* s
 }
 
 void LinuxWebView::terminated(WebKitWebView*, int, void* self) {
-    if (auto delegate = static_cast<LinuxWebView*>(self)->delegate_.lock()) {
+    auto* web = static_cast<LinuxWebView*>(self);
+    if (!web->holdingKeys_) {
+        web->holdingKeys_ = true;
+        gtk_im_context_set_client_window(web->heldInputMethod_, gtk_widget_get_window(web->widget()));
+    }
+    if (auto delegate = web->delegate_.lock()) {
         delegate->webContentProcessDidTerminate();
     }
 }
@@ -309,12 +340,16 @@ int LinuxWebView::buttonPressed(GtkWidget*, void* event, void* self) {
 }
 
 // F10 alone opens the main menu at the pointer: without a menu bar it is the keyboard's way to the menus.
+// Any other key is held while the page is gone.
 int LinuxWebView::keyPressed(GtkWidget* widget, void* event, void* self) {
     auto* web = static_cast<LinuxWebView*>(self);
     auto* key = static_cast<GdkEventKey*>(event);
     const auto& menu = web->application_.mainMenu();
     if (key->keyval != GDK_KEY_F10 || (key->state & gtk_accelerator_get_default_mod_mask()) != 0 || !menu) {
-        return FALSE;
+        if (web->holdingKeys_) {
+            web->holdKey(event);
+        }
+        return web->holdingKeys_;
     }
     GdkWindow* window = gtk_widget_get_window(widget);
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
@@ -325,6 +360,44 @@ int LinuxWebView::keyPressed(GtkWidget* widget, void* event, void* self) {
     Point location{std::clamp<double>(x, 0, area.width()), std::clamp<double>(y, 0, area.height())};
     LinuxMenus::popUp(menu, widget, location, static_cast<GdkEvent*>(event), web->application_);
     return TRUE;
+}
+
+int LinuxWebView::keyReleased(GtkWidget*, void* event, void* self) {
+    auto* web = static_cast<LinuxWebView*>(self);
+    if (web->holdingKeys_) {
+        gtk_im_context_filter_keypress(web->heldInputMethod_, static_cast<GdkEventKey*>(event));
+    }
+    return web->holdingKeys_;
+}
+
+void LinuxWebView::committed(GtkIMContext*, const char* text, void* self) {
+    static_cast<LinuxWebView*>(self)->held_.text += text;
+}
+
+// Return and Backspace are the page's own editing keys, so the input method leaves them; they are
+// the only ones besides text whose effect is plain without the page.
+void LinuxWebView::holdKey(void* event) {
+    auto* key = static_cast<GdkEventKey*>(event);
+    if (!heldFocus_) {
+        gtk_im_context_focus_in(heldInputMethod_);
+        heldFocus_ = true;
+    }
+    if (gtk_im_context_filter_keypress(heldInputMethod_, key) || key->is_modifier) {
+        return;
+    }
+    const bool plain = (key->state & gtk_accelerator_get_default_mod_mask() & ~GDK_SHIFT_MASK) == 0;
+    if (plain && (key->keyval == GDK_KEY_Return || key->keyval == GDK_KEY_KP_Enter)) {
+        held_.text += '\n';
+    } else if (plain && key->keyval == GDK_KEY_BackSpace && !held_.text.empty()) {
+        // Back over one whole UTF-8 sequence.
+        std::size_t end = held_.text.size() - 1;
+        while (end > 0 && (static_cast<unsigned char>(held_.text[end]) & 0xC0) == 0x80) {
+            --end;
+        }
+        held_.text.erase(end);
+    } else {
+        ++held_.lostKeys;
+    }
 }
 
 } // namespace zenmirl::platform::linux_

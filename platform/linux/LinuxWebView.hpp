@@ -13,6 +13,7 @@
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GCancellable GCancellable;
+typedef struct _GtkIMContext GtkIMContext;
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace zenmirl::platform::linux_ {
@@ -28,6 +29,10 @@ class LinuxApplication;
 // that arrives therefore comes from the main frame.
 //
 // Completions of pending calls are dropped when the view is destroyed.
+//
+// While the content process is dead and until the new page has taken what was typed, key presses
+// stop here: their text (through an input method of the view's own, so that dead keys, compose
+// sequences and committed input-method text come out as typed) is kept for takeHeldInput().
 class LinuxWebView final : public WebView {
 public:
     static constexpr const char* bridgeWorld = "zenmirl-bridge";
@@ -48,6 +53,7 @@ public:
     bool isHidden() const override { return hidden_; }
     // A hidden view keeps its page running and can still be snapshotted; it is only not drawn.
     void setHidden(bool hidden) override;
+    HeldInput takeHeldInput() override;
     void becomeFirstResponder() override;
     Rect bounds() const override;
     bool isFlipped() const override { return true; }
@@ -64,6 +70,9 @@ private:
     static void terminated(WebKitWebView* view, int reason, void* self);
     static int buttonPressed(GtkWidget* widget, void* event, void* self);
     static int keyPressed(GtkWidget* widget, void* event, void* self);
+    static int keyReleased(GtkWidget* widget, void* event, void* self);
+    static void committed(GtkIMContext* context, const char* text, void* self);
+    void holdKey(void* event);
 
     LinuxApplication& application_;
     std::string handlerName_;
@@ -73,6 +82,10 @@ private:
     bool hidden_ = false;
     // A pop-up menu needs a trigger event; the page's context menu comes as a message after one.
     void* lastButtonPress_ = nullptr;
+    bool holdingKeys_ = false;
+    bool heldFocus_ = false;
+    HeldInput held_;
+    GtkIMContext* heldInputMethod_ = nullptr;
 };
 
 } // namespace zenmirl::platform::linux_

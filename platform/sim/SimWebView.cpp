@@ -3,6 +3,8 @@
 #include "platform/Application.hpp"
 #include "platform/Menu.hpp"
 
+#include <utility>
+
 namespace zenmirl::platform::sim {
 
 void SimWebView::loadFile(const std::filesystem::path& file, const std::filesystem::path& folder) {
@@ -70,7 +72,14 @@ NavigationPolicy SimWebView::navigate(std::optional<std::string> url, bool mainF
     return delegate ? delegate->decidePolicy({std::move(url), mainFrame}) : NavigationPolicy::cancel;
 }
 
+HeldInput SimWebView::takeHeldInput() {
+    ++heldInputTaken;
+    holdingKeys = false;
+    return std::exchange(held, {});
+}
+
 void SimWebView::terminateContentProcess() {
+    holdingKeys = true;
     if (auto delegate = delegate_.lock())
         delegate->webContentProcessDidTerminate();
 }

@@ -30,6 +30,7 @@ public:
     void takeSnapshot(std::function<void(std::optional<Image>)> completion) override;
     bool isHidden() const override { return hidden_; }
     void setHidden(bool hidden) override { hidden_ = hidden; }
+    HeldInput takeHeldInput() override;
     void becomeFirstResponder() override { ++firstResponderRequests; }
     Rect bounds() const override { return {0, 0, configuration.frame.width(), configuration.frame.height()}; }
     bool isFlipped() const override { return flipped; }
@@ -51,8 +52,12 @@ public:
     void post(nlohmann::json body, bool mainFrame = true, std::string name = "zenMirl");
     // The page asks to navigate; returns the delegate's decision.
     NavigationPolicy navigate(std::optional<std::string> url, bool mainFrame = true);
-    // The content process dies.
+    // The content process dies; key presses are held from then on.
     void terminateContentProcess();
+    // Keys pressed on the view: while they are held, what they typed; otherwise they reach the page,
+    // which is for the test to post.
+    HeldInput held;
+    bool holdingKeys = false;
     // Closes the menu that popUpMenu opened (its delegate hears it); with an application, then chooses
     // the item of that title, as a platform sends the action after the menu closed.
     void closeMenu(Application* application = nullptr, const std::string& chooseTitle = "");
@@ -70,6 +75,7 @@ public:
     int reloads = 0;
     int snapshots = 0;
     int firstResponderRequests = 0;
+    int heldInputTaken = 0;
     std::shared_ptr<Menu> poppedMenu;
     Point poppedAt;
 

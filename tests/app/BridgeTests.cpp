@@ -322,14 +322,81 @@ TEST_F(Bridge, TheContentProcessDyingTwiceReloadsWithTheCurrentLibraryEachTime) 
         EXPECT_EQ(calls("window.zenMirl.load("),
                   std::vector<std::string>{"window.zenMirl.load(" + recoveryBytes() + ")"});
         EXPECT_EQ(lastLoadedLibrary().notes.at(0).text, text);
-        // What was typed while the page was gone reached no page: that is said, not left unsaid.
+        EXPECT_FALSE(page().holdingKeys) << "keys reach the page again";
+        settle();
         ASSERT_EQ(notices().size(), 1u);
-        EXPECT_NE(notices()[0].find("没有保存"), std::string::npos);
+        EXPECT_NE(notices()[0].find("光标回到原处"), std::string::npos);
     }
     page().clearScripts();
     page().reload();
     ready();
+    settle();
     EXPECT_TRUE(notices().empty()) << "only after the process died";
+    EXPECT_TRUE(calls("window.zenMirl.resume(").empty());
+}
+
+// The page gets back each note's caret as it last reported it and what was typed while it was
+// gone; the notice says what was kept and names what was not.
+TEST_F(Bridge, AfterTheContentProcessDiedThePageGetsTheCaretsAndTheHeldKeys) {
+    const std::string other = "00000000-0000-4000-8000-0000000000B2";
+    struct Case {
+        const char* name;
+        platform::HeldInput held;
+        bool composing;
+        json pageAnswer;
+        std::vector<std::string> said;
+        std::vector<std::string> unsaid;
+    };
+    const Case cases[] = {
+        {"nothing typed", {}, false, nullptr, {"光标回到原处"}, {"没有保存", "按键", "输入法"}},
+        {"text typed and taken",
+         {"ab\n", 0, false},
+         false,
+         true,
+         {"已补在光标处并保存"},
+         {"没有保存", "按键"}},
+        {"text typed but no note to take it",
+         {"ab", 0, false},
+         false,
+         false,
+         {"键入的文字没有保存"},
+         {"已补"}},
+        {"a page that answers nothing", {"ab", 0, false}, false, nullptr, {"键入的文字没有保存"}, {"已补"}},
+        {"shortcuts pressed", {"", 3, false}, false, nullptr, {"另有 3 次按键"}, {"键入的文字"}},
+        {"composing in the page", {}, true, nullptr, {"输入法中尚未确认的文字没有保存"}, {}},
+        {"composing while the page was gone", {"a", 0, true}, false, true, {"已补", "输入法"}, {}},
+    };
+    start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        post({{"type", "caret"}, {"id", id}, {"anchor", 2}, {"head", 5}});
+        post({{"type", "caret"}, {"id", other}, {"anchor", 1}, {"head", 1}});
+        post({{"type", "caret"}, {"id", id}, {"anchor", 3}, {"head", 3}});
+        // Reports that break a rule are not kept.
+        post({{"type", "caret"}, {"id", "not a uuid"}, {"anchor", 1}, {"head", 1}});
+        post({{"type", "caret"}, {"id", other}, {"anchor", -1}, {"head", 1}});
+        post({{"type", "caret"}, {"id", other}, {"anchor", 1.5}, {"head", 1}});
+        post({{"type", "composing"}, {"value", c.composing}});
+        page().terminateContentProcess();
+        EXPECT_TRUE(page().holdingKeys);
+        page().held = c.held;
+        settle();
+        page().answer("window.zenMirl.resume(", {c.pageAnswer, std::nullopt});
+        page().clearScripts();
+        int taken = page().heldInputTaken;
+        ready();
+        settle();
+        EXPECT_EQ(page().heldInputTaken, taken + 1);
+        json carets = {{id, {3, 3}}, {other, {1, 1}}};
+        EXPECT_EQ(calls("window.zenMirl.resume("),
+                  std::vector<std::string>{"window.zenMirl.resume(" + carets.dump() + ", " +
+                                           json(c.held.text).dump() + ")"});
+        ASSERT_EQ(notices().size(), 1u);
+        for (const std::string& phrase : c.said)
+            EXPECT_NE(notices()[0].find(phrase), std::string::npos) << phrase << "\n" << notices()[0];
+        for (const std::string& phrase : c.unsaid)
+            EXPECT_EQ(notices()[0].find(phrase), std::string::npos) << phrase << "\n" << notices()[0];
+    }
 }
 
 TEST_F(Bridge, TheContentProcessDyingBeforeLoadingReloadsAtOnce) {

@@ -5,12 +5,14 @@
 #include "tests/e2e/FakeShortcutPortal.hpp"
 #include "tests/e2e/XDesk.hpp"
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 namespace zenmirl::e2e {
 namespace {
@@ -242,40 +244,69 @@ TEST_F(LaunchTest, WhereTheDesktopOffersTheShortcutPortalItsShortcutTogglesThePa
     EXPECT_EQ(session.waitForExit(app, 15), 0) << output();
 }
 
-// The web content process of the application (a child named WebKitWebProcess), or 0.
-pid_t webProcessOf(DesktopSession& session, pid_t app) {
-    std::istringstream children(
-        session.output({"pgrep", "-f", "-P", std::to_string(app), "WebKitWebProcess"}));
-    pid_t child = 0;
-    children >> child;
-    return child;
+// The web content process of the application (a child named WebKitWebProcess), or 0. Read from
+// /proc, so that a new one is met within milliseconds of its start.
+pid_t webProcessOf(pid_t app) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        pid_t pid = std::atoi(entry.path().filename().c_str());
+        if (pid <= 0) {
+            continue;
+        }
+        // "PID (NAME) STATE PARENT ...": the name may hold spaces and parentheses.
+        std::string stat = readFile(entry.path() / "stat");
+        auto open = stat.find('(');
+        auto close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open) {
+            continue;
+        }
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == app && stat.compare(open + 1, 15, "WebKitWebProces") == 0) {
+            return pid;
+        }
+    }
+    return 0;
 }
 
-TEST_F(LaunchTest, ADeadWebProcessIsReplacedAndThePageGetsTheStoredText) {
+TEST_F(LaunchTest, ADeadWebProcessIsReplacedAndWhatWasTypedMeanwhileLandsAtTheCaret) {
+    ASSERT_TRUE(realPageBuilt()) << "the build makes the editor page";
     DesktopSession session;
-    AppTree tree(AppTree::Page::standIn);
+    AppTree tree(AppTree::Page::real);
     pid_t app = launch(session, tree);
     ASSERT_TRUE(DesktopSession::waitUntil([&] { return session.windowViewable(panelTitle); }, 30))
         << output();
-    typeIntoPaper(session, "before");
-    ASSERT_TRUE(DesktopSession::waitUntil([&] { return recoveryHolds(session, "before"); }, 15)) << output();
+    typeIntoPaper(session, "alphabeta");
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return recoveryHolds(session, "alphabeta"); }, 15))
+        << output();
+    // The caret moves back into the text; the key typed there shows that the page has it.
+    session.inject({"tap", "Left", "tap", "Left", "tap", "Left", "tap", "Left", "type", "x"});
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return recoveryHolds(session, "alphaxbeta"); }, 15))
+        << readFile(recoveryFile(session));
 
-    pid_t web = webProcessOf(session, app);
+    pid_t web = webProcessOf(app);
     ASSERT_GT(web, 0);
     kill(web, SIGKILL);
-    ASSERT_TRUE(DesktopSession::waitUntil(
-        [&] {
-            pid_t next = webProcessOf(session, app);
-            return next > 0 && next != web;
-        },
-        20));
-    // The reloaded page holds the stored text, so typing goes on after it.
-    EXPECT_TRUE(DesktopSession::waitUntil(
-        [&] {
-            typeIntoPaper(session, "x");
-            return readFile(recoveryFile(session)).find("\"text\":\"beforex") != std::string::npos;
-        },
-        20))
+    // The new content process is stopped as soon as it exists, so that the keys below are typed
+    // while no page is there to take them.
+    pid_t next = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((next = webProcessOf(app)) == 0 || next == web) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no new web content process\n" << output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    kill(next, SIGSTOP);
+    session.inject({"type", "mn", "tap", "BackSpace", "type", "o", "sleep", "300"});
+    kill(next, SIGCONT);
+
+    // The page comes back with the stored text, the caret where it was, and what was typed at it.
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return recoveryHolds(session, "alphaxmobeta"); }, 20))
+        << readFile(recoveryFile(session)) << output();
+    // Typing goes on at the caret, with no click to put it there.
+    session.inject({"type", "y"});
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return recoveryHolds(session, "alphaxmoybeta"); }, 15))
         << readFile(recoveryFile(session));
     EXPECT_FALSE(session.waitForExit(app, 0.2).has_value());
     kill(app, SIGTERM);

@@ -18,6 +18,9 @@ const ODD_CALLS = [
   'shortcuts("nope")', 'shortcuts([7, -1, "a"])', 'updateSettings(1, 2)', 'animationSettings("a", -5, 1e9)',
   'setFontSize()', 'setFontSize("big")', 'setFontSize(Infinity)', 'newTab(1)', 'sortSelection(1)',
   'foldAction("x")', 'allFolds()', 'allFolds("no such tab", true)', 'find(7)', 'undo(1)', 'redo(1)', 'previewFolds(1)',
+  'resume()', 'resume(null, 7)', 'resume("x", "")', 'resume([1, 2], null)',
+  `resume({"${ids.a}": "x"}, "")`, `resume({"${ids.a}": [-3, 1e300]}, "")`, `resume({"${ids.a}": [1]}, "")`,
+  `resume({"${ids.a}": [NaN, 2.5]}, "")`, 'resume({"__proto__": [1, 1]}, "")',
 ];
 
 test('odd calls before and after the library neither throw nor break the page', async () => {

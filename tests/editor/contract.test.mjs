@@ -8,7 +8,7 @@ const PAGE_FUNCTIONS = [
   'load', 'activate', 'saved', 'notice', 'setPinned', 'setDragHover', 'statusIcon', 'launchAtLogin', 'monitoring',
   'triggers',  'focus', 'prepareNativeAnimation', 'animate', 'guideShown', 'guideHidden', 'configureGuide',
   'shortcuts', 'updateSettings', 'animationSettings', 'setFontSize', 'newTab', 'sortSelection',
-  'foldAction', 'allFolds', 'find', 'undo', 'redo', 'runSmokeTest', 'previewFolds', 'libraryUnreadable',
+  'foldAction', 'allFolds', 'find', 'undo', 'redo', 'runSmokeTest', 'previewFolds', 'libraryUnreadable', 'resume',
 ];
 
 const UUID = /^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$/;
@@ -117,6 +117,40 @@ for (const transport of transports) {
       await p.call('load', lib);
       await p.call('load', library([note(ids.a, long, { generation: 2 }), note(ids.b, '别的外面改了')]));
       assert.deepEqual(await view(), before);
+      assert.deepEqual(await p.messages('changed'), []);
+    });
+
+    test('every caret move is reported, and a page started again gets the carets and the text typed meanwhile', async () => {
+      await p.call('load', library([note(ids.a, 'alphabeta', { generation: 3 }), note(ids.b, '第二\r\n行')]));
+      await p.typeAtEnd('');
+      for (let i = 0; i < 4; i += 1) await p.page.keyboard.press('ArrowLeft');
+      await p.page.keyboard.press('Shift+ArrowLeft');
+      assert.deepEqual(await p.last('caret'), { type: 'caret', id: ids.a, anchor: 5, head: 4 });
+      await p.page.keyboard.type('X');
+      assert.deepEqual(await p.last('caret'), { type: 'caret', id: ids.a, anchor: 5, head: 5 });
+      assert.equal((await p.last('changed')).text, 'alphXbeta');
+
+      // What the native side kept goes to a fresh page that starts from the stored library.
+      const fresh = await openPage(browser, { transport });
+      try {
+        await fresh.call('load', library([note(ids.a, 'alphXbeta', { generation: 4 }), note(ids.b, '第二\r\n行')]));
+        assert.equal(await fresh.call('resume', { [ids.a]: [5, 5], [ids.b]: [99, 99] }, 'mn\n'), true);
+        assert.deepEqual(await fresh.last('changed'), { type: 'changed', id: ids.a, text: 'alphXmn\nbeta', generation: 5, folds: [] });
+        await fresh.page.keyboard.type('o');
+        assert.equal((await fresh.last('changed')).text, 'alphXmn\nobeta', 'typing goes on at the caret');
+        await fresh.call('activate', ids.b);
+        await fresh.call('resume', { [ids.b]: [99, 99] }, '\n');
+        assert.deepEqual(await fresh.last('changed'), { type: 'changed', id: ids.b, text: '第二\r\n行\r\n', generation: 1, folds: [] },
+          'a caret beyond the text stops at its end; the note keeps its line ends');
+        assert.deepEqual(fresh.problems, []);
+      } finally {
+        await fresh.close();
+      }
+    });
+
+    test('text typed while the page was gone is refused only when no tab can take it', async () => {
+      assert.equal(await p.call('resume', {}, ''), true);
+      assert.equal(await p.call('resume', {}, 'lost'), false);
       assert.deepEqual(await p.messages('changed'), []);
     });
 
