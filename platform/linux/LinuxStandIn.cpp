@@ -75,6 +75,8 @@ bool LinuxStandIn::shown() const {
 
 void LinuxStandIn::update() {
     if (listed_ && windowManagerRuns()) {
+        if (withdrawing_)
+            return;
         if (!gtk_widget_get_visible(window_))
             iconicSeen_ = false;
         gtk_window_iconify(GTK_WINDOW(window_));
@@ -90,8 +92,16 @@ void LinuxStandIn::update() {
 int LinuxStandIn::propertyChanged(GtkWidget* widget, void* eventPtr, void* self) {
     auto* event = static_cast<GdkEventProperty*>(eventPtr);
     auto* standIn = static_cast<LinuxStandIn*>(self);
-    bool stateProperty = event->atom == gdk_atom_intern_static_string("WM_STATE") ||
-                         event->atom == gdk_atom_intern_static_string("_NET_WM_STATE");
+    bool wmState = event->atom == gdk_atom_intern_static_string("WM_STATE");
+    if (wmState && standIn->withdrawing_ && !gtk_widget_get_visible(standIn->window_)) {
+        GdkWindow* window = gtk_widget_get_window(widget);
+        if (event->state == GDK_PROPERTY_DELETE ||
+            propertyHolds(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), "WM_STATE",
+                          XInternAtom(GDK_WINDOW_XDISPLAY(window), "WM_STATE", False), WithdrawnState))
+            standIn->relistWhenWithdrawn();
+        return FALSE;
+    }
+    bool stateProperty = wmState || event->atom == gdk_atom_intern_static_string("_NET_WM_STATE");
     if (!stateProperty || !gtk_widget_get_visible(standIn->window_))
         return FALSE;
     if (iconifiedByWindowManager(gtk_widget_get_window(widget)))
@@ -124,11 +134,30 @@ void LinuxStandIn::shownNormal() {
     // the panel is what the user asked for.
     gtk_widget_hide(window_);
     iconicSeen_ = false;
+    withdrawing_ = true;
+    // A window manager that never reports the withdrawal must not keep the entry away for good.
+    relistTimer_ = g_timeout_add(1000, &LinuxStandIn::relistAnyway, this);
     if (restore_) {
         auto restore = restore_;
         restore();
     }
     update();
+}
+
+void LinuxStandIn::relistWhenWithdrawn() {
+    withdrawing_ = false;
+    if (relistTimer_) {
+        g_source_remove(relistTimer_);
+        relistTimer_ = 0;
+    }
+    update();
+}
+
+int LinuxStandIn::relistAnyway(void* self) {
+    auto* standIn = static_cast<LinuxStandIn*>(self);
+    standIn->relistTimer_ = 0;
+    standIn->relistWhenWithdrawn();
+    return G_SOURCE_REMOVE;
 }
 
 } // namespace zenmirl::platform::linux_

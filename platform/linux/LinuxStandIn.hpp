@@ -53,8 +53,17 @@ private:
     // request to start iconified that it did not follow.
     void shownNormal();
 
+    // Shows the stand-in again once the window manager has let go of the withdrawn one.
+    void relistWhenWithdrawn();
+    static int relistAnyway(void* self);
+
     // Whether the window manager has reported the shown stand-in iconic since it was last shown.
     bool iconicSeen_ = false;
+    // Withdrawn after a restore and not yet released by the window manager: mapping the same window
+    // again before then races its unmanaging (mutter then keeps deiconifying it, and every
+    // deiconify reads as one more restore from the task bar).
+    bool withdrawing_ = false;
+    unsigned relistTimer_ = 0;
     GtkWidget* window_;
     bool listed_ = false;
     const void* restoreOwner_ = nullptr;

@@ -326,7 +326,7 @@ TEST_P(MinimiseTest, EveryWayToMinimiseLeavesAListedIconifiedEntryThatATaskBarRe
             ASSERT_TRUE(DesktopSession::waitUntil([&] { return panelViewable(); }, 5)) << "restored";
             EXPECT_TRUE(DesktopSession::waitUntil([&] { return panelHasFocus(); }, 5)) << "with the focus";
             doubleTap();
-            ASSERT_TRUE(DesktopSession::waitUntil([&] { return !panelViewable(); }, 5));
+            ASSERT_TRUE(DesktopSession::waitUntil([&] { return !panelViewable(); }, 5)) << log();
             EXPECT_TRUE(DesktopSession::waitUntil([&] { return !desk_.listed("Zenmirl", panelMinWidth); }, 5))
                 << "hidden, the application leaves the task bar";
         }
