@@ -5,6 +5,7 @@
 #include "Zenmirl/page/EditorPage.hpp"
 #include "Zenmirl/panel/PanelPresenter.hpp"
 #include "Zenmirl/storage/NoteStorage.hpp"
+#include "Zenmirl/storage/SyncNotices.hpp"
 #include "Zenmirl/summon/Summoner.hpp"
 
 #include <utility>
@@ -74,7 +75,8 @@ void AppDelegate::pageReady() {
         resumePage();
     } else if (auto kept = platform_.defaults().unreadableFileKeptAt()) {
         page_->notice("设置文件无法读取，已原样保留为「" + kept->filename().string() +
-                      "」，这次使用默认设置。为免写进别的目录，同步已暂停：请在文件菜单重新选择同步文件夹。");
+                      "」，这次使用默认设置。为免写进别的目录，同步已暂停：请用" + folderChoiceOnThePaper +
+                      "重新选择同步文件夹。");
     }
     if (context_.smoke) {
         runSmokeTest();

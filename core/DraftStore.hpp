@@ -42,6 +42,9 @@ struct UnavailableNote {
     std::string fileName;
     // What is wrong with it, in words a user can act on ("is a folder, not a text file").
     std::string reason;
+    // The entry is a sync engine's conflict file of the note's file: only that version waits, left
+    // as it is, and the note synced on.
+    bool conflictFile = false;
 };
 
 // What one sync pass did.

@@ -385,9 +385,9 @@ private:
         if (note(position).fileMissing.value_or(false)) {
             return;
         }
-        const bool tookIn = takeInConflictVersions(position, name);
+        const bool keepsName = takeInConflictVersions(position, name);
         assignText(note(position).fileName, name);
-        if (!tookIn) {
+        if (!keepsName) {
             planRenameIfTitleChanged(position, name);
         }
     }
@@ -480,12 +480,13 @@ private:
 
     // Takes in each conflict version of the note file once, as a note of its own whose id follows
     // from the version, so that machines that meet the same version make the same note. A version
-    // taken in by an earlier pass is in the stored library by now and is resolved. Returns whether
-    // this pass took in a version: its content then lives only in this pass's library, so the note
-    // is not renamed away from it until a later pass has resolved it.
+    // taken in by an earlier pass is in the stored library by now and is resolved. A version that
+    // cannot be read as text is left as it is and named; the note syncs on. Returns whether the note
+    // keeps its name for now: a version this pass took in lives only in this pass's library until a
+    // later pass has resolved it, and one that cannot be read yet stays beside the note it belongs to.
     bool takeInConflictVersions(std::size_t position, const std::string& name) {
         const std::string id = note(position).id;
-        bool tookIn = false;
+        bool keepsName = false;
         for (const CloudDrive::Version& version : cloud_.unresolvedConflictVersions(folder_ / name)) {
             // A note file of the index is never a version, whatever its name looks like.
             if (taken_.recordUses(key(version.location.filename().string()))) {
@@ -497,9 +498,16 @@ private:
                 resolve(version);
                 continue;
             }
-            std::string text = cloud_.read(version);
-            if (!unicode::isValidUTF8(text)) {
-                throw systemError(EILSEQ, "conflict version is not UTF-8: " + name);
+            std::string text;
+            try {
+                text = cloud_.read(version);
+                if (!unicode::isValidUTF8(text)) {
+                    throw systemError(EILSEQ, "conflict version is not UTF-8: " + name);
+                }
+            } catch (const std::system_error& error) {
+                unavailable_.push_back({id, version.location.filename().string(), reasonFor(error), true});
+                keepsName = true;
+                continue;
             }
             const std::string copyID = nameBasedUUID(versionKey);
             if (text != note(position).text && !hasNote(copyID)) {
@@ -509,9 +517,9 @@ private:
             }
             imported.push_back(std::move(versionKey));
             changed_ = true;
-            tookIn = true;
+            keepsName = true;
         }
-        return tookIn;
+        return keepsName;
     }
 
     // Conflict versions are few, so their notes are looked for one by one.

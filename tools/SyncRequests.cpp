@@ -5,7 +5,8 @@ namespace zenmirl::store {
 namespace {
 
 // "changed", then, only when the pass met them, "folderUnavailable":true and the notes it left
-// out, "unavailable":[{"fileName","id","reason"},...].
+// out, "unavailable":[{"fileName","id","reason"},...] (with "conflictFile":true for a sync engine's
+// conflict file of the note's file, which keeps out only that version).
 void writeResult(const mirl::SyncResult& result, mirl::JsonWriter& answer) {
     answer.key("changed");
     answer.boolean(result.changed);
@@ -18,6 +19,10 @@ void writeResult(const mirl::SyncResult& result, mirl::JsonWriter& answer) {
         answer.beginArray();
         for (const mirl::UnavailableNote& note : result.unavailableNotes) {
             answer.beginObject();
+            if (note.conflictFile) {
+                answer.key("conflictFile");
+                answer.boolean(true);
+            }
             answer.key("fileName");
             answer.string(note.fileName);
             answer.key("id");

@@ -4,12 +4,14 @@
 #include "core/Unicode.hpp"
 
 #include <algorithm>
+#include <functional>
 
 namespace zenmirl {
 
 namespace {
 
-const std::string retriedNotice = "已保存在本机；同步文件夹暂不可用，将自动重试。可在文件菜单重新选择目录。";
+const std::string retriedNotice = std::string("已保存在本机；同步文件夹暂不可用，将自动重试。也可用") +
+                                  folderChoiceOnThePaper + "换一个目录。";
 
 // The sync folder as the user named it.
 std::string folderName(const std::filesystem::path& folder) {
@@ -45,7 +47,8 @@ std::string syncFailureNotice(const std::exception& error, const std::filesystem
         return "同步已暂停：同步文件夹" + folderName(folder) +
                "里的索引文件 .zenmirl-index.json "
                "已损坏。文档都保存在本机；请在文件管理器中把这个文件移到回收站，"
-               "下一次同步会重建它，或在文件菜单重新选择目录。";
+               "下一次同步会重建它，或用" +
+               folderChoiceOnThePaper + "换一个目录。";
     }
     return retriedNotice;
 }
@@ -54,17 +57,33 @@ std::string syncResultNotice(const mirl::SyncResult& result, const std::filesyst
     if (result.folderUnavailable) {
         return "同步已暂停：同步文件夹" + folderName(folder) +
                "不见了，可能被移动、改名、删除或尚未挂载。文档都保存在本机；文件夹回来后会自动继续，"
-               "也可在文件菜单重新选择目录。";
+               "也可用" +
+               folderChoiceOnThePaper + "换一个目录。";
     }
-    if (!result.unavailableNotes.empty()) {
-        const std::size_t count = result.unavailableNotes.size();
-        const std::string files = "「" + result.unavailableNotes.front().fileName + "」" +
-                                  (count > 1 ? "等 " + std::to_string(count) + " 个文件" : "");
-        return "同步文件夹" + folderName(folder) + "里的" + files +
-               "无法作为文本读取（可能不是 UTF-8 编码，或不是普通文件），这些文档暂不同步，其余文档照常同步。"
-               "请用文本编辑器把它另存为 UTF-8，或在文件管理器中把它移走。";
+    // A note file that cannot be used keeps its whole note out, so it is said before a conflict
+    // file, which keeps out only one version of a note that syncs on.
+    const auto& unavailable = result.unavailableNotes;
+    const auto isConflictFile = [](const mirl::UnavailableNote& entry) { return entry.conflictFile; };
+    const auto noteFiles = static_cast<std::size_t>(
+        std::count_if(unavailable.begin(), unavailable.end(), std::not_fn(isConflictFile)));
+    const std::size_t count = noteFiles > 0 ? noteFiles : unavailable.size();
+    if (count == 0) {
+        return {};
     }
-    return {};
+    const auto first =
+        std::find_if(unavailable.begin(), unavailable.end(), [&](const mirl::UnavailableNote& entry) {
+            return isConflictFile(entry) == (noteFiles == 0);
+        });
+    const std::string files =
+        "「" + first->fileName + "」" + (count > 1 ? "等 " + std::to_string(count) + " 个文件" : "");
+    if (noteFiles == 0) {
+        return "同步文件夹" + folderName(folder) + "里的冲突文件" + files +
+               "（同步软件留下的另一版本）无法作为文本读取，可能不是 UTF-8 编码：已原样保留，没有并入文档；"
+               "文档本身和其余文档照常同步。请用文本编辑器把它另存为 UTF-8，或在文件管理器中把它移走。";
+    }
+    return "同步文件夹" + folderName(folder) + "里的" + files +
+           "无法作为文本读取（可能不是 UTF-8 编码，或不是普通文件），这些文档暂不同步，其余文档照常同步。"
+           "请用文本编辑器把它另存为 UTF-8，或在文件管理器中把它移走。";
 }
 
 std::string activeCopyNotice(const mirl::DraftLibrary& before, const mirl::DraftLibrary& after) {

@@ -11,6 +11,9 @@
 // says what to do.
 namespace zenmirl {
 
+// Where on the paper another sync folder is chosen, as a notice names it: the paper has no menu bar.
+inline constexpr const char* folderChoiceOnThePaper = "「更多」菜单（⋯）或设置里的「选择同步文件夹…」";
+
 // The notice for a pass on `folder` that threw `error`.
 std::string syncFailureNotice(const std::exception& error, const std::filesystem::path& folder);
 

@@ -181,6 +181,8 @@ TEST_F(Storage, UnreadableSettingsKeptAsideStopSyncUntilAFolderIsChosen) {
     settle();
     ASSERT_FALSE(notices().empty());
     EXPECT_NE(notices().front().find("「settings.json.unreadable」"), std::string::npos) << notices().front();
+    EXPECT_NE(notices().front().find("「更多」菜单（⋯）或设置里的「选择同步文件夹…」"), std::string::npos)
+        << notices().front();
     EXPECT_FALSE(std::filesystem::exists(sim.paths().defaultSyncFolder()));
 
     const auto chosen = temp.path() / "chosen";

@@ -15,7 +15,8 @@ namespace {
 
 using nlohmann::json;
 
-const std::string syncFailed = "已保存在本机；同步文件夹暂不可用，将自动重试。可在文件菜单重新选择目录。";
+const std::string syncFailed = "已保存在本机；同步文件夹暂不可用，将自动重试。也可用「更多」菜单（⋯）或设置里"
+                               "的「选择同步文件夹…」换一个目录。";
 const std::string notWritten = "文件尚未写入同步目录，请稍后重试或检查同步文件夹。";
 const std::string unavailable = "原文件暂不可用，请检查同步目录或等待云端下载。";
 const std::string trashFailed = "未完成删除：文件可能已变化或同步目录不可用。请重新确认文档后再试。";
@@ -331,6 +332,8 @@ TEST_F(Sync, EachLastingCauseHasANoticeNamingItsFileUntilItIsRepaired) {
     const auto index = folder / ".zenmirl-index.json";
     const std::string indexBytes = mirl::testing::readBytes(index);
     const auto moved = temp.path() / "moved";
+    const auto conflictFile =
+        folder / (secondFile.stem().string() + ".sync-conflict-20250301-120000-ABCDE27.txt");
     struct Case {
         const char* name;
         std::function<void()> spoil;
@@ -341,9 +344,13 @@ TEST_F(Sync, EachLastingCauseHasANoticeNamingItsFileUntilItIsRepaired) {
          [&] { mirl::testing::writeBytes(secondFile, "Beta\n\xd6\xd0\xce\xc4"); },
          {secondFile.filename().string(), "UTF-8", "其余文档照常同步"},
          [&] { mirl::testing::writeBytes(secondFile, "Beta\nsecond body"); }},
+        {"a sync engine's conflict file in GBK",
+         [&] { mirl::testing::writeBytes(conflictFile, "Beta\n\xd6\xd0\xce\xc4"); },
+         {"冲突文件「" + conflictFile.filename().string() + "」", "UTF-8", "照常同步"},
+         [&] { std::filesystem::remove(conflictFile); }},
         {"an index that does not decode",
          [&] { mirl::testing::writeBytes(index, "{\"notes\":"); },
-         {".zenmirl-index.json", "回收站", "「sync」"},
+         {".zenmirl-index.json", "回收站", "「sync」", "「更多」菜单（⋯）或设置里的「选择同步文件夹…」"},
          [&] { mirl::testing::writeBytes(index, indexBytes); }},
         {"a rename whose two names both exist",
          [&] {
@@ -359,7 +366,7 @@ TEST_F(Sync, EachLastingCauseHasANoticeNamingItsFileUntilItIsRepaired) {
          }},
         {"a folder that went away",
          [&] { std::filesystem::rename(folder, moved); },
-         {"「sync」", "不见了"},
+         {"「sync」", "不见了", "「更多」菜单（⋯）或设置里的「选择同步文件夹…」"},
          [&] { std::filesystem::rename(moved, folder); }},
     };
     for (const Case& c : cases) {
@@ -372,6 +379,7 @@ TEST_F(Sync, EachLastingCauseHasANoticeNamingItsFileUntilItIsRepaired) {
         EXPECT_NE(shown, noticeCall(syncFailed));
         for (const std::string& part : c.said)
             EXPECT_NE(shown.find(part), std::string::npos) << part << " in " << shown;
+        EXPECT_EQ(shown.find("文件菜单"), std::string::npos) << "the paper has no menu bar: " << shown;
         c.repair();
         sim.advance(2);
         settle();

@@ -189,6 +189,38 @@ TEST_F(ConflictFiles, ConflictFilesAreNeverNotesNeverWrittenAndNeverFollowed) {
     EXPECT_EQ(read(folder / orphan), "Orphan");
 }
 
+// A conflict file another editor saved in GBK keeps only itself out of the pass: it is named, left
+// as it is and never trashed, its note keeps its name for it, and every note syncs on. Saved again
+// as UTF-8, it is taken in like any other.
+TEST_F(ConflictFiles, AConflictFileThatIsNotUTF8IsLeftAsItIsAndNamedWhileEveryNoteSyncsOn) {
+    DraftStore s = synced({note(idA, "Doc"), note(idB, "Other")});
+    const std::string gbk = "Doc\n\xd6\xd0\xce\xc4";
+    write(folder / conflict, gbk);
+    s.update(idA, "Renamed\ntyped here", 1, std::nullopt);
+    s.update(idB, "Other\ntyped here", 1, std::nullopt);
+
+    const SyncResult result = s.sync();
+    ASSERT_EQ(result.unavailableNotes.size(), 1u);
+    EXPECT_EQ(result.unavailableNotes[0].id, idA);
+    EXPECT_EQ(result.unavailableNotes[0].fileName, conflict);
+    EXPECT_EQ(result.unavailableNotes[0].reason, "is not UTF-8 text");
+    EXPECT_TRUE(result.unavailableNotes[0].conflictFile);
+    EXPECT_EQ(read(folder / "Doc_20250301.txt"), "Renamed\ntyped here") << "the note itself syncs on";
+    EXPECT_EQ(read(folder / *noteWithID(s, idB).fileName), "Other\ntyped here");
+    EXPECT_EQ(noteWithID(s, idA).fileName, "Doc_20250301.txt") << "kept beside its conflict file";
+    EXPECT_EQ(read(folder / conflict), gbk);
+    EXPECT_TRUE(s.library().importedVersions.empty());
+    EXPECT_EQ(s.library().notes.size(), 2u);
+
+    EXPECT_EQ(s.sync().unavailableNotes.size(), 1u) << "named again by every pass";
+    EXPECT_TRUE(trashed().empty());
+
+    write(folder / conflict, "Doc\n中文");
+    const SyncResult repaired = s.sync();
+    EXPECT_TRUE(repaired.unavailableNotes.empty());
+    EXPECT_EQ(texts(s), (std::vector<std::string>{"Renamed\ntyped here", "Other\ntyped here", "Doc\n中文"}));
+}
+
 TEST_F(ConflictFiles, ANoteWaitsWithItsRenameUntilTheConflictFileBesideItIsResolved) {
     DraftStore s = synced({note(idA, "Doc")});
     write(folder / "Doc_20250301.txt", "Moved");
