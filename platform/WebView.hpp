@@ -106,6 +106,9 @@ public:
     // Takes a picture of the whole visible view at its current size; absent when none could be taken.
     // Works while the panel is hidden.
     virtual void takeSnapshot(std::function<void(std::optional<Image>)> completion) = 0;
+    // The picture the view showed last, as it was composited on screen, at once and without asking
+    // the page; absent when the view has not shown anything yet. It can be a frame behind the page.
+    virtual std::optional<Image> composedPicture() const { return std::nullopt; }
 
     virtual bool isHidden() const = 0;
     virtual void setHidden(bool hidden) = 0;

@@ -156,6 +156,8 @@ void EditorPage::prepareNativeAnimation() {
 }
 
 void EditorPage::animate(bool show, bool reduce, std::optional<double> milliseconds) {
+    paintedAtRest_ = false;
+    ++motions_;
     std::string arguments = std::string(boolText(show)) + ", " + boolText(reduce);
     if (milliseconds)
         arguments += ", " + decimalWithFraction(*milliseconds);
@@ -243,10 +245,17 @@ void EditorPage::runSmokeTest(std::function<void(const platform::ScriptResult&)>
 void EditorPage::restForSnapshot(std::function<void(const platform::ScriptResult&)> done) {
     web_->callAsyncJavaScript("window.zenMirl.prepareNativeAnimation(); "
                               "await new Promise(r=>requestAnimationFrame(()=>requestAnimationFrame(r)));",
-                              std::move(done));
+                              weakly([done = std::move(done), motions = motions_](
+                                         EditorPage& self, const platform::ScriptResult& result) {
+                                  if (result.succeeded() && motions == self.motions_)
+                                      self.paintedAtRest_ = true;
+                                  done(result);
+                              }));
 }
 
 void EditorPage::freezeShowMotion(int milliseconds, std::function<void(const platform::ScriptResult&)> done) {
+    paintedAtRest_ = false;
+    ++motions_;
     web_->callAsyncJavaScript(
         "window.zenMirl.animate(true,false);\n"
         "const animation=document.getElementById('surface').getAnimations()[0];\n"

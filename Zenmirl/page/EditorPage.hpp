@@ -115,6 +115,9 @@ public:
     void restForSnapshot(std::function<void(const platform::ScriptResult&)> done);
     // The page's own show motion, frozen `milliseconds` in and painted.
     void freezeShowMotion(int milliseconds, std::function<void(const platform::ScriptResult&)> done);
+    // The page painted its resting layout (restForSnapshot came back) and has run no motion since, so
+    // what the web view last showed is the resting paper.
+    bool paintedAtRest() const { return paintedAtRest_; }
 
 private:
     // A selection as the page counts positions in a note's text.
@@ -135,6 +138,10 @@ private:
     bool composing_ = false;
     bool lostComposition_ = false;
     std::map<std::string, Caret, std::less<>> carets_;
+    bool paintedAtRest_ = false;
+    // Counts the page's motions, so that a resting layout reported after a later motion counts for
+    // nothing (the page runs its calls in order).
+    std::uint64_t motions_ = 0;
     std::string initialLibrary_ = R"({"notes":[],"activeID":""})";
 };
 

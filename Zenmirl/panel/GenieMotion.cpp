@@ -47,6 +47,19 @@ void PanelPresenter::genieAnimation(const std::shared_ptr<GenieRun>& run) {
     run->t0 = platform_.clock().mediaTime();
     if (run->show)
         appearingUntil_ = platform_.clock().uptime() + run->duration + 0.5;
+    // A page that painted its resting paper and has not moved since is photographed from what the web
+    // view last showed: asking the page first costs a round trip to its process, and a tenth of a
+    // second or more from an ordered-out panel, whose page only paints again once it is on screen.
+    if (page_.isReady() && page_.paintedAtRest()) {
+        if (auto picture = page_.view().composedPicture()) {
+            try {
+                genie_->load(picture);
+                startGenie(run);
+                return;
+            } catch (const std::exception&) {
+            }
+        }
+    }
     platform_.mainQueue().after(genieSnapshotWait,
                                 weakly([run](PanelPresenter& self) { self.genieFallback(run); }));
     page_.restForSnapshot(weakly([run](PanelPresenter& self, const platform::ScriptResult& result) {
@@ -96,6 +109,7 @@ void PanelPresenter::genieFallback(const std::shared_ptr<GenieRun>& run) {
         return;
     run->handled = true;
     lastGenieStats_ = {{"error", "Snapshot unavailable; used fallback"}};
+
     pageAnimation(run->show, run->token, run->duration, run->completion);
 }
 
@@ -104,6 +118,7 @@ void PanelPresenter::genieFinished(const std::shared_ptr<GenieRun>& run, const n
         return;
     lastGenieStats_ = statistics;
     lastGenieStats_["snapshotMs"] = (run->t1 - run->t0) * 1000;
+
     stopNativeAnimation();
     if (run->show && panel_->window().isKeyWindow()) {
         page_.view().becomeFirstResponder();

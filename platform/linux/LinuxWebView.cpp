@@ -214,6 +214,32 @@ void LinuxWebView::callAsyncJavaScript(const std::string& functionBody,
         cancellable_, finishCallAsync, new PendingScript{std::move(completion)});
 }
 
+std::optional<Image> LinuxWebView::composedPicture() const {
+    GtkWidget* view = widget();
+    int width = gtk_widget_get_allocated_width(view);
+    int height = gtk_widget_get_allocated_height(view);
+    if (!gtk_widget_get_realized(view) || width <= 1 || height <= 1)
+        return std::nullopt;
+    int scale = gtk_widget_get_scale_factor(view);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale);
+    cairo_surface_set_device_scale(surface, scale, scale);
+    cairo_t* cairo = cairo_create(surface);
+    // The class's own draw, not gtk_widget_draw: that one draws nothing while the panel is ordered
+    // out, and it would apply the opacity that hides the view during a native animation.
+    GTK_WIDGET_GET_CLASS(view)->draw(view, cairo);
+    cairo_destroy(cairo);
+    Image image = imageOf(surface);
+    cairo_surface_destroy(surface);
+    image.scale = scale;
+    // A view that has not received a frame from the web process yet draws nothing at all.
+    bool painted = false;
+    for (std::size_t i = 3; i < image.pixels.size() && !painted; i += 4)
+        painted = image.pixels[i] != 0;
+    if (!painted)
+        return std::nullopt;
+    return image;
+}
+
 void LinuxWebView::takeSnapshot(std::function<void(std::optional<Image>)> completion) {
     webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE,
                                  WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND, cancellable_, finishSnapshot,

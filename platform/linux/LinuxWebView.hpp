@@ -50,6 +50,8 @@ public:
     void callAsyncJavaScript(const std::string& functionBody,
                              std::function<void(ScriptResult)> completion) override;
     void takeSnapshot(std::function<void(std::optional<Image>)> completion) override;
+    // The web view's own drawing of its last frame into a picture: no round trip to the web process.
+    std::optional<Image> composedPicture() const override;
     bool isHidden() const override { return hidden_; }
     // A hidden view keeps its page running and can still be snapshotted; it is only not drawn.
     void setHidden(bool hidden) override;

@@ -31,7 +31,10 @@ void SimWebView::run(const std::string& script, bool async, std::function<void(S
             result = it->second;
             break;
         }
-    queue_.async([completion = std::move(completion), result] { completion(result); });
+    if (answerDelay > 0)
+        queue_.after(answerDelay, [completion = std::move(completion), result] { completion(result); });
+    else
+        queue_.async([completion = std::move(completion), result] { completion(result); });
 }
 
 void SimWebView::takeSnapshot(std::function<void(std::optional<Image>)> completion) {

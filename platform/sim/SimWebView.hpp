@@ -28,6 +28,7 @@ public:
     void callAsyncJavaScript(const std::string& functionBody,
                              std::function<void(ScriptResult)> completion) override;
     void takeSnapshot(std::function<void(std::optional<Image>)> completion) override;
+    std::optional<Image> composedPicture() const override { return composed; }
     bool isHidden() const override { return hidden_; }
     void setHidden(bool hidden) override { hidden_ = hidden; }
     HeldInput takeHeldInput() override;
@@ -41,6 +42,10 @@ public:
     void answer(std::string prefix, ScriptResult result);
     // The picture takeSnapshot delivers; absent: no picture.
     std::optional<Image> snapshot;
+    // What the view showed last (composedPicture); absent: nothing yet.
+    std::optional<Image> composed;
+    // Seconds until a script's answer arrives.
+    double answerDelay = 0;
     // When true, snapshots wait for deliverSnapshots() instead of arriving on their own.
     bool holdSnapshots = false;
     // Delivers every held snapshot now (the picture staged at this moment).

@@ -85,6 +85,79 @@ TEST_F(GenieTest, AShowPhotographsThePageWarpsItAndReportsTheRun) {
         << "the key panel's page gets its focus back";
 }
 
+// Asking the page to rest costs a round trip to its process (a tenth of a second and more from an
+// ordered-out panel): a page known to rest is photographed from what its view showed last.
+TEST_F(GenieTest, ARestingPageIsPhotographedFromItsLastFrameAndAMovedOneIsAskedAgain) {
+    page().composed = platform::Image{4, 2, 1, std::vector<std::uint8_t>(4 * 2 * 4, 0x80)};
+    showPanel();
+    ASSERT_EQ(calls(prepareScript()).size(), 1u) << "nothing is known of the page yet";
+    ASSERT_EQ(page().snapshots, 1);
+
+    struct Step {
+        const char* what;
+        std::function<void()> before;
+        bool asksPage;
+    };
+    const Step steps[] = {
+        {"a hide after a genie show", [] {}, false},
+        {"a show after a genie hide", [] {}, false},
+        {"a hide after the page's own motion",
+         [&] {
+             // Coming back during a hide makes the page animate the paper back itself.
+             sim.workspace().reduceMotion = true;
+             app->presenter().hide(HideMode::animated);
+             app->presenter().show({screen(), false, "edge"});
+             finish();
+             sim.workspace().reduceMotion = false;
+         },
+         true},
+        {"a show after a hide that asked", [] {}, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.before();
+        std::size_t asked = calls(prepareScript()).size();
+        int snapshots = page().snapshots;
+        std::size_t frames = view().presented.size();
+        bool showing = !app->presenter().isVisible();
+        if (showing)
+            app->presenter().show({screen(), false, "edge"});
+        else
+            app->presenter().hide(HideMode::animated);
+        EXPECT_EQ(calls(prepareScript()).size() - asked, step.asksPage ? 1u : 0u);
+        if (!step.asksPage) {
+            EXPECT_EQ(page().snapshots, snapshots) << "no snapshot from the page's process";
+            EXPECT_EQ(view().presented.size(), frames + 1) << "the first frame at once";
+        }
+        settle();
+        runFrames();
+        finish();
+        EXPECT_GT(app->presenter().lastGenieStats().value("frames", 0), 0)
+            << app->presenter().lastGenieStats().dump();
+        EXPECT_EQ(app->presenter().lastGenieStats().value("direction", ""), showing ? "show" : "hide");
+        if (!step.asksPage) {
+            EXPECT_EQ(app->presenter().lastGenieStats()["snapshotMs"], 0);
+        }
+    }
+}
+
+// The page runs its calls in order: a resting layout reported after the page was told to move
+// describes a page that has moved on.
+TEST_F(GenieTest, ARestReportedAfterALaterMotionDoesNotCount) {
+    page().composed = platform::Image{4, 2, 1, std::vector<std::uint8_t>(4 * 2 * 4, 0x80)};
+    page().answerDelay = 0.6;
+    app->presenter().show({screen(), false, "edge"});
+    settle();
+    sim.advance(0.45);
+    ASSERT_EQ(calls("window.zenMirl.animate(true, false, 200.0)").size(), 1u)
+        << "the fallback moved the page";
+    sim.advance(1);
+    page().answerDelay = 0;
+    std::size_t asked = calls(prepareScript()).size();
+    app->presenter().hide(HideMode::animated);
+    EXPECT_EQ(calls(prepareScript()).size(), asked + 1) << "the page is asked to rest again";
+}
+
 TEST_F(GenieTest, AHideRunsTheGenieThenOrdersThePanelOut) {
     showPanel();
     app->presenter().hide(HideMode::animated);

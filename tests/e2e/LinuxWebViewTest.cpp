@@ -216,6 +216,37 @@ TEST_F(LinuxWebViewTest, SnapshotKeepsTransparencyAndWorksWhileThePanelIsHidden)
     EXPECT_EQ(pixel(300, 200)[3], 0);
 }
 
+// The native animation's picture of a resting page: what the view last put on screen, at once, also
+// once the panel is ordered out (the page does not paint then).
+TEST_F(LinuxWebViewTest, TheComposedPictureIsTheLastFrameShownAlsoWhileThePanelIsHidden) {
+    load(R"(<style>html, body { margin: 0; background: transparent; }
+              #paper { width: 100px; height: 50px; background: rgb(0, 0, 255); }</style>
+            <div id=paper></div>
+            <script>window.addEventListener('load', () => requestAnimationFrame(() => requestAnimationFrame(
+                () => post(JSON.stringify({type: 'painted'})))));</script>)");
+    ASSERT_TRUE(waitForMessage("painted"));
+    std::optional<platform::Image> shown;
+    // The frame reaches the panel a moment after the page painted it.
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            shown = web->composedPicture();
+            return shown && shown->pixels[(10 * shown->width + 10) * 4 + 2] == 255;
+        },
+        5));
+    panel->orderOut();
+    for (const auto& picture : {shown, web->composedPicture()}) {
+        ASSERT_TRUE(picture.has_value());
+        EXPECT_EQ(picture->width, 400);
+        EXPECT_EQ(picture->height, 300);
+        auto pixel = [&](int x, int y) {
+            const auto* p = &picture->pixels[(static_cast<size_t>(y) * picture->width + x) * 4];
+            return std::vector<int>{p[0], p[1], p[2], p[3]};
+        };
+        EXPECT_EQ(pixel(10, 10), (std::vector<int>{0, 0, 255, 255}));
+        EXPECT_EQ(pixel(300, 200)[3], 0) << "premultiplied, transparent outside the paper";
+    }
+}
+
 TEST_F(LinuxWebViewTest, ADeadContentProcessIsReportedAndAReloadBringsThePageBack) {
     load("<script>post(JSON.stringify({type: 'ready'}))</script>");
     ASSERT_TRUE(waitForMessage("ready"));

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -379,6 +380,98 @@ TEST_P(SummonWithStoredPositionsTest, PositionsOfAbsentScreensAreKeptAndUnused) 
     EXPECT_EQ(settings["windowPositions"]["4242"], nlohmann::json::parse(R"({"x":1.0,"y":1.0})"))
         << settings.dump();
 }
+
+// The trigger test's report tells how each show and hide went: the last native run's frame
+// statistics, or why the page animated instead.
+class GenieSummonTest : public SummonTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(desk_.openProbe());
+        settleAsReturningUser();
+        std::filesystem::create_directories(temporary());
+        desk_.forget();
+        app_ = session_.spawn({"env", "TMPDIR=" + temporary().string(), ZENMIRL_APP, "--trigger-test"},
+                              session_.home() / "zenmirl.log");
+        // Ready, the trigger test hides the panel and writes its first report.
+        ASSERT_TRUE(DesktopSession::waitUntil([&] { return report().value("hideCount", 0) > 0; }, 40))
+            << log();
+        ASSERT_TRUE(DesktopSession::waitUntil([&] { return !panelViewable(); }, 5));
+    }
+
+    std::filesystem::path temporary() const { return session_.home() / "tmp"; }
+
+    nlohmann::json report() const {
+        auto parsed =
+            nlohmann::json::parse(readFile(temporary() / "zenmirl-trigger-diagnostic.json"), nullptr, false);
+        return parsed.is_object() ? parsed : nlohmann::json::object();
+    }
+
+    nlohmann::json lastRun() const { return report().value("lastGenieStats", nlohmann::json::object()); }
+
+    // The statistics of the run after `previous` once the report shows it: a run in that direction
+    // that has ended, or an error. Each run's durations differ, so no two reports of runs are equal.
+    nlohmann::json nextRun(const std::string& direction, const nlohmann::json& previous) {
+        nlohmann::json stats;
+        DesktopSession::waitUntil(
+            [&] {
+                stats = lastRun();
+                return stats != previous &&
+                       (stats.contains("error") || stats.value("direction", "") == direction);
+            },
+            5);
+        return stats;
+    }
+};
+
+TEST_P(GenieSummonTest, AnEdgePushAndADoubleTapShowThePanelThroughTheGenie) {
+    // The page's first paints after launch can be too slow for the genie's picture; a show and hide
+    // let it paint once, and the page rests from then on.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        showPinned();
+        auto shown = lastRun();
+        doubleTap();
+        ASSERT_TRUE(DesktopSession::waitUntil([&] { return !panelViewable(); }, 5));
+        if (nextRun("hide", shown).value("frames", 0) > 0)
+            break;
+    }
+
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+        std::function<void()> hide;
+    };
+    const Case cases[] = {
+        {"edge push", [&] { edgePush(640); }, [&] { glide(640, 300, 640, 790); }},
+        {"double tap",
+         [&] {
+             session_.inject({"moveto", "900", "700"});
+             doubleTap();
+         },
+         [&] { doubleTap(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto before = lastRun();
+        c.show();
+        ASSERT_TRUE(DesktopSession::waitUntil([&] { return panelViewable(); }, 5)) << log();
+        auto shown = nextRun("show", before);
+        EXPECT_FALSE(shown.contains("error")) << shown.dump();
+        EXPECT_GT(shown.value("frames", 0), 0) << shown.dump();
+        EXPECT_EQ(shown.value("renderer", ""), "OpenGL textured mesh");
+        EXPECT_TRUE(shown.contains("snapshotMs")) << shown.dump();
+
+        c.hide();
+        ASSERT_TRUE(DesktopSession::waitUntil([&] { return !panelViewable(); }, 5));
+        auto hidden = nextRun("hide", shown);
+        EXPECT_FALSE(hidden.contains("error")) << hidden.dump();
+        EXPECT_GT(hidden.value("frames", 0), 0) << hidden.dump();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, GenieSummonTest, ::testing::Values(Desktop::none, Desktop::xfwm4),
+                         [](const auto& info) {
+                             return info.param == Desktop::xfwm4 ? "Xfwm4Compositing" : "NoWindowManager";
+                         });
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, SummonWithoutCompositorTest, ::testing::Values(Desktop::none),
                          [](const auto&) { return "NoWindowManager"; });
