@@ -47,6 +47,11 @@ public:
     // Each sync pass hands over its listing of the sync folder before it asks for versions of the
     // folder's files, so that a drive that finds versions among the folder's entries lists once.
     virtual void folderListed(const std::filesystem::path&, const std::vector<FolderEntry>&) {}
+
+    // Whether every conflict version the drive holds now is an entry of the sync folder's listing,
+    // so that a folder listed exactly as before holds no version it did not hold then. A drive
+    // that keeps versions elsewhere says no, and every pass then asks it about every file.
+    virtual bool versionsShowInListing() const { return false; }
 };
 
 } // namespace mirl

@@ -46,6 +46,7 @@ public:
     // Throws the recycling error; a file that is already gone is resolved.
     void resolve(const Version& version) override;
     void folderListed(const std::filesystem::path& folder, const std::vector<FolderEntry>& entries) override;
+    bool versionsShowInListing() const override { return true; }
 
 private:
     std::shared_ptr<FileSystem> files_;

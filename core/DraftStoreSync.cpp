@@ -131,6 +131,13 @@ public:
         }
     }
 
+    // Whether the pass found the folder and the library in step: it changed nothing, wrote nothing
+    // and met nothing that it leaves for a later pass.
+    bool leftEverythingAsItWas() const {
+        return !changed_ && changedEntries_.empty() && !indexWritten_ && unavailable_.empty() &&
+               requested_.empty() && indexVersions_.empty() && versionsMet_ == 0;
+    }
+
 private:
     template <typename Field, typename Value> void assign(Field& field, Value&& value) {
         if (field != value) {
@@ -197,6 +204,7 @@ private:
             return;
         }
         cache_.forgetIndex();
+        indexWritten_ = true;
         files_.replaceFile(indexURL_, encodeIndex(index_));
         indexSaved_ = true;
     }
@@ -488,6 +496,7 @@ private:
         const std::string id = note(position).id;
         bool keepsName = false;
         for (const CloudDrive::Version& version : cloud_.unresolvedConflictVersions(folder_ / name)) {
+            ++versionsMet_;
             // A note file of the index is never a version, whatever its name looks like.
             if (taken_.recordUses(key(version.location.filename().string()))) {
                 continue;
@@ -607,8 +616,10 @@ private:
     const fs::path& folder_;
     const fs::path& indexURL_;
     DraftFileIndex& index_;
-    // Whether the index file holds index_ as it stands.
+    // Whether the index file holds index_ as it stands, and whether this pass wrote it.
     bool indexSaved_;
+    bool indexWritten_ = false;
+    std::size_t versionsMet_ = 0;
     SyncCache& cache_;
     SyncCache::Clock::time_point listedAt_;
     bool& changed_;
@@ -655,7 +666,6 @@ SyncResult DraftStore::sync() {
         result.folderUnavailable = true;
         return result;
     }
-    files.removeStaleTemporaries(syncFolder);
     bool& changed = result.changed;
     if (library_.syncedFolder && !sameFolder) {
         for (DraftNote& note : library_.notes) {
@@ -669,12 +679,26 @@ SyncResult DraftStore::sync() {
     cache_->useFolder(syncFolder);
     // Taken before the listing: a stamp is trusted only when the file changed clearly before it.
     const auto listedAt = environment_.now();
-    const std::vector<FolderEntry> entries = files.listFolder(syncFolder);
-    IndexAsRead read = readIndexOnce(indexURL, entries, files, *cache_, listedAt);
-    SyncPass(
-        library_, environment_, syncFolder, indexURL, read, entries, *cache_, listedAt, changed,
-        [this](std::string id) { return newNote(std::move(id), {}); }, result.unavailableNotes)
-        .run(entries);
+    std::vector<FolderEntry> entries = files.listFolder(syncFolder);
+    // Listed first, so that a folder without temporaries is read once.
+    if (std::any_of(entries.begin(), entries.end(),
+                    [](const FolderEntry& entry) { return isTemporaryName(entry.name); })) {
+        files.removeStaleTemporaries(syncFolder);
+        entries = files.listFolder(syncFolder);
+    }
+    const std::uint64_t met = SyncCache::digest(library_);
+    const bool versionsListed = environment_.cloud->versionsShowInListing();
+    const bool settled = versionsListed && cache_->settled(entries, met);
+    bool inStep = false;
+    if (!settled) {
+        cache_->forgetSettled();
+        IndexAsRead read = readIndexOnce(indexURL, entries, files, *cache_, listedAt);
+        SyncPass pass(
+            library_, environment_, syncFolder, indexURL, read, entries, *cache_, listedAt, changed,
+            [this](std::string id) { return newNote(std::move(id), {}); }, result.unavailableNotes);
+        pass.run(entries);
+        inStep = versionsListed && pass.leftEverythingAsItWas();
+    }
     if (library_.syncedFolder != path || library_.syncedFolderIdentity != identity) {
         library_.syncedFolder = path;
         library_.syncedFolderIdentity = identity;
@@ -684,6 +708,9 @@ SyncResult DraftStore::sync() {
     const std::size_t count = library_.notes.size();
     ensureActiveNote();
     changed = changed || library_.activeID != active || library_.notes.size() != count;
+    if (inStep && !changed && SyncCache::digest(library_) == met) {
+        cache_->rememberSettled(std::move(entries), met, listedAt);
+    }
     if (changed) {
         persist();
     }

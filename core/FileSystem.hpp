@@ -38,6 +38,8 @@ struct FolderEntry {
     std::optional<std::chrono::system_clock::time_point> created;
     // Absent where the listing could not tell; a caller then reads the file.
     std::optional<FileStamp> stamp;
+
+    bool operator==(const FolderEntry&) const = default;
 };
 
 // Every file access of the store goes through this interface, so that tests can inject faults at
@@ -109,6 +111,9 @@ public:
 };
 
 inline constexpr std::chrono::minutes staleTemporaryAge{5};
+
+// Whether `name` is one of replaceFile's temporaries (see removeStaleTemporaries).
+bool isTemporaryName(std::string_view name);
 
 // The process-wide POSIX implementation.
 std::shared_ptr<FileSystem> posixFileSystem();

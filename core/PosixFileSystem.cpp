@@ -74,6 +74,8 @@ std::optional<FileStamp> stampOf(const struct statx& info) {
 constexpr std::string_view temporaryMark = ".zenmirl-";
 constexpr std::size_t temporaryTail = 6;
 
+} // namespace
+
 bool isTemporaryName(std::string_view name) {
     if (name.size() < 1 + temporaryMark.size() + temporaryTail + 1 || !name.starts_with('.'))
         return false;
@@ -84,6 +86,8 @@ bool isTemporaryName(std::string_view name) {
                return std::isalnum(static_cast<unsigned char>(c));
            });
 }
+
+namespace {
 
 std::string temporaryName(const fs::path& target) {
     static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";

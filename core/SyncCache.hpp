@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/DraftFileIndex.hpp"
+#include "core/DraftLibrary.hpp"
 #include "core/FileSystem.hpp"
 #include "core/TakenNames.hpp"
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -35,8 +37,8 @@ public:
     void useFolder(const std::filesystem::path& folder);
 
     // The hash of the file's bytes when it had this stamp, if that is known and trusted.
-    std::optional<std::size_t> knownContent(const std::string& name,
-                                            const std::optional<FileStamp>& stamp) const;
+    std::optional<std::uint64_t> knownContent(const std::string& name,
+                                              const std::optional<FileStamp>& stamp) const;
     // The file had `bytes` when it had `stamp`, listed at `listedAt`.
     void remember(const std::string& name, const std::optional<FileStamp>& stamp, std::string_view bytes,
                   Clock::time_point listedAt);
@@ -55,18 +57,35 @@ public:
     // DraftNote::title of a first line.
     std::string title(std::string_view line);
 
-    static std::size_t hash(std::string_view bytes) { return std::hash<std::string_view>()(bytes); }
+    // The last pass that left the folder and the library exactly as it met them: the listing it
+    // started from and a digest of the library it met. A pass is a function of those two (and of
+    // the conflict versions, which a drive whose versions show in the listing keeps inside it), so
+    // a pass that meets both again would do nothing either. Kept only when every entry's stamp was
+    // trusted at that listing: an entry whose stamp may hide a change is no proof of anything.
+    bool settled(const std::vector<FolderEntry>& entries, std::uint64_t library) const;
+    void rememberSettled(std::vector<FolderEntry> entries, std::uint64_t library, Clock::time_point listedAt);
+    void forgetSettled() { settled_.reset(); }
+
+    // Every field of the library that a pass reads, in order.
+    static std::uint64_t digest(const DraftLibrary& library);
+
+    static std::uint64_t hash(std::string_view bytes, std::uint64_t seed = 0);
 
 private:
     static bool trusted(const std::optional<FileStamp>& stamp, Clock::time_point listedAt);
 
     struct KnownFile {
         FileStamp stamp;
-        std::size_t hash = 0;
+        std::uint64_t hash = 0;
     };
     std::optional<std::filesystem::path> folder_;
     std::unordered_map<std::string, KnownFile> files_;
     std::optional<std::pair<FileStamp, KnownIndex>> index_;
+    struct Settled {
+        std::vector<FolderEntry> entries;
+        std::uint64_t library = 0;
+    };
+    std::optional<Settled> settled_;
     TextMap<std::string> titles_;
 };
 

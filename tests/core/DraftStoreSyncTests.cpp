@@ -3,7 +3,9 @@
 #include "tests/core/FaultFileSystem.hpp"
 #include "tests/core/SyncFixture.hpp"
 
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
 
 namespace mirl::testing {
 namespace {
@@ -85,6 +87,78 @@ TEST_F(StampedSync, AnIdlePassReadsNoFileThatChangedClearlyBeforeIt) {
     EXPECT_TRUE(s.sync());
     EXPECT_EQ(noteWithID(s, idA).text, "Title\nedited elsewhere");
     EXPECT_TRUE(noteWithID(s, idB).fileMissing.value_or(false));
+}
+
+// Files that look long settled to every pass, which then takes a pass that found the folder and
+// the library in step as proof that the next one would find the same, for as long as neither
+// changed. Each change below comes after such a pass and must still be met.
+class SettledSync : public DraftStoreSync {
+protected:
+    void SetUp() override {
+        DraftStoreSync::SetUp();
+        files->restamp = stampsLongSettled();
+        environment.files = files;
+    }
+    std::shared_ptr<FaultFileSystem> files = std::make_shared<FaultFileSystem>();
+};
+
+TEST_F(SettledSync, EveryChangeAfterTheFolderSettledIsMet) {
+    struct Case {
+        std::string what;
+        std::function<void(DraftStore&)> change;
+        std::function<void(DraftStore&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"an outside edit of the same size whose modification time was put back",
+         [&](DraftStore& s) {
+             const fs::path file = folder / fileOf(s, idA);
+             struct stat before {};
+             ASSERT_EQ(::stat(file.c_str(), &before), 0);
+             write(file, "Alpha\nSAME SIZE");
+             const struct timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+         },
+         [&](DraftStore& s) { EXPECT_EQ(noteWithID(s, idA).text, "Alpha\nSAME SIZE"); }},
+        {"a note typed into", [&](DraftStore& s) { s.update(idA, "Alpha\ntyped", 1, std::nullopt); },
+         [&](DraftStore& s) { EXPECT_EQ(read(folder / fileOf(s, idA)), "Alpha\ntyped"); }},
+        {"a note typed into whose first write failed",
+         [&](DraftStore& s) {
+             s.update(idA, "Alpha\ntyped", 1, std::nullopt);
+             files->fail(FaultFileSystem::Step::createTemporary, EIO);
+             EXPECT_THROW(s.sync(), std::system_error);
+         },
+         [&](DraftStore& s) { EXPECT_EQ(read(folder / fileOf(s, idA)), "Alpha\ntyped"); }},
+        {"a new note", [&](DraftStore& s) { s.update(idC, "Gamma", 0, std::nullopt); },
+         [&](DraftStore&) { EXPECT_EQ(read(folder / "Gamma_20250301.txt"), "Gamma"); }},
+        {"a note of another machine",
+         [&](DraftStore&) {
+             DraftFileIndex written = index();
+             written.notes[idC] = {"Theirs_20240101.txt", "20240101", {}, {}};
+             writeIndex(written);
+             write(folder / "Theirs_20240101.txt", "Theirs");
+         },
+         [&](DraftStore& s) { EXPECT_EQ(noteWithID(s, idC).text, "Theirs"); }},
+        {"a file removed", [&](DraftStore& s) { fs::remove(folder / fileOf(s, idB)); },
+         [&](DraftStore& s) { EXPECT_TRUE(noteWithID(s, idB).fileMissing.value_or(false)); }},
+        {"a conflict version that the drive keeps outside the folder",
+         [&](DraftStore& s) {
+             cloud->versions[fileOf(s, idA)] = {{"v1", "Alpha\nother machine"}};
+         },
+         [&](DraftStore& s) { EXPECT_EQ(s.library().notes.back().text, "Alpha\nother machine"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        cloud->versions.clear();
+        DraftStore s = synced({note(idA, "Alpha\nsame size"), note(idB, "Beta")});
+        EXPECT_FALSE(s.sync()) << "reads back what the first pass wrote";
+        const std::size_t reads = files->count(FaultFileSystem::Step::readFile);
+        EXPECT_FALSE(s.sync()) << "finds the folder settled";
+        EXPECT_EQ(files->count(FaultFileSystem::Step::readFile), reads);
+        c.change(s);
+        EXPECT_TRUE(s.sync());
+        c.check(s);
+    }
 }
 
 TEST_F(DraftStoreSync, AnOutsideEditIsTakenInAndClearsFolds) {

@@ -32,10 +32,15 @@ protected:
         return made;
     }
 
-    DraftStore scenario() {
+    // `settledFirst`: an idle pass after the first one, so that the cache knows every file and the
+    // folder as settled when the scenario's changes come.
+    DraftStore scenario(bool settledFirst) {
         DraftStore live = store({note(idA, "Alpha\n1"), note(idB, "Beta\n1"), note(idC, "Gamma\n1"),
                                  note(idF, "Foxtrot\n1"), note(idG, "Golf\n1"), note(idI, "India\n1")});
         pass(live);
+        if (settledFirst) {
+            EXPECT_FALSE(pass(live));
+        }
         live.update(idA, "Apex\n2", 1, std::nullopt);
         live.update(idC, "Gamma\nlocal side", 1, std::nullopt);
         live.update(idD, "Delta", 0, std::nullopt);
@@ -72,11 +77,12 @@ protected:
         return changed;
     }
 
-    // Passes until one changes nothing.
+    // Passes until one changes nothing, and one more that meets the folder settled.
     static void settle(DraftStore& live) {
         for (int round = 0; round < 4 && pass(live); ++round) {
         }
         EXPECT_FALSE(pass(live)) << "the folder settles";
+        EXPECT_FALSE(pass(live)) << "and stays settled";
     }
 
     void expectNoTextLost(const DraftStore& live) {
@@ -121,8 +127,8 @@ protected:
     }
 
     // The steps of a clean pass over the scenario, each with how many steps of its kind came before.
-    std::vector<std::pair<FaultFileSystem::Step, std::size_t>> stepsOfAPass() {
-        DraftStore live = scenario();
+    std::vector<std::pair<FaultFileSystem::Step, std::size_t>> stepsOfAPass(bool settledFirst) {
+        DraftStore live = scenario(settledFirst);
         const std::size_t start = files->history().size();
         DraftStore copy = live.snapshot();
         copy.sync();
@@ -149,43 +155,51 @@ protected:
 };
 
 TEST_F(SyncFaults, AFailureAtAnyStepOfAPassLosesNoText) {
-    const auto steps = stepsOfAPass();
-    ASSERT_GT(steps.size(), 20u);
-    for (std::size_t at = 0; at < steps.size(); ++at) {
-        SCOPED_TRACE("failure at step " + std::to_string(at));
+    for (bool settledFirst : {false, true}) {
+        SCOPED_TRACE(settledFirst ? "settled first" : "straight after the first pass");
         reset();
-        DraftStore live = scenario();
-        files->fail(steps[at].first, EIO, steps[at].second);
-        DraftStore copy = live.snapshot();
-        // A failed read of the index before a save only means the index is written anew.
-        try {
-            copy.sync();
-        } catch (const std::system_error& error) {
-            EXPECT_EQ(error.code(), std::errc::io_error);
+        const auto steps = stepsOfAPass(settledFirst);
+        ASSERT_GT(steps.size(), 20u);
+        for (std::size_t at = 0; at < steps.size(); ++at) {
+            SCOPED_TRACE("failure at step " + std::to_string(at));
+            reset();
+            DraftStore live = scenario(settledFirst);
+            files->fail(steps[at].first, EIO, steps[at].second);
+            DraftStore copy = live.snapshot();
+            // A failed read of the index before a save only means the index is written anew.
+            try {
+                copy.sync();
+            } catch (const std::system_error& error) {
+                EXPECT_EQ(error.code(), std::errc::io_error);
+            }
+            ASSERT_NO_THROW(settle(live));
+            expectNoTextLost(live);
+            expectConsistent(live);
         }
-        ASSERT_NO_THROW(settle(live));
-        expectNoTextLost(live);
-        expectConsistent(live);
     }
 }
 
 TEST_F(SyncFaults, ACrashAtAnyStepOfAPassIsRepairedByTheNextPass) {
-    const auto steps = stepsOfAPass();
-    for (std::size_t at = 0; at < steps.size(); ++at) {
-        SCOPED_TRACE("crash at step " + std::to_string(at));
+    for (bool settledFirst : {false, true}) {
+        SCOPED_TRACE(settledFirst ? "settled first" : "straight after the first pass");
         reset();
-        {
-            DraftStore live = scenario();
-            files->crashAtStep(at);
-            DraftStore copy = live.snapshot();
-            EXPECT_THROW(copy.sync(), SimulatedCrash);
-            files->stopCrashing();
+        const auto steps = stepsOfAPass(settledFirst);
+        for (std::size_t at = 0; at < steps.size(); ++at) {
+            SCOPED_TRACE("crash at step " + std::to_string(at));
+            reset();
+            {
+                DraftStore live = scenario(settledFirst);
+                files->crashAtStep(at);
+                DraftStore copy = live.snapshot();
+                EXPECT_THROW(copy.sync(), SimulatedCrash);
+                files->stopCrashing();
+            }
+            DraftStore restarted(root / "library.json", folder, environment);
+            restarted.load(std::nullopt);
+            ASSERT_NO_THROW(settle(restarted));
+            expectNoTextLost(restarted);
+            expectConsistent(restarted);
         }
-        DraftStore restarted(root / "library.json", folder, environment);
-        restarted.load(std::nullopt);
-        ASSERT_NO_THROW(settle(restarted));
-        expectNoTextLost(restarted);
-        expectConsistent(restarted);
     }
 }
 

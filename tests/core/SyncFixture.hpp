@@ -6,6 +6,7 @@
 #include "core/DraftStore.hpp"
 #include "tests/core/TempFolder.hpp"
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,17 @@ namespace fs = std::filesystem;
 class FixtureCloud final : public CloudDrive {
 public:
     bool keepsPlaceholders() const override { return true; }
+    // A resolved version is no longer kept, as on a drive that drops what the store took in.
+    void resolve(const Version& version) override {
+        for (auto& [name, byID] : versions) {
+            byID.erase(version.persistentIdentifier);
+        }
+    }
+    // The versions staged here are in no listing; with none staged, there is nothing to miss.
+    bool versionsShowInListing() const override {
+        return std::all_of(versions.begin(), versions.end(),
+                           [](const auto& file) { return file.second.empty(); });
+    }
     void startDownloading(const fs::path& file) override { downloads.push_back(file.filename().string()); }
     std::vector<Version> unresolvedConflictVersions(const fs::path& file) override {
         std::vector<Version> found;
