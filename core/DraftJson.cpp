@@ -106,14 +106,13 @@ void writeFolds(JsonWriter& out, const std::vector<DraftFold>& folds) {
     out.endArray();
 }
 
-std::string encodeLibrary(const DraftLibrary& library) {
-    // The texts and about 300 bytes of keys, ids, names and folds per note; a few escapes more
-    // cost one more growth at most.
-    std::size_t estimate = 256;
-    for (const DraftNote& note : library.notes)
-        estimate += note.text.size() + (note.syncedText ? note.syncedText->size() : 0) + 300;
+namespace {
+
+// `writeNotes` writes the notes' objects into the open array.
+template <typename WriteNotes>
+std::string writeLibrary(const DraftLibrary& library, std::size_t notesBytes, WriteNotes writeNotes) {
     JsonWriter out;
-    out.reserve(estimate + estimate / 16);
+    out.reserve(256 + notesBytes);
     out.beginObject();
     out.key("activeID");
     out.string(library.activeID);
@@ -124,13 +123,56 @@ std::string encodeLibrary(const DraftLibrary& library) {
     out.endArray();
     out.key("notes");
     out.beginArray();
-    for (const DraftNote& note : library.notes)
-        writeNote(out, note);
+    writeNotes(out);
     out.endArray();
     writeOptional(out, "syncedFolder", library.syncedFolder);
     writeOptional(out, "syncedFolderIdentity", library.syncedFolderIdentity);
     out.endObject();
     return out.take();
+}
+
+} // namespace
+
+std::string encodeLibrary(const DraftLibrary& library) {
+    // The texts and about 300 bytes of keys, ids, names and folds per note; a few escapes more
+    // cost one more growth at most.
+    std::size_t estimate = 0;
+    for (const DraftNote& note : library.notes)
+        estimate += note.text.size() + (note.syncedText ? note.syncedText->size() : 0) + 300;
+    for (const std::string& key : library.importedVersions)
+        estimate += key.size() + 3;
+    return writeLibrary(library, estimate + estimate / 16, [&](JsonWriter& out) {
+        for (const DraftNote& note : library.notes)
+            writeNote(out, note);
+    });
+}
+
+std::string encodeNote(const DraftNote& note) {
+    JsonWriter out;
+    const std::size_t estimate = note.text.size() + (note.syncedText ? note.syncedText->size() : 0) + 300;
+    out.reserve(estimate + estimate / 16);
+    writeNote(out, note);
+    return out.take();
+}
+
+void encodeLibrary(const DraftLibrary& library, const std::vector<std::string_view>& encodedNotes,
+                   std::string& out) {
+    // The library's other keys around a marker where the notes go: a control byte, which the
+    // writer escapes inside every string, so it stands nowhere else.
+    const std::string frame = writeLibrary(library, 64, [](JsonWriter& writer) { writer.raw("\x01"); });
+    const std::size_t at = frame.find('\x01');
+    std::size_t bytes = frame.size() + encodedNotes.size();
+    for (std::string_view note : encodedNotes)
+        bytes += note.size();
+    out.clear();
+    out.reserve(bytes);
+    out.append(frame, 0, at);
+    for (std::size_t i = 0; i < encodedNotes.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        out += encodedNotes[i];
+    }
+    out.append(frame, at + 1);
 }
 
 std::vector<DraftFold> decodeFolds(const nlohmann::json& value) {

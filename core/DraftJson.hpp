@@ -12,6 +12,15 @@ namespace mirl {
 
 // Exact bytes: keys in ascending byte order, compact, absent optionals left out.
 std::string encodeLibrary(const DraftLibrary& library);
+// One note's object, exactly as encodeLibrary writes it among the notes.
+std::string encodeNote(const DraftNote& note);
+// The same bytes as encodeLibrary, with each note's object given already encoded (encodeNote of
+// the note at the same place), so that a library of many notes of which one changed is written
+// without encoding the others again.
+// Writes into `out`, replacing what it held; its room is kept from one call to the next, so that a
+// large library is not faulted into fresh memory at every write.
+void encodeLibrary(const DraftLibrary& library, const std::vector<std::string_view>& encodedNotes,
+                   std::string& out);
 void writeFolds(JsonWriter& out, const std::vector<DraftFold>& folds);
 
 // Strict decoding: required keys present, every value of its exact JSON type, null optionals

@@ -118,7 +118,8 @@ void DraftStore::persist() {
     FileSystem& files = *environment_.files;
     if (recoveryURL_.has_parent_path())
         files.createFolders(recoveryURL_.parent_path());
-    files.replaceFile(recoveryURL_, encoded());
+    encodeInto(encodings_.written);
+    files.replaceFile(recoveryURL_, encodings_.written);
 }
 
 void DraftStore::update(std::string_view id, std::string text, std::int64_t generation,
@@ -229,7 +230,26 @@ std::string DraftStore::json() const {
 }
 
 std::string DraftStore::encoded() const {
-    return encodeLibrary(library_);
+    std::string out;
+    encodeInto(out);
+    return out;
+}
+
+void DraftStore::encodeInto(std::string& out) const {
+    std::vector<NoteEncoding>& cached = encodings_.notes;
+    cached.resize(library_.notes.size());
+    std::vector<std::string_view> parts;
+    parts.reserve(library_.notes.size());
+    for (std::size_t i = 0; i < library_.notes.size(); ++i) {
+        const DraftNote& note = library_.notes[i];
+        // Comparing costs a fraction of encoding: the texts are compared as bytes, not escaped.
+        if (cached[i].json.empty() || !(cached[i].note == note)) {
+            cached[i].note = note;
+            cached[i].json = encodeNote(note);
+        }
+        parts.push_back(cached[i].json);
+    }
+    encodeLibrary(library_, parts, out);
 }
 
 void DraftStore::ensureActiveNote() {

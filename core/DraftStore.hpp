@@ -193,6 +193,8 @@ private:
 
     // The library's JSON form (keys in byte order, compact).
     std::string encoded() const;
+    // The same into `out`.
+    void encodeInto(std::string& out) const;
 
     // Points activeID at a visible note, appending a new empty one when none is left. Writes
     // nothing itself.
@@ -215,6 +217,29 @@ private:
     std::optional<std::shared_ptr<void>> libraryLock_;
     // Shared with detached copies, whose passes are the ones that fill it.
     std::shared_ptr<SyncCache> cache_;
+
+    // Each note as it was last encoded, beside its encoding: a keystroke changes one note of
+    // many, and encoding the library encodes again only the notes that differ from these. With
+    // them the room of the last recovery-file write, taken again by the next. A copy of the store
+    // starts without either (a detached copy writes no recovery file).
+    struct NoteEncoding {
+        DraftNote note;
+        std::string json;
+    };
+    struct NoteEncodings {
+        std::vector<NoteEncoding> notes;
+        std::string written;
+        NoteEncodings() = default;
+        NoteEncodings(const NoteEncodings&) {}
+        NoteEncodings& operator=(const NoteEncodings&) {
+            notes.clear();
+            written.clear();
+            return *this;
+        }
+        NoteEncodings(NoteEncodings&&) = default;
+        NoteEncodings& operator=(NoteEncodings&&) = default;
+    };
+    mutable NoteEncodings encodings_;
 };
 
 } // namespace mirl

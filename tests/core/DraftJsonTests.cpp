@@ -44,6 +44,29 @@ TEST(DraftJson, EncodesExactBytes) {
     EXPECT_EQ(encodeLibrary(DraftLibrary()), R"({"activeID":"","importedVersions":[],"notes":[]})");
 }
 
+// The form that takes the notes already encoded writes the same bytes, whatever the other keys
+// hold (the control byte it marks the notes' place with included) and however many notes there are.
+TEST(DraftJson, NotesEncodedBeforehandGiveTheSameBytes) {
+    DraftLibrary full;
+    full.activeID = "\x01\"notes\":[\x01";
+    full.importedVersions = {"A:\x01", "B:]"};
+    full.syncedFolder = "/x\x01";
+    full.syncedFolderIdentity = "1:2";
+    DraftNote plain;
+    plain.id = "X";
+    full.notes = {fullNote(), plain, fullNote()};
+    DraftLibrary one = full;
+    one.notes.resize(1);
+    for (const DraftLibrary& library : {full, one, DraftLibrary()}) {
+        std::vector<std::string> encoded;
+        for (const DraftNote& note : library.notes)
+            encoded.push_back(encodeNote(note));
+        std::string out = "left over from before";
+        encodeLibrary(library, std::vector<std::string_view>(encoded.begin(), encoded.end()), out);
+        EXPECT_EQ(out, encodeLibrary(library));
+    }
+}
+
 TEST(DraftJson, RoundTripKeepsEveryFieldAndTellsAbsentFoldsFromEmpty) {
     DraftLibrary library;
     library.activeID = "x";

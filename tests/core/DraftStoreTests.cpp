@@ -65,6 +65,65 @@ protected:
     std::shared_ptr<FaultFileSystem> files = std::make_shared<FaultFileSystem>();
 };
 
+// The store encodes again only the notes that changed since its last write: whatever changed, and
+// however (a text of the same length, a field beside the text, the notes' order, a library read
+// afresh), the recovery file and the page's JSON hold what a full encoding of the library holds.
+TEST_F(DraftStoreTest, EveryWriteHoldsTheLibraryAsAFullEncodingWouldAfterAnyChange) {
+    const fs::path folder = temp / "sync";
+    fs::create_directories(folder);
+    fs::create_directories(recovery.parent_path());
+    writeBytes(recovery, libraryJSON({note(A, "alpha"), note(B, "beta"), note(C, "gamma")}, A));
+    DraftStore store = makeStore(folder);
+    store.load(std::nullopt);
+    store.persist();
+    const DraftLibrary baseline = store.library();
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"a text of the same length", [&] { store.update(B, "betA", 0, std::nullopt); }},
+        {"folds alone",
+         [&] {
+             store.updateFolds(B, 0, {{1, 2, true}});
+         }},
+        {"a new note",
+         [&] { store.update(std::string("DDDDDDDD-0000-0000-0000-000000000004"), "delta", 1, {}); }},
+        {"the order",
+         [&] {
+             store.reorder({C, A});
+         }},
+        {"closing", [&] { store.close(A); }},
+        {"the active note", [&] { store.select(B); }},
+        {"reopening", [&] { store.reopenLast(); }},
+        {"a merge that changes a text in place",
+         [&] {
+             DraftLibrary synced = store.library();
+             for (DraftNote& n : synced.notes) {
+                 if (n.id == C) {
+                     n.text = "GAMMA";
+                     n.syncedText = "GAMMA";
+                     n.fileName = "GAMMA_20250301.txt";
+                 }
+             }
+             store.merge(synced, store.library());
+         }},
+        {"several changes in one write",
+         [&] {
+             store.update({{A, "alpha!", 5, std::nullopt}, {C, "gamma!", 6, std::vector<DraftFold>{}}});
+         }},
+        {"a library read afresh",
+         [&] {
+             writeBytes(recovery, encodeLibrary(baseline));
+             store.load(std::nullopt);
+             store.persist();
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        change();
+        EXPECT_EQ(onDisk(), encodeLibrary(store.library()));
+        EXPECT_EQ(store.json(), encodeLibrary(store.library()));
+        EXPECT_EQ(store.snapshot().json(), encodeLibrary(store.library()));
+    }
+}
+
 TEST_F(DraftStoreTest, CreationTouchesNoFile) {
     DraftStore store = makeStore();
     EXPECT_TRUE(files->history().empty());
