@@ -119,6 +119,7 @@ document.addEventListener('contextmenu', (event) => {
 
 window.zenMirl = Object.freeze({
     load : guarded((library, reopen) => pad.load(library, reopen)),
+    loadChanged : guarded((changes) => pad.loadChanged(changes)),
     activate : guarded((id) => pad.activate(id)),
     saved : guarded((saved) => status.setSaved(saved)),
     notice : guarded((text) => status.setNotice(text)),

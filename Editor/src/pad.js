@@ -184,6 +184,36 @@ export class Pad {
     this.hooks.changedMode();
   }
 
+  // Takes in the notes a sync pass changed, beside the tabs as they are: each note as load takes it
+  // in, a note no longer shown closes its tab, and a new one opens last. The active tab stays
+  // unless it closed; then the library's active note, else the first tab, is shown.
+  loadChanged(input) {
+    if (!this.real) return;
+    const library = readLibrary(input);
+    for (const note of library.notes) {
+      const tab = this.tabs.get(note.id);
+      if (!note.visible) {
+        this.closedLocally.delete(note.id);
+        if (!tab) continue;
+        this.tabs.delete(note.id);
+        this.order = this.order.filter((id) => id !== note.id);
+        continue;
+      }
+      if (this.closedLocally.has(note.id)) continue;
+      if (tab) {
+        this.takeIn(tab, note);
+      } else {
+        this.tabs.set(note.id, this.createTab(note));
+        this.order.push(note.id);
+      }
+    }
+    if (!this.tabs.has(this.shownID)) {
+      this.show(this.tabs.has(library.activeID) ? library.activeID : (this.order[0] ?? ''));
+    }
+    this.hooks.changedTabs();
+    this.hooks.changedMode();
+  }
+
   // The visible notes, without those closed here whose closing the library does not show yet.
   incomingNotes(library) {
     const visible = library.notes.filter((note) => note.visible);

@@ -106,6 +106,10 @@ void EditorPage::load(const std::string& library) {
     call(page("load", library));
 }
 
+void EditorPage::loadChanged(const std::string& changes) {
+    call(page("loadChanged", changes));
+}
+
 void EditorPage::reopen(const std::string& library) {
     initialLibrary_ = library;
     call(page("load", library + ", true") + "; " + page("activate", "(" + library + ").activeID"));

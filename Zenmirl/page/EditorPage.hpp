@@ -68,6 +68,9 @@ public:
 
     // The library JSON as it is; it becomes the initial library too.
     void load(const std::string& library);
+    // The notes a sync pass changed, in the library's JSON form, beside the page's own; the
+    // initial library does not take them (a page that becomes ready again asks the store).
+    void loadChanged(const std::string& changes);
     // The library after a change the page did not make itself: its tabs are rebuilt and the active
     // note activated.
     void reopen(const std::string& library);

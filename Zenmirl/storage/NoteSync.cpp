@@ -3,6 +3,7 @@
 #include "Zenmirl/page/EditorPage.hpp"
 #include "Zenmirl/panel/PanelPresenter.hpp"
 #include "Zenmirl/storage/NoteStorage.hpp"
+#include "Zenmirl/storage/PageChanges.hpp"
 #include "Zenmirl/storage/SyncNotices.hpp"
 #include "core/DraftStore.hpp"
 
@@ -30,7 +31,9 @@ struct NoteStorage::Pass {
     bool failed = false;
     // The pass's notice, empty when there is nothing to say.
     std::string notice;
-    // The merged library for the page, when the merge took anything in.
+    // What the merge changed of what the page shows, when it changed anything, and then the whole
+    // merged library for a page that becomes ready later.
+    std::optional<std::string> pageChanges;
     std::optional<std::string> library;
     // A copy of the active note that the pass made, named for the user.
     std::string copyNotice;
@@ -103,10 +106,13 @@ void NoteStorage::storeWithNews(mirl::DraftStore& live, std::vector<mirl::DraftS
     // A folder chosen during the pass makes its result stale: it is dropped, and with it the page
     // refresh, since the live library did not change.
     if (live.folder == run.copy->folder) {
+        const PageChanges shown(live.library(), run.copy->library());
         live.merge(run.copy->library(), run.baseline, Write::later);
         // Merged in memory even when it cannot be stored: the page must show it, or its next
         // keystroke writes over what the merge took in.
-        run.library = live.json();
+        run.pageChanges = shown.after(live.library());
+        if (run.pageChanges)
+            run.library = live.json();
         run.copyNotice = activeCopyNotice(run.baseline, live.library());
         if (run.copyNotice.empty())
             run.copyNotice = missingNoteNotice(run.baseline, live.library());
@@ -119,9 +125,15 @@ void NoteStorage::storeWithNews(mirl::DraftStore& live, std::vector<mirl::DraftS
 // On the main thread: the page gets the merged library and the pass's notice.
 void NoteStorage::report(const Pass& run, bool saveFailed) {
     syncPending_ = false;
-    // A page that becomes ready later must not start from the library as it was before the pass.
-    if (run.library)
+    // A ready page hears only what changed of what it shows; a page that becomes ready later (still
+    // loading, or reloading after its process died) must not start from the library as it was
+    // before the pass. A pass that changed nothing the page shows leaves both alone.
+    if (run.pageChanges && page_.isReady()) {
+        page_.loadChanged(*run.pageChanges);
+        page_.setInitialLibrary(*run.library);
+    } else if (run.pageChanges) {
         page_.load(*run.library);
+    }
     if (!run.notice.empty()) {
         syncErrorShown_ = true;
         page_.notice(run.notice);

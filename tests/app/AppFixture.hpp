@@ -6,6 +6,7 @@
 #include "platform/sim/SimPlatform.hpp"
 #include "tests/core/TempFolder.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -78,6 +79,11 @@ protected:
     mirl::DraftLibrary libraryOnDisk() const { return mirl::decodeLibrary(recoveryBytes()); }
     // The library the page was last given with a load call.
     mirl::DraftLibrary lastLoadedLibrary() const;
+    // What the page was given, as it shows it: the last load with each loadChanged after it taken
+    // in (a note replaces the one with its id, or comes last), in the fields the page reads.
+    mirl::DraftLibrary shownLibrary() const;
+    // The fields of a library that the page reads.
+    static mirl::DraftLibrary shownPart(mirl::DraftLibrary library);
     // Writes a recovery file before launch.
     void writeRecovery(const std::string& bytes);
     // The id of the active note in the recovery file.
@@ -98,6 +104,48 @@ inline mirl::DraftLibrary AppFixture::lastLoadedLibrary() const {
     auto end = body.find(", true)");
     body = end == std::string_view::npos ? body.substr(0, body.size() - 1) : body.substr(0, end);
     return mirl::decodeLibrary(body);
+}
+
+inline mirl::DraftLibrary AppFixture::shownPart(mirl::DraftLibrary library) {
+    for (auto& note : library.notes) {
+        note.syncedText.reset();
+        note.fileName.reset();
+        note.createdDay.reset();
+    }
+    library.importedVersions.clear();
+    library.syncedFolder.reset();
+    library.syncedFolderIdentity.reset();
+    return library;
+}
+
+inline mirl::DraftLibrary AppFixture::shownLibrary() const {
+    const std::string_view load = "window.zenMirl.load(";
+    const std::string_view changed = "window.zenMirl.loadChanged(";
+    mirl::DraftLibrary shown;
+    for (const auto& script : sim.webViews().at(0)->scripts) {
+        std::string_view call(script.text);
+        if (call.starts_with(load)) {
+            call.remove_prefix(load.size());
+            auto end = call.find(", true)");
+            call = end == std::string_view::npos ? call.substr(0, call.size() - 1) : call.substr(0, end);
+            // The placeholder before loading is no library of the store's form.
+            shown =
+                call == R"({"notes":[],"activeID":""})" ? mirl::DraftLibrary() : mirl::decodeLibrary(call);
+        } else if (call.starts_with(changed)) {
+            call.remove_prefix(changed.size());
+            mirl::DraftLibrary changes = mirl::decodeLibrary(call.substr(0, call.size() - 1));
+            for (auto& note : changes.notes) {
+                auto same = std::find_if(shown.notes.begin(), shown.notes.end(),
+                                         [&](const mirl::DraftNote& n) { return n.id == note.id; });
+                if (same != shown.notes.end())
+                    *same = std::move(note);
+                else
+                    shown.notes.push_back(std::move(note));
+            }
+            shown.activeID = changes.activeID;
+        }
+    }
+    return shownPart(std::move(shown));
 }
 
 inline void AppFixture::writeRecovery(const std::string& bytes) {

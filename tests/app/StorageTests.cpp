@@ -39,9 +39,8 @@ TEST_F(Storage, LoadingBeforeThePageIsReadyHandsTheCurrentLibraryOverAtTheHandsh
     settle();
     EXPECT_TRUE(calls("window.zenMirl.load(").empty()) << "page calls before ready are dropped";
     ready();
-    EXPECT_EQ(calls("window.zenMirl.load("),
-              std::vector<std::string>{"window.zenMirl.load(" + recoveryBytes() + ")"})
-        << "the library as the first sync pass left it";
+    EXPECT_EQ(calls("window.zenMirl.load(").size(), 1u);
+    EXPECT_EQ(shownLibrary(), shownPart(libraryOnDisk())) << "the library as the first sync pass left it";
 }
 
 TEST_F(Storage, AChangeBeforeLoadingIsReportedAsNotStoredAndThePageThenGetsTheLoadedLibrary) {
@@ -53,7 +52,7 @@ TEST_F(Storage, AChangeBeforeLoadingIsReportedAsNotStoredAndThePageThenGetsTheLo
               std::vector<std::string>{noticeCall("文档还在读取中，刚才的输入没有保存。请稍候再输入。")});
     settle();
     EXPECT_EQ(recoveryBytes().find("typed too early"), std::string::npos);
-    EXPECT_EQ(calls("window.zenMirl.load(").back(), "window.zenMirl.load(" + recoveryBytes() + ")");
+    EXPECT_EQ(shownLibrary(), shownPart(libraryOnDisk()));
 }
 
 // Keystrokes that come while a write is in flight wait in one slot per note and go out together in

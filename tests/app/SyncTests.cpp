@@ -46,6 +46,13 @@ protected:
         throw std::runtime_error("no note " + id);
     }
     std::filesystem::path fileOf(const std::string& id) const { return folder / note(id).fileName.value(); }
+    // The texts of the notes the page was sent since the scripts were last cleared.
+    std::vector<std::string> shownTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& n : shownLibrary().notes)
+            texts.push_back(n.text);
+        return texts;
+    }
 
     // A pass that found the second note edited elsewhere reaches the main thread while a keystroke's
     // write is in flight, and a later keystroke waits in its slot.
@@ -91,6 +98,38 @@ TEST_F(Sync, APassMirrorsTheLibraryAndTellsThePageOnlyWhenSomethingChanged) {
     ASSERT_EQ(sim.mainQueue().timers().size(), 2u);
 }
 
+// While the user types, each pass writes the note's file and learns only what the page does not
+// show (the text last synced, the file's name): the page hears nothing of it.
+TEST_F(Sync, APassThatOnlyMirroredWhatWasTypedSendsThePageNothing) {
+    startSynced();
+    type(first, "Alpha\nfirst body, typed on", 2);
+    settle();
+    page().clearScripts();
+    sim.advance(2);
+    settle();
+    EXPECT_EQ(mirl::testing::readBytes(fileOf(first)), "Alpha\nfirst body, typed on");
+    EXPECT_EQ(note(first).syncedText, "Alpha\nfirst body, typed on") << "the merge is stored";
+    EXPECT_TRUE(calls("window.zenMirl.load").empty());
+}
+
+// A page that reloads while a pass is on its way (its process died) starts from the library with
+// the pass's news, though the reload asked the store for its library before the news were merged.
+TEST_F(Sync, APageReloadedDuringAPassStartsFromTheLibraryWithItsNews) {
+    startSynced();
+    mirl::testing::writeBytes(fileOf(second), "Beta\nedited elsewhere");
+    sim.advance(2);
+    ASSERT_TRUE(storage().runOne()) << "the snapshot";
+    ASSERT_EQ(cloud().drain(), 1u);
+    page().terminateContentProcess();
+    settle();
+    page().clearScripts();
+    ready();
+    bool shown = false;
+    for (const auto& n : lastLoadedLibrary().notes)
+        shown = shown || (n.id == second && n.text == "Beta\nedited elsewhere");
+    EXPECT_TRUE(shown);
+}
+
 TEST_F(Sync, TypingDuringAPassIsKeptBesideTheFolderNews) {
     startSynced();
     mirl::testing::writeBytes(fileOf(second), "Beta\nedited on another machine");
@@ -102,7 +141,8 @@ TEST_F(Sync, TypingDuringAPassIsKeptBesideTheFolderNews) {
     settle();
     EXPECT_EQ(note(first).text, "Alpha\ntyped while the folder was read");
     EXPECT_EQ(note(second).text, "Beta\nedited on another machine");
-    EXPECT_EQ(lastLoadedLibrary(), libraryOnDisk());
+    EXPECT_EQ(shownTexts(), std::vector<std::string>{"Beta\nedited on another machine"})
+        << "the page hears only the news, not the note it typed into";
 }
 
 // News that reach the main thread while a keystroke is written wait with the keys typed meanwhile,
@@ -115,7 +155,7 @@ TEST_F(Sync, NewsOfAPassGoOutWithTheWaitingKeysInTheOneWriteAfterTheOneInFlight)
     EXPECT_EQ(note(first).text, "Alpha\nke");
     EXPECT_EQ(note(second).text, "Beta\nedited elsewhere");
     EXPECT_EQ(calls("window.zenMirl.saved("), std::vector<std::string>{"window.zenMirl.saved(true)"});
-    EXPECT_EQ(lastLoadedLibrary(), libraryOnDisk());
+    EXPECT_EQ(shownTexts(), std::vector<std::string>{"Beta\nedited elsewhere"});
     EXPECT_FALSE(app->storage().isSyncing());
 }
 
@@ -147,7 +187,7 @@ TEST_F(Sync, AKeystrokeWaitingForItsWriteIsAnEditTheMergeKeeps) {
         texts.push_back(n.text);
     EXPECT_EQ(texts,
               (std::vector<std::string>{"Alpha\ntyped here", "Beta\ntyped", "Alpha\nedited elsewhere"}));
-    EXPECT_EQ(lastLoadedLibrary(), libraryOnDisk());
+    EXPECT_EQ(shownTexts(), std::vector<std::string>{"Alpha\nedited elsewhere"}) << "the copy, as a new tab";
 }
 
 // A fresh application per case, for sweeps that need one for each step.
@@ -180,7 +220,7 @@ public:
         if (!calls("window.zenMirl.saved(true)").empty()) {
             EXPECT_TRUE(has("Alpha\nke")) << "reported saved";
         }
-        for (const auto& load : calls("window.zenMirl.load(")) {
+        for (const auto& load : calls("window.zenMirl.load")) {
             if (load.find("edited elsewhere") != std::string::npos) {
                 EXPECT_TRUE(has("Beta\nedited elsewhere")) << "the page was shown news the file lacks";
             }
@@ -205,9 +245,10 @@ public:
         EXPECT_EQ(notices().back(),
                   noticeCall("本机保存失败，请保留窗口并复制文字。检查存储空间和文件权限。"));
         EXPECT_TRUE(app->presenter().isPinned());
-        ASSERT_FALSE(calls("window.zenMirl.load(").empty());
-        EXPECT_NE(calls("window.zenMirl.load(").back().find("edited elsewhere"), std::string::npos)
-            << "the page still sees what the merge took in";
+        bool shown = false;
+        for (const auto& n : shownLibrary().notes)
+            shown = shown || n.text == "Beta\nedited elsewhere";
+        EXPECT_TRUE(shown) << "the page still sees what the merge took in";
         EXPECT_FALSE(app->storage().isSyncing()) << "the next tick tries again";
     }
 };
@@ -315,9 +356,8 @@ TEST_F(Sync, AMergeThatCannotBeStoredStillShowsThePageWhatItTookIn) {
     std::filesystem::create_directories(recoveryFile() / "blocker");
     sim.advance(2);
     settle();
-    ASSERT_FALSE(calls("window.zenMirl.load(").empty());
     bool shown = false;
-    for (const auto& n : lastLoadedLibrary().notes)
+    for (const auto& n : shownLibrary().notes)
         shown = shown || (n.id == second && n.text == "Beta\nedited elsewhere");
     EXPECT_TRUE(shown);
     EXPECT_EQ(notices().back(), noticeCall("本机保存失败，请保留窗口并复制文字。检查存储空间和文件权限。"));

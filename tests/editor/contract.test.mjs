@@ -5,7 +5,7 @@ import { after, afterEach, before, beforeEach, describe, test } from 'node:test'
 import { ids, launch, library, note, openPage, transports } from './harness.mjs';
 
 const PAGE_FUNCTIONS = [
-  'load', 'activate', 'saved', 'notice', 'setPinned', 'setDragHover', 'statusIcon', 'launchAtLogin', 'monitoring',
+  'load', 'loadChanged', 'activate', 'saved', 'notice', 'setPinned', 'setDragHover', 'statusIcon', 'launchAtLogin', 'monitoring',
   'triggers',  'focus', 'prepareNativeAnimation', 'animate', 'guideShown', 'guideHidden', 'configureGuide',
   'shortcuts', 'updateSettings', 'animationSettings', 'setFontSize', 'newTab', 'sortSelection',
   'foldAction', 'allFolds', 'find', 'undo', 'redo', 'runSmokeTest', 'previewFolds', 'libraryUnreadable', 'resume',
@@ -102,6 +102,58 @@ for (const transport of transports) {
       assert.equal(await p.text(), '外面改的\nalpha', 'the user’s own edits stay undoable, the outside edit stays');
       const generations = (await p.messages('changed')).map((m) => m.generation);
       assert.deepEqual(generations, generations.map((_, i) => 6 + i), 'generations never repeat');
+    });
+
+    test('loadChanged takes in the notes it names and leaves every other tab, the caret and typing alone', async () => {
+      await p.call('load', library([note(ids.a, 'alpha\nline two', { generation: 3 }), note(ids.b, 'beta'), note(ids.c, 'gamma')]));
+      await p.page.click('.cm-content');
+      await p.page.keyboard.press('Control+Home');
+      await p.page.keyboard.press('ArrowRight');
+      await p.page.keyboard.press('ArrowRight');
+      await p.script(`window.zenMirl.loadChanged(${JSON.stringify(library([note(ids.b, 'beta 别处改的')], ids.a))})`);
+      assert.deepEqual(await p.tabTitles(), ['alpha', 'beta 别处改的', 'gamma']);
+      await p.call('loadChanged', library([note(ids.a, '外面\nalpha\nline two', { generation: 3 })], ids.a));
+      assert.equal(await p.text(), '外面\nalpha\nline two');
+      await p.page.keyboard.type('Y');
+      assert.deepEqual(await p.last('changed'), { type: 'changed', id: ids.a, text: '外面\nalYpha\nline two', generation: 4, folds: [] },
+        'the caret moved with the text around it');
+
+      // A note the page typed ahead of keeps its text; taking changes in posts nothing.
+      await p.call('loadChanged', library([note(ids.a, '外面\nalpha\nline two', { generation: 3 })], ids.a));
+      assert.equal(await p.text(), '外面\nalYpha\nline two');
+      assert.equal((await p.messages('changed')).length, 1);
+      await p.call('activate', ids.c);
+      assert.equal(await p.text(), 'gamma', 'a tab loadChanged did not name is as it was');
+    });
+
+    test('loadChanged closes the tab of a note that went away, opens a new note last, and keeps a tab closed here closed', async () => {
+      await p.call('load', library([note(ids.a, 'A 笔记'), note(ids.b, 'B 笔记'), note(ids.c, 'C 笔记')], ids.b));
+      await p.tab(2).locator('.tab-close').click();
+      await p.clear();
+      const copy = '11111111-2222-4333-8444-777777777777';
+      await p.call('loadChanged', library([
+        note(ids.b, 'B 笔记', { fileMissing: true }),
+        note(ids.c, 'C 笔记 别处改的'),
+        note(copy, 'B 的副本'),
+      ], copy));
+      assert.deepEqual(await p.tabTitles(), ['A 笔记', 'B 的副本']);
+      assert.equal(await p.activeTitle(), 'B 的副本', 'the shown tab closed: the library’s active note takes its place');
+      assert.equal(await p.text(), 'B 的副本');
+      assert.deepEqual(await p.messages(), [], 'taking changes in posts nothing');
+
+      await p.call('loadChanged', library([note(ids.a, 'A 笔记 改了')], ids.a));
+      assert.equal(await p.activeTitle(), 'B 的副本', 'the active tab stays while it is there');
+      assert.deepEqual(await p.tabTitles(), ['A 笔记 改了', 'B 的副本']);
+    });
+
+    test('loadChanged before the real library, or with nothing usable, changes nothing', async () => {
+      await p.call('loadChanged', library([note(ids.a, '太早')]));
+      assert.equal(await p.page.getAttribute('#surface', 'data-mode'), 'loading');
+      await p.call('load', library([note(ids.a, 'alpha')]));
+      await p.call('loadChanged', '{not json');
+      await p.call('loadChanged', { notes: [{ id: ids.b }], activeID: 42 });
+      assert.deepEqual(await p.tabTitles(), ['alpha']);
+      assert.equal(await p.text(), 'alpha');
     });
 
     test('a load of unchanged text keeps the scroll position and the selection', async () => {
