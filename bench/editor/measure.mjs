@@ -37,7 +37,8 @@ async function keystrokes(browser, bytes, transport) {
       document.addEventListener(
         'zenmirl-message',
         (event) => {
-          window.__posts.push(performance.now());
+          // A keystroke also posts the caret after its change; only the change is timed.
+          if (event.detail.startsWith('{"type":"changed"')) window.__posts.push(performance.now());
           event.stopImmediatePropagation();
         },
         true,
