@@ -352,8 +352,15 @@ private:
             if (!current.createdDay) {
                 assignText(current.createdDay, today());
             }
-            std::string name =
-                keepsItsFile(current) ? *current.fileName : taken_.available(suggestedName(current), nullptr);
+            const bool keeps = keepsItsFile(current);
+            if (!keeps && current.fileName && listed(*current.fileName) &&
+                taken_.recordUses(key(*current.fileName))) {
+                // Another note's record holds the file this note was synced with: two machines gave
+                // their notes one name at the same moment, and the engine kept the other index. The
+                // file is that note's now; this one gets a file of its own, written afresh.
+                assign(current.syncedText, std::optional<std::string>());
+            }
+            std::string name = keeps ? *current.fileName : taken_.available(suggestedName(current), nullptr);
             addRecord(current.id, DraftFileRecord{name, *current.createdDay, std::nullopt, std::nullopt});
         }
         save();

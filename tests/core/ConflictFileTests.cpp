@@ -221,6 +221,57 @@ TEST_F(ConflictFiles, AConflictFileThatIsNotUTF8IsLeftAsItIsAndNamedWhileEveryNo
     EXPECT_EQ(texts(s), (std::vector<std::string>{"Renamed\ntyped here", "Other\ntyped here", "Doc\n中文"}));
 }
 
+// Two machines that start at the same moment both give their empty first note the one name an
+// untitled note has that day. The engine keeps one index and leaves the other beside it as its
+// conflict file. The machine whose index lost gives its note a file of its own under the next free
+// name (it was hidden as a note whose file went away), so that both notes, and nothing more, end up
+// on both machines.
+TEST_F(ConflictFiles, TwoMachinesThatNameTheirFirstNotesAlikeEndWithBothNotes) {
+    DraftStore a = synced({note(idA, "")});
+    const fs::path otherFolder = root / "Other";
+    fs::create_directories(otherFolder);
+    DraftLibrary library;
+    library.activeID = idB;
+    library.notes = {note(idB, "")};
+    write(root / "other.json", encodeLibrary(library));
+    DraftStoreEnvironment otherEnvironment = environment;
+    otherEnvironment.cloud = drive(root / "OtherTrash");
+    DraftStore b(root / "other.json", otherFolder, otherEnvironment);
+    b.load(std::nullopt);
+    EXPECT_TRUE(b.sync());
+    const std::string untitled = "未命名_20250301.txt";
+    ASSERT_EQ(noteWithID(a, idA).fileName, untitled);
+    ASSERT_EQ(noteWithID(b, idB).fileName, untitled);
+
+    // The engine: B's index wins on both machines, A's stays as the conflict file; the two note
+    // files hold the same bytes.
+    const std::string indexName(indexFileName);
+    const std::string indexConflict = ".zenmirl-index.sync-conflict-20250301-120000-BBBBBBB.json";
+    write(folder / indexConflict, read(folder / indexName));
+    write(otherFolder / indexConflict, read(folder / indexName));
+    write(folder / indexName, read(otherFolder / indexName));
+    EXPECT_TRUE(a.sync());
+    EXPECT_FALSE(fs::exists(folder / indexConflict));
+    // A's pass is the newest change: the engine carries A's folder to B as it is.
+    fs::remove(otherFolder / indexConflict);
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        write(otherFolder / entry.path().filename(), read(entry.path()));
+    }
+    EXPECT_TRUE(b.sync());
+
+    for (const DraftStore* side : {&a, &b}) {
+        ASSERT_EQ(side->library().notes.size(), 2u);
+        EXPECT_EQ(noteWithID(*side, idA).text, "");
+        EXPECT_EQ(noteWithID(*side, idB).text, "");
+        EXPECT_EQ(noteWithID(*side, idB).fileName, untitled);
+        EXPECT_EQ(noteWithID(*side, idA).fileName, "未命名_20250301_2.txt");
+        EXPECT_TRUE(noteWithID(*side, idA).isVisible());
+    }
+    EXPECT_EQ(read(folder / indexName), read(otherFolder / indexName));
+    EXPECT_EQ(decodeIndex(read(folder / indexName)).notes.size(), 2u);
+    EXPECT_EQ(trashed(), std::set<std::string>{indexConflict}) << "no note file went to the trash";
+}
+
 TEST_F(ConflictFiles, ANoteWaitsWithItsRenameUntilTheConflictFileBesideItIsResolved) {
     DraftStore s = synced({note(idA, "Doc")});
     write(folder / "Doc_20250301.txt", "Moved");
