@@ -119,7 +119,9 @@ public:
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(folder_, error)) {
             const std::string name = entry.path().filename().string();
-            if (name.find(".sync-conflict-") != std::string::npos) {
+            // The engine keeps the temporary of a file that was removed before it had arrived
+            // (".syncthing.NAME.tmp", for a day, to resume from); it is the engine's, not a conflict file.
+            if (name.find(".sync-conflict-") != std::string::npos && !name.starts_with(".syncthing.")) {
                 names.push_back(name);
             }
         }
