@@ -69,6 +69,10 @@ void AppDelegate::pageReady() {
     page_->load(page_->initialLibrary());
     const bool restarted = std::exchange(pageRestarted_, false);
     if (storage_->readFailed()) {
+        // Nothing typed could be stored while the library is unreadable, which the notice says; the
+        // keys reach the page again for what it still offers.
+        if (restarted)
+            page_->view().takeHeldInput();
         page_->libraryUnreadable(storage_->recoveryFile().string());
         page_->notice(readFailedNotice);
     } else if (restarted) {

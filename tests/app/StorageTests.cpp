@@ -201,6 +201,16 @@ TEST_F(Storage, TheLoadFailureNoticeReachesAPageThatIsAlreadyReady) {
     EXPECT_EQ(notices(), std::vector<std::string>{noticeCall(loadFailed)});
     EXPECT_EQ(calls("window.zenMirl.libraryUnreadable(").size(), 1u);
     EXPECT_TRUE(window().isVisible());
+
+    // A page that comes back after its content process died says the same, and takes keys again.
+    page().terminateContentProcess();
+    settle();
+    page().clearScripts();
+    ready();
+    settle();
+    EXPECT_EQ(notices(), std::vector<std::string>{noticeCall(readFailedAtReady)});
+    EXPECT_EQ(calls("window.zenMirl.libraryUnreadable(").size(), 1u);
+    EXPECT_FALSE(page().holdingKeys);
 }
 
 // The ways out the page offers: the file shown in the file manager, and quitting.
