@@ -61,7 +61,8 @@ void deliver(JSCValue* value, platform::WebViewDelegate& delegate) {
         delegate.didReceiveScriptMessage(platform::ScriptMessage{"zenMirl", std::move(*body), true});
 }
 
-void largeNoteKeystroke(benchmark::State& state) {
+// part 0: the whole handler; 1: only the hand-over of a parsed message to the application.
+void keystroke(benchmark::State& state, bool parsedAlready) {
     mirl::bench::BenchFolder folder;
     platform::sim::SimPlatform sim(folder.path());
     writeFile(folder.path() / "resources" / "Editor" / "index.html", "<!doctype html>");
@@ -90,8 +91,14 @@ void largeNoteKeystroke(benchmark::State& state) {
         text.back() = generation % 2 ? 'a' : 'b';
         const std::string message = changedMessage(id, text, ++generation);
         JSCValue* value = stringValue(context, message);
-        state.ResumeTiming();
-        deliver(value, *app);
+        if (parsedAlready) {
+            auto body = mirl::parseScriptJson(message);
+            state.ResumeTiming();
+            app->didReceiveScriptMessage(platform::ScriptMessage{"zenMirl", std::move(*body), true});
+        } else {
+            state.ResumeTiming();
+            deliver(value, *app);
+        }
         state.PauseTiming();
         g_object_unref(value);
         sim.runUntilIdle();
@@ -104,6 +111,14 @@ void largeNoteKeystroke(benchmark::State& state) {
         state.ResumeTiming();
     }
     g_object_unref(context);
+}
+
+void largeNoteKeystroke(benchmark::State& state) {
+    keystroke(state, false);
+}
+
+void largeNoteHandOver(benchmark::State& state) {
+    keystroke(state, true);
 }
 
 struct Message {
@@ -151,7 +166,8 @@ void largeNoteMemcpyAnchor(benchmark::State& state) {
     }
 }
 
-BENCHMARK(largeNoteKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(largeNoteKeystroke)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(largeNoteHandOver)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(largeNoteReadString)->Unit(benchmark::kMillisecond);
 BENCHMARK(largeNoteParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(largeNoteNlohmannAnchor)->Unit(benchmark::kMillisecond);

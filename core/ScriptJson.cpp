@@ -60,7 +60,7 @@ inline std::uint64_t load(const unsigned char* p) {
     return word;
 }
 
-// High bits where a byte of `word` equals `byte`, or (below 0x80 only) where it is below `limit`.
+// Not zero exactly when a byte of `x` is zero.
 inline std::uint64_t zeroBytes(std::uint64_t x) {
     return (x - ones) & ~x & highs;
 }
@@ -75,6 +75,110 @@ inline bool plainWord(std::uint64_t word) {
 // Whether any of the 8 bytes is a quote or a backslash.
 inline bool quoteOrBackslash(std::uint64_t word) {
     return (zeroBytes(word ^ (ones * '"')) | zeroBytes(word ^ (ones * '\\'))) != 0;
+}
+
+// Well-formed UTF-8 without escapes or control characters as a shift-based automaton: the row of a
+// byte holds, at the bit offset of each state, the offset of the state that byte leads to, so one
+// step is a table load and a shift. The states: the sink for anything the careful path must look at,
+// between characters, and within a sequence (how many bytes are left, and what the next may be).
+namespace scan {
+
+constexpr int stop = 0;
+constexpr int between = 6;
+constexpr int left1 = 12;        // one more byte of 80..BF
+constexpr int left2 = 18;        // two more, the next any of 80..BF
+constexpr int left2AfterE0 = 24; // two more, the next A0..BF (no overlong form)
+constexpr int left2AfterED = 30; // two more, the next 80..9F (no surrogate)
+constexpr int left3 = 36;        // three more, the next any of 80..BF
+constexpr int left3AfterF0 = 42; // three more, the next 90..BF (no overlong form)
+constexpr int left3AfterF4 = 48; // three more, the next 80..8F (nothing past U+10FFFF)
+
+constexpr int next(int state, int byte) {
+    const bool continuation = byte >= 0x80 && byte <= 0xBF;
+    switch (state) {
+    case between:
+        if (byte < 0x80)
+            return byte < 0x20 || byte == '"' || byte == '\\' ? stop : between;
+        if (byte >= 0xC2 && byte <= 0xDF)
+            return left1;
+        if (byte == 0xE0)
+            return left2AfterE0;
+        if (byte == 0xED)
+            return left2AfterED;
+        if (byte >= 0xE1 && byte <= 0xEF)
+            return left2;
+        if (byte == 0xF0)
+            return left3AfterF0;
+        if (byte == 0xF4)
+            return left3AfterF4;
+        if (byte >= 0xF1 && byte <= 0xF3)
+            return left3;
+        return stop;
+    case left1:
+        return continuation ? between : stop;
+    case left2:
+        return continuation ? left1 : stop;
+    case left2AfterE0:
+        return byte >= 0xA0 && byte <= 0xBF ? left1 : stop;
+    case left2AfterED:
+        return byte >= 0x80 && byte <= 0x9F ? left1 : stop;
+    case left3:
+        return continuation ? left2 : stop;
+    case left3AfterF0:
+        return byte >= 0x90 && byte <= 0xBF ? left2 : stop;
+    case left3AfterF4:
+        return byte >= 0x80 && byte <= 0x8F ? left2 : stop;
+    default:
+        return stop;
+    }
+}
+
+constexpr auto rows = [] {
+    std::array<std::uint64_t, 256> table{};
+    for (int byte = 0; byte < 256; ++byte)
+        for (int state = between; state <= left3AfterF4; state += 6)
+            table[byte] |= static_cast<std::uint64_t>(next(state, byte)) << state;
+    return table;
+}();
+
+constexpr std::size_t block = 16;
+
+} // namespace scan
+
+// Moves over text that needs no change: plain ASCII eight bytes at a time, other well-formed UTF-8
+// sixteen at a time. Stops between two characters, within a block of the first byte that needs a
+// careful look (an escape, a control character, a byte that begins no sequence), or near the end.
+const unsigned char* cleanPrefix(const unsigned char* p, const unsigned char* end) {
+    auto plainNext = [&] { return end - p >= 8 && plainWord(load(p)); };
+    for (;;) {
+        while (plainNext())
+            p += 8;
+        std::uint64_t state = scan::between;
+        bool plainAgain = false;
+        while (static_cast<std::size_t>(end - p) >= scan::block) {
+            std::uint64_t next = state;
+#pragma GCC unroll 16
+            for (std::size_t i = 0; i < scan::block; ++i)
+                next = scan::rows[p[i]] >> (next & 63);
+            if ((next & 63) == scan::stop)
+                break;
+            state = next;
+            p += scan::block;
+            if ((state & 63) == scan::between && plainNext()) {
+                plainAgain = true;
+                break;
+            }
+        }
+        if (plainAgain)
+            continue;
+        if ((state & 63) != scan::between) {
+            // Back to the first byte of the sequence the last block ended within.
+            while ((p[-1] & 0xC0) == 0x80)
+                --p;
+            --p;
+        }
+        return p;
+    }
 }
 
 inline int hexDigit(unsigned char c) {
@@ -229,21 +333,21 @@ bool Reader::string(std::string& out) {
     out.reserve(static_cast<std::size_t>(close - p));
     const unsigned char* run = p;
     auto flush = [&](const unsigned char* to) { out.append(reinterpret_cast<const char*>(run), to - run); };
+    const unsigned char* careful = p;
     while (p < close) {
-        while (close - p >= 8 && plainWord(load(p)))
-            p += 8;
-        if (p == close)
-            break;
+        // Past the block where the last careful look began, the fast scan takes over again.
+        if (p >= careful) {
+            p = cleanPrefix(p, close);
+            careful = p + scan::block;
+            if (p == close)
+                break;
+        }
         const unsigned char c = *p;
         if (c >= 0x80) {
-            std::size_t length;
-            while ((length = sequenceLength(p, close)) != 0) {
+            if (std::size_t length = sequenceLength(p, close)) {
                 p += length;
-                if (p == close || *p < 0x80)
-                    break;
-            }
-            if (length != 0)
                 continue;
+            }
             flush(p);
             out += replacement;
             run = ++p;

@@ -58,6 +58,7 @@ messages=(
   '{"type":"guideState","state":{"step":3,"done":false,"demoID":"演示","waiting":true}}'
   '{"type":"animationSettings","disabled":false,"showMs":2.5e2,"hideMs":-0}'
   '\xef\xbb\xbf[{"a":[null,true,false,-1e-3,{}]},"\\u0000"]'
+  '{"type":"changed","id":"x","text":"这是一行用来测量的文字，Zenmirl 记事本。\\n这是一行\xe4\xb8用来测量的文字\\ud800，Zenmirl 记事本。\xed\xa0\x80这是一行用来测量的文字éé\xc3","generation":2}'
 )
 n=0
 for message in "${messages[@]}"; do

@@ -146,8 +146,9 @@ TEST(ScriptJson, TheGrammarIsNlohmannsExactly) {
         EXPECT_FALSE(parseScriptJson(text).has_value()) << text;
 }
 
-// Long strings are scanned eight bytes at a time: every escape, repair and refusal is checked at
-// each place in a word, with runs before and after it.
+// Long strings are scanned eight bytes (plain ASCII) or sixteen (other UTF-8) at a time: every
+// escape, repair and refusal is checked at each place in a word and in a block, after ASCII, after
+// two- and three-byte characters and after a mix, with runs of both kinds after it.
 TEST(ScriptJson, EscapesAndStrayBytesAtEveryPlaceInAWord) {
     struct Piece {
         std::string raw;
@@ -175,19 +176,22 @@ TEST(ScriptJson, EscapesAndStrayBytesAtEveryPlaceInAWord) {
         {"\\u", std::nullopt},
     };
     for (const auto& piece : pieces) {
-        for (std::size_t before = 0; before <= 17; ++before) {
-            for (std::size_t after : {0, 1, 7, 8, 9, 20}) {
-                std::string text =
-                    "\"" + std::string(before, 'a') + piece.raw + std::string(after, 'z') + "\"";
-                auto parsed = parseScriptJson(text);
-                if (!piece.decoded) {
-                    EXPECT_FALSE(parsed.has_value()) << text;
-                    continue;
+        for (const std::string filler : {"a", "é", "猫", "a猫é"}) {
+            for (std::size_t count = 0; count * filler.size() <= 40; ++count) {
+                std::string before;
+                for (std::size_t i = 0; i < count; ++i)
+                    before += filler;
+                for (const std::string after :
+                     {"", "z", "zzzzzzz", "zzzzzzzzz", "猫猫猫猫猫猫猫", "z猫zzzzzzzzzzzzzzzzz"}) {
+                    const std::string text = "\"" + before + piece.raw + after + "\"";
+                    auto parsed = parseScriptJson(text);
+                    if (!piece.decoded) {
+                        EXPECT_FALSE(parsed.has_value()) << text;
+                        continue;
+                    }
+                    ASSERT_TRUE(parsed.has_value()) << text;
+                    EXPECT_EQ(parsed->get<std::string>(), before + *piece.decoded + after) << text;
                 }
-                ASSERT_TRUE(parsed.has_value()) << text;
-                EXPECT_EQ(parsed->get<std::string>(),
-                          std::string(before, 'a') + *piece.decoded + std::string(after, 'z'))
-                    << text;
             }
         }
     }
