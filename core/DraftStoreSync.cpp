@@ -553,18 +553,32 @@ private:
     }
 
     // Records of conflicting versions of the index that the index does not have yet; among
-    // colliding names the first met wins. The versions are resolved once the index is saved.
+    // colliding names the first met wins. The versions are resolved once the index is saved. A
+    // version that does not decode, or holds a record that is not valid, is left as it is and
+    // named: a sync engine's conflict file of the index stays until the user moves it, and every
+    // pass until then would end at it.
     void takeInIndexVersions() {
-        indexVersions_ = cloud_.unresolvedConflictVersions(indexURL_);
-        for (const CloudDrive::Version& version : indexVersions_) {
-            DraftFileIndex other = decodeIndex(cloud_.read(version));
+        indexVersions_.clear();
+        for (CloudDrive::Version& version : cloud_.unresolvedConflictVersions(indexURL_)) {
+            DraftFileIndex other;
+            try {
+                other = decodeIndex(cloud_.read(version));
+            } catch (const std::system_error& error) {
+                unusableIndexVersion(version, error.code() == std::errc::illegal_byte_sequence
+                                                  ? reasonFor(error)
+                                                  : "is not a readable copy of the index");
+                continue;
+            }
+            const bool valid = std::all_of(other.notes.begin(), other.notes.end(), [&](const auto& entry) {
+                return index_.notes.contains(entry.first) || validRecord(entry.first, entry.second);
+            });
+            if (!valid) {
+                unusableIndexVersion(version, "holds a record that is not valid");
+                continue;
+            }
             for (auto& [id, record] : other.notes) {
                 if (index_.notes.contains(id)) {
                     continue;
-                }
-                if (!validRecord(id, record)) {
-                    throw storeError(StoreError::fileReadCorruptFile,
-                                     "invalid record in a version of the index");
                 }
                 if (!taken_.recordUses(key(record.fileName))) {
                     if (record.previousFileName) {
@@ -573,7 +587,12 @@ private:
                     addRecord(id, std::move(record));
                 }
             }
+            indexVersions_.push_back(std::move(version));
         }
+    }
+
+    void unusableIndexVersion(const CloudDrive::Version& version, std::string reason) {
+        unavailable_.push_back({"", version.location.filename().string(), std::move(reason), true});
     }
 
     // A note whose title calls for another name gets a pending rename in its record now; the

@@ -374,6 +374,7 @@ TEST_F(Sync, EachLastingCauseHasANoticeNamingItsFileUntilItIsRepaired) {
     const auto moved = temp.path() / "moved";
     const auto conflictFile =
         folder / (secondFile.stem().string() + ".sync-conflict-20250301-120000-ABCDE27.txt");
+    const auto indexConflict = folder / ".zenmirl-index.sync-conflict-20250301-120000-ABCDE27.json";
     struct Case {
         const char* name;
         std::function<void()> spoil;
@@ -388,6 +389,10 @@ TEST_F(Sync, EachLastingCauseHasANoticeNamingItsFileUntilItIsRepaired) {
          [&] { mirl::testing::writeBytes(conflictFile, "Beta\n\xd6\xd0\xce\xc4"); },
          {"冲突文件「" + conflictFile.filename().string() + "」", "UTF-8", "照常同步"},
          [&] { std::filesystem::remove(conflictFile); }},
+        {"a sync engine's conflict file of the index that does not decode",
+         [&] { mirl::testing::writeBytes(indexConflict, "{\"notes\":"); },
+         {"冲突文件「" + indexConflict.filename().string() + "」", "照常同步"},
+         [&] { std::filesystem::remove(indexConflict); }},
         {"an index that does not decode",
          [&] { mirl::testing::writeBytes(index, "{\"notes\":"); },
          {".zenmirl-index.json", "回收站", "「sync」", "「更多」菜单（⋯）或设置里的「选择同步文件夹…」"},

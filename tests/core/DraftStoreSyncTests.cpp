@@ -372,9 +372,28 @@ TEST_F(DraftStoreSync, RecordsInAConflictVersionOfTheIndexAreTakenIn) {
     EXPECT_EQ(noteWithID(s, idB).text, "Theirs");
     EXPECT_FALSE(index().notes.contains(idC)) << "a name the index already uses is skipped";
 
+    // A version that cannot be used is left as it is and named; the pass goes on without it.
+    const std::vector<std::pair<std::string, std::string>> unusable = {
+        {"{\"notes\":", "is not a readable copy of the index"},
+        {"\xd6\xd0", "is not a readable copy of the index"},
+    };
     other.notes[idC] = {"bad/name.txt", "20240101", {}, {}};
-    cloud->versions[std::string(indexFileName)] = {{"i1", encodeIndex(other)}};
-    EXPECT_EQ(errorOf([&] { s.sync(); }), StoreError::fileReadCorruptFile);
+    const std::string idD = "DDDDDDDD-0000-4000-8000-000000000004";
+    other.notes[idD] = {"Also_20240101.txt", "20240101", {}, {}};
+    std::vector<std::pair<std::string, std::string>> cases = unusable;
+    cases.emplace_back(encodeIndex(other), "holds a record that is not valid");
+    for (const auto& [bytes, reason] : cases) {
+        cloud->versions[std::string(indexFileName)] = {{"i2", bytes}};
+        s.update(idA, "Mine\n" + reason, s.library().notes.at(0).generation + 1, std::nullopt);
+        const SyncResult result = s.sync();
+        ASSERT_EQ(result.unavailableNotes.size(), 1u) << reason;
+        EXPECT_EQ(result.unavailableNotes[0].fileName, "i2");
+        EXPECT_EQ(result.unavailableNotes[0].reason, reason);
+        EXPECT_TRUE(result.unavailableNotes[0].conflictFile);
+        EXPECT_EQ(read(folder / fileOf(s, idA)), "Mine\n" + reason) << "the pass goes on";
+        EXPECT_FALSE(index().notes.contains(idD)) << "nothing of that version is taken in";
+        EXPECT_EQ(cloud->versions[std::string(indexFileName)].size(), 1u) << "and it is not resolved";
+    }
 }
 
 TEST_F(DraftStoreSync, AnotherFolderGetsEveryNoteAnewAndTheOldOneStays) {
