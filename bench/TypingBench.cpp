@@ -126,34 +126,54 @@ std::size_t libraryBytes(const platform::sim::SimWebView& page, std::size_t from
     return bytes;
 }
 
-RunResult typeOneRun(bool syncTimer) {
-    const SyncedTemplate& synced = syncedTemplate();
+// The application on a copy of the mirrored library, loaded, its page ready, its first pass done.
+struct MirroredApp {
     mirl::bench::BenchFolder folder;
-    platform::sim::SimPlatform sim(folder.path());
-    auto files = std::make_shared<CountingFileSystem>();
-    sim.files = files;
-    writeFile(folder.path() / "resources" / "Editor" / "index.html", "<!doctype html>");
-    sim.application().setResourcesFolder(folder.path() / "resources");
-    sim.application().setArguments({"zenmirl", "--background"});
-    const auto sync = folder.path() / "sync";
-    std::filesystem::copy(synced.sync, sync, std::filesystem::copy_options::recursive);
-    for (const auto& entry : std::filesystem::directory_iterator(sync))
-        std::filesystem::last_write_time(
-            entry.path(), std::filesystem::last_write_time(synced.sync / entry.path().filename()));
-    sim.defaults().values["syncFolder"] = sync.string();
-    const auto recovery = sim.paths().applicationSupportFolders().front() / "Zenmirl" / "library.json";
-    std::filesystem::create_directories(recovery.parent_path());
-    std::filesystem::copy_file(synced.recovery, recovery);
+    platform::sim::SimPlatform sim{folder.path()};
+    std::shared_ptr<CountingFileSystem> files = std::make_shared<CountingFileSystem>();
+    std::filesystem::path sync = folder.path() / "sync";
+    std::filesystem::path recovery;
+    std::shared_ptr<AppDelegate> app;
 
-    auto app = std::make_shared<AppDelegate>(sim);
-    sim.application().setDelegate(app);
-    sim.application().run();
-    auto& page = *sim.webViews().front();
-    page.post({{"type", "ready"}});
+    MirroredApp() {
+        const SyncedTemplate& synced = syncedTemplate();
+        sim.files = files;
+        writeFile(folder.path() / "resources" / "Editor" / "index.html", "<!doctype html>");
+        sim.application().setResourcesFolder(folder.path() / "resources");
+        sim.application().setArguments({"zenmirl", "--background"});
+        std::filesystem::copy(synced.sync, sync, std::filesystem::copy_options::recursive);
+        for (const auto& entry : std::filesystem::directory_iterator(sync))
+            std::filesystem::last_write_time(
+                entry.path(), std::filesystem::last_write_time(synced.sync / entry.path().filename()));
+        sim.defaults().values["syncFolder"] = sync.string();
+        recovery = sim.paths().applicationSupportFolders().front() / "Zenmirl" / "library.json";
+        std::filesystem::create_directories(recovery.parent_path());
+        std::filesystem::copy_file(synced.recovery, recovery);
+        app = std::make_shared<AppDelegate>(sim);
+        sim.application().setDelegate(app);
+        sim.application().run();
+        page().post({{"type", "ready"}});
+        // Loading and the first pass (which reads every file once).
+        sim.runUntilIdle();
+    }
+
+    platform::sim::SimWebView& page() { return *sim.webViews().front(); }
+
+    mirl::DraftLibrary stored() const {
+        std::ifstream in(recovery, std::ios::binary);
+        return mirl::decodeLibrary(
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+};
+
+RunResult typeOneRun(bool syncTimer) {
+    MirroredApp mirrored;
+    auto& sim = mirrored.sim;
+    auto& page = mirrored.page();
+    auto& app = mirrored.app;
+    auto& files = mirrored.files;
     auto& storage = sim.serialQueue("local.zenmirl.storage");
     auto& cloud = sim.serialQueue("local.zenmirl.cloud");
-    // Loading and the first pass (which reads every file once) before any key.
-    sim.runUntilIdle();
 
     std::atomic<bool> stop = false;
     auto worker = [&stop](platform::sim::SimSerialQueue& queue) {
@@ -164,9 +184,7 @@ RunResult typeOneRun(bool syncTimer) {
     std::thread storageThread(worker, std::ref(storage));
     std::thread cloudThread(worker, std::ref(cloud));
 
-    std::ifstream in(recovery, std::ios::binary);
-    const mirl::DraftLibrary library = mirl::decodeLibrary(
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    const mirl::DraftLibrary library = mirrored.stored();
     const mirl::DraftNote& edited = library.notes[library.notes.size() / 2];
     std::string text = edited.text;
     std::int64_t generation = edited.generation;
@@ -263,6 +281,30 @@ void typingFiftyKeysPerSecond(benchmark::State& state) {
     }
 }
 
+// A pass that finds one note edited on another machine: the bytes of library the page is sent.
+void passWithOneOutsideEdit(benchmark::State& state) {
+    double bytes = 0, notes = 0;
+    for (auto _ : state) {
+        MirroredApp mirrored;
+        const mirl::DraftLibrary library = mirrored.stored();
+        const mirl::DraftNote& edited = library.notes[library.notes.size() / 3];
+        writeFile(mirrored.sync / *edited.fileName, edited.text + " edited elsewhere");
+        const std::size_t from = mirrored.page().scripts.size();
+        mirrored.sim.advance(2);
+        mirrored.sim.runUntilIdle();
+        bytes = static_cast<double>(libraryBytes(mirrored.page(), from));
+        bool taken = false;
+        for (const auto& note : mirrored.stored().notes)
+            taken = taken || note.text == edited.text + " edited elsewhere";
+        if (!taken)
+            state.SkipWithError("the edit was not taken in");
+        notes = static_cast<double>(library.notes.size());
+    }
+    state.counters["page_bytes"] = bytes;
+    state.counters["notes"] = notes;
+}
+
+BENCHMARK(passWithOneOutsideEdit)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(typingFiftyKeysPerSecond)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
