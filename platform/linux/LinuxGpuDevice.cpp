@@ -3,6 +3,7 @@
 #include "platform/linux/LinuxEglTarget.hpp"
 #include "platform/linux/LinuxGlDraw.hpp"
 #include "platform/linux/LinuxGpuView.hpp"
+#include "platform/linux/LinuxGpuWindow.hpp"
 
 #include <epoxy/gl.h>
 #include <gtk/gtk.h>
@@ -72,6 +73,9 @@ std::shared_ptr<GpuTexture> LinuxGpuDevice::makeTexture(const Image& image) {
 }
 
 std::shared_ptr<GpuView> LinuxGpuDevice::makeView(const Rect& frame) {
+    // On X11 the frames go straight to a window of their own; elsewhere (Wayland) through GTK.
+    if (LinuxGpuWindow::available())
+        return std::make_shared<LinuxGpuWindow>(frame);
     return std::make_shared<LinuxGpuView>(frame);
 }
 

@@ -11,9 +11,10 @@ namespace zenmirl::platform::linux_ {
 
 class LinuxEglTarget;
 
-// The graphics device: OpenGL through GTK on screen (a desktop core profile, or GLES 3 with
-// GDK_GL=gles), and an EGL surfaceless GLES 3 context with a framebuffer object off screen. Mesa's
-// llvmpipe serves where there is no GPU.
+// The graphics device: on screen a child window of the panel with its own GLX context on X11
+// (LinuxGpuWindow), elsewhere OpenGL through GTK (a desktop core profile, or GLES 3 with GDK_GL=gles);
+// off screen an EGL surfaceless GLES 3 context with a framebuffer object. Mesa's llvmpipe serves
+// where there is no GPU.
 class LinuxGpuDevice final : public GpuDevice {
 public:
     // The device, when GTK can make a GL context of at least 3.2 (GLES 3.0) for a window of the

@@ -105,7 +105,7 @@ void LinuxGpuView::realized(GtkWidget* widget, void* self) {
 void LinuxGpuView::unrealized(GtkWidget* widget, void* self) {
     auto* view = static_cast<LinuxGpuView*>(self);
     gtk_gl_area_make_current(GTK_GL_AREA(widget));
-    view->finishFrames(true);
+    view->frames_.finish(true);
     view->gl_.reset();
     view->usable_ = false;
 }
@@ -135,28 +135,26 @@ bool LinuxGpuView::renderFrame() {
         glClear(GL_COLOR_BUFFER_BIT);
         return true;
     }
-    InFlight frame;
-    frame.completions = std::move(waiting_);
+    auto completions = std::move(waiting_);
     waiting_.clear();
+    GLuint query = 0;
     if (timerQuery_) {
-        glGenQueries(1, &frame.query);
-        glBeginQuery(GL_TIME_ELAPSED, frame.query);
+        glGenQueries(1, &query);
+        glBeginQuery(GL_TIME_ELAPSED, query);
     }
     bool drawn = gl_->draw(*pending_);
     if (timerQuery_)
         glEndQuery(GL_TIME_ELAPSED);
     pending_.reset();
     if (!drawn) {
-        if (frame.query)
-            glDeleteQueries(1, &frame.query);
-        for (auto& completion : frame.completions)
+        if (query)
+            glDeleteQueries(1, &query);
+        for (auto& completion : completions)
             if (completion)
                 completion({true, 0, 0});
         return true;
     }
-    frame.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    glFlush();
-    inFlight_.push_back(std::move(frame));
+    frames_.add(query, std::move(completions));
     if (!pollId_)
         pollId_ = g_timeout_add(pollInterval, &LinuxGpuView::poll, this);
     return true;
@@ -166,45 +164,14 @@ int LinuxGpuView::poll(void* self) {
     auto* view = static_cast<LinuxGpuView*>(self);
     if (gtk_widget_get_realized(view->area_)) {
         gtk_gl_area_make_current(GTK_GL_AREA(view->area_));
-        view->finishFrames(false);
+        view->frames_.finish(false);
     } else {
         view->reportAll(false);
     }
-    if (!view->inFlight_.empty())
+    if (!view->frames_.empty())
         return G_SOURCE_CONTINUE;
     view->pollId_ = 0;
     return G_SOURCE_REMOVE;
-}
-
-// Reports the frames whose fence has passed, oldest first; with `all`, every frame at once (the
-// context is going away). Needs the area's context current.
-void LinuxGpuView::finishFrames(bool all) {
-    while (!inFlight_.empty()) {
-        InFlight& frame = inFlight_.front();
-        auto fence = static_cast<GLsync>(frame.fence);
-        GLenum state = glClientWaitSync(fence, 0, 0);
-        bool done = state == GL_ALREADY_SIGNALED || state == GL_CONDITION_SATISFIED;
-        if (!done && !all && state != GL_WAIT_FAILED)
-            return;
-        GpuFrameResult result;
-        result.failed = state == GL_WAIT_FAILED;
-        if (frame.query && done) {
-            GLuint64 elapsed = 0;
-            glGetQueryObjectui64v(frame.query, GL_QUERY_RESULT, &elapsed);
-            // llvmpipe answers the first query of a context with a time since its start; a frame that
-            // took longer than a second on the GPU is no measurement.
-            if (elapsed < 1'000'000'000)
-                result.gpuEndTime = static_cast<double>(elapsed) / 1e9;
-        }
-        if (frame.query)
-            glDeleteQueries(1, &frame.query);
-        glDeleteSync(fence);
-        auto completions = std::move(frame.completions);
-        inFlight_.erase(inFlight_.begin());
-        for (auto& completion : completions)
-            if (completion)
-                completion(result);
-    }
 }
 
 // Without a context to ask, the frames in flight and the ones waiting for a paint are reported as
@@ -212,15 +179,11 @@ void LinuxGpuView::finishFrames(bool all) {
 void LinuxGpuView::reportAll(bool failed) {
     std::vector<std::function<void(GpuFrameResult)>> completions = std::move(waiting_);
     waiting_.clear();
-    if (!gtk_widget_get_realized(area_)) {
-        for (auto& frame : inFlight_)
-            for (auto& completion : frame.completions)
-                completions.push_back(std::move(completion));
-        inFlight_.clear();
-    }
     for (auto& completion : completions)
         if (completion)
             completion({failed, 0, 0});
+    if (!gtk_widget_get_realized(area_))
+        frames_.dropAll(failed);
 }
 
 } // namespace zenmirl::platform::linux_

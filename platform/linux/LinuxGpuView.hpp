@@ -39,19 +39,12 @@ public:
     GtkWidget* widget() const { return area_; }
 
 private:
-    struct InFlight {
-        void* fence = nullptr;
-        unsigned query = 0;
-        std::vector<std::function<void(GpuFrameResult)>> completions;
-    };
-
     static void realized(GtkWidget* area, void* self);
     static void unrealized(GtkWidget* area, void* self);
     static int render(GtkWidget* area, void* context, void* self);
     static int poll(void* self);
     bool renderFrame();
     void passInput();
-    void finishFrames(bool all);
     void reportAll(bool failed);
 
     GtkWidget* area_ = nullptr;
@@ -68,7 +61,7 @@ private:
     std::unique_ptr<LinuxGlDraw> gl_;
     std::optional<GpuDraw> pending_;
     std::vector<std::function<void(GpuFrameResult)>> waiting_;
-    std::vector<InFlight> inFlight_;
+    LinuxGlFrames frames_;
 };
 
 } // namespace zenmirl::platform::linux_

@@ -4,6 +4,7 @@
 #include "platform/linux/LinuxContentRouting.hpp"
 #include "platform/linux/LinuxCoordinates.hpp"
 #include "platform/linux/LinuxGpuView.hpp"
+#include "platform/linux/LinuxGpuWindow.hpp"
 #include "platform/linux/LinuxKeyEvents.hpp"
 #include "platform/linux/LinuxMenus.hpp"
 #include "platform/linux/LinuxPanelFocus.hpp"
@@ -91,6 +92,9 @@ LinuxPanel::~LinuxPanel() {
     buttons_.reset();
     shapes_.reset();
     routing_.reset();
+    if (gpuWindow_) {
+        gpuWindow_->detach();
+    }
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(window_);
     g_object_unref(window_);
@@ -236,6 +240,15 @@ void LinuxPanel::setWebView(std::shared_ptr<WebView> view) {
 void LinuxPanel::setGpuView(std::shared_ptr<GpuView> view) {
     if (gpuView_) {
         gtk_container_remove(GTK_CONTAINER(overlay_), gpuView_->widget());
+    }
+    if (gpuWindow_) {
+        gpuWindow_->detach();
+    }
+    gpuWindow_ = std::dynamic_pointer_cast<LinuxGpuWindow>(view);
+    if (gpuWindow_) {
+        // Its window and context are made now rather than on the first show, which has no time to spare.
+        gtk_widget_realize(window_);
+        gpuWindow_->attach(window_);
     }
     gpuView_ = std::dynamic_pointer_cast<LinuxGpuView>(view);
     if (gpuView_) {

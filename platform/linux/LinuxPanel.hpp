@@ -15,6 +15,7 @@ namespace zenmirl::platform::linux_ {
 class LinuxApplication;
 class LinuxContentRouting;
 class LinuxGpuView;
+class LinuxGpuWindow;
 class LinuxWebView;
 class LinuxWindowButtons;
 
@@ -91,6 +92,7 @@ private:
     bool layer_ = false;
     std::shared_ptr<LinuxWebView> webView_;
     std::shared_ptr<LinuxGpuView> gpuView_;
+    std::shared_ptr<LinuxGpuWindow> gpuWindow_;
     std::weak_ptr<ContentView> contentView_;
     std::vector<TrackingArea> trackingAreas_;
     std::vector<CursorRect> cursorRects_;
