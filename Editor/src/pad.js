@@ -144,9 +144,13 @@ export class Pad {
     }
     view.update(transactions);
     if (docChanged) this.hooks.changedTitle(tab.id);
-    // The native side keeps the caret, so that a page that has to start again can put it back.
-    const { anchor, head } = state.selection.main;
-    if (!state.selection.eq(startState.selection)) this.post({ type: 'caret', id: tab.id, anchor, head });
+    if (!state.selection.eq(startState.selection)) this.postCaret(tab);
+  }
+
+  // The native side keeps each tab's caret, so that a page that has to start again can put it back.
+  postCaret(tab) {
+    const { anchor, head } = tab.state.selection.main;
+    this.post({ type: 'caret', id: tab.id, anchor, head });
   }
 
   postChanged(tab) {
@@ -286,14 +290,20 @@ export class Pad {
       effects: setMarks.of(note.folds ?? []),
       annotations: [fromLibrary.of(true), Transaction.addToHistory.of(false)],
     };
-    if (tab.id === this.shownID) this.view.dispatch(outsideEdit);
-    else tab.state = tab.state.update(outsideEdit).state;
+    if (tab.id === this.shownID) {
+      this.view.dispatch(outsideEdit);
+      return;
+    }
+    const before = tab.state.selection;
+    tab.state = tab.state.update(outsideEdit).state;
+    if (!tab.state.selection.eq(before)) this.postCaret(tab);
   }
 
   // Line ends changed elsewhere: the text starts afresh.
   replaceState(tab, state) {
     tab.state = state;
     tab.scroll = null;
+    this.postCaret(tab);
     if (tab.id === this.shownID) this.view.setState(state);
   }
 

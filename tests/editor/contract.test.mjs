@@ -181,6 +181,9 @@ for (const transport of transports) {
       await p.page.keyboard.type('X');
       assert.deepEqual(await p.last('caret'), { type: 'caret', id: ids.a, anchor: 5, head: 5 });
       assert.equal((await p.last('changed')).text, 'alphXbeta');
+      // An outside edit of a tab in the background moves its caret with the text, which is reported.
+      await p.call('load', library([note(ids.a, 'alphXbeta', { generation: 4 }), note(ids.b, '前面\r\n第二\r\n行')]));
+      assert.deepEqual(await p.last('caret'), { type: 'caret', id: ids.b, anchor: 7, head: 7 });
 
       // What the native side kept goes to a fresh page that starts from the stored library.
       const fresh = await openPage(browser, { transport });
