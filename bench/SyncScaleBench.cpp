@@ -7,8 +7,10 @@
 #include "core/DraftStore.hpp"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace mirl::bench {
 namespace {
@@ -116,7 +118,13 @@ void renameIdNamedFilesOnce(benchmark::State& state) {
 
 // A synced library in which one note file changes outside before every pass.
 struct ChangingFolder {
-    explicit ChangingFolder(std::size_t count) : made(unsyncedLibrary(count)) { made.store.sync(); }
+    // Files written within the last two seconds are read by every pass (their stamps may hide a
+    // change), so the folder settles before the first measured pass, as a user's library has.
+    explicit ChangingFolder(std::size_t count) : made(unsyncedLibrary(count)) {
+        made.store.sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+        made.store.sync();
+    }
 
     void editOneFile() {
         const DraftNote& note = made.store.library().notes[made.store.library().notes.size() / 2];
@@ -135,8 +143,12 @@ ChangingFolder& changingFolder(std::size_t count) {
     return *slot;
 }
 
-// The application's pass: a detached copy syncs, then `merged` folds it into the live store.
-template <bool merged> void changedPass(benchmark::State& state) {
+enum class Merge { none, intoTheNextWrite, andStore };
+
+// The application's pass: a detached copy syncs, then the merge folds it into the live store: into
+// the write that the keys typed meanwhile go out in (the application's way while the user types),
+// or with a write of its own.
+template <Merge merge> void changedPass(benchmark::State& state) {
     ChangingFolder& folder = changingFolder(static_cast<std::size_t>(state.range(0)));
     DraftStore& live = folder.made.store;
     for (auto _ : state) {
@@ -147,8 +159,9 @@ template <bool merged> void changedPass(benchmark::State& state) {
         DraftStore copy = live.snapshot();
         if (!copy.sync())
             state.SkipWithError("the pass found no change");
-        if (merged)
-            live.merge(copy.library(), baseline);
+        if (merge != Merge::none)
+            live.merge(copy.library(), baseline,
+                       merge == Merge::andStore ? DraftStore::Write::now : DraftStore::Write::later);
     }
     state.counters["notes"] = static_cast<double>(state.range(0));
 }
@@ -172,13 +185,19 @@ BENCHMARK(renameIdNamedFilesOnce)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(changedPass<true>)
+BENCHMARK(changedPass<Merge::intoTheNextWrite>)
     ->Name("changedPassMerged")
     ->Arg(10000)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(changedPass<false>)
+BENCHMARK(changedPass<Merge::andStore>)
+    ->Name("changedPassMergedAndStored")
+    ->Arg(10000)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(changedPass<Merge::none>)
     ->Name("changedPassWithoutMerge")
     ->Arg(10000)
     ->Iterations(5)

@@ -12,13 +12,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Where each id first occurs, so that a merge of many notes looks each one up once.
-std::unordered_map<std::string, std::size_t> positionsByID(const DraftLibrary& library) {
-    std::unordered_map<std::string, std::size_t> positions;
+// Where each id first occurs, so that a merge of many notes looks each one up once. The ids are
+// viewed where they are: the library must not move its notes while the map is in use.
+std::unordered_map<std::string_view, std::size_t> positionsByID(const DraftLibrary& library) {
+    std::unordered_map<std::string_view, std::size_t> positions;
     positions.reserve(library.notes.size());
     for (std::size_t i = 0; i < library.notes.size(); ++i)
         positions.emplace(library.notes[i].id, i);
     return positions;
+}
+
+// Copies only what differs: a merge meets every note, and most come back as they went.
+template <typename Field> void assignIfChanged(Field& field, const Field& value) {
+    if (field != value)
+        field = value;
 }
 
 std::vector<std::string> sortedUnion(const std::vector<std::string>& a, const std::vector<std::string>& b) {
@@ -32,8 +39,10 @@ std::vector<std::string> sortedUnion(const std::vector<std::string>& a, const st
 // Merging keeps both what the sync found and what was typed meanwhile; where the two disagree the
 // live note keeps the typed text and the other text goes into a copy, so nothing is dropped.
 void DraftStore::merge(const DraftLibrary& synced, const DraftLibrary& baseline, Write write) {
-    std::unordered_map<std::string, std::size_t> livePositions = positionsByID(library_);
-    const std::unordered_map<std::string, std::size_t> basePositions = positionsByID(baseline);
+    // Each synced note adds at most one note (itself or a copy), so the live ids stay where they are.
+    library_.notes.reserve(library_.notes.size() + synced.notes.size());
+    std::unordered_map<std::string_view, std::size_t> livePositions = positionsByID(library_);
+    const std::unordered_map<std::string_view, std::size_t> basePositions = positionsByID(baseline);
     for (const DraftNote& syncedNote : synced.notes) {
         auto position = livePositions.find(syncedNote.id);
         if (position == livePositions.end()) {
@@ -48,10 +57,10 @@ void DraftStore::merge(const DraftLibrary& synced, const DraftLibrary& baseline,
         auto basePosition = basePositions.find(syncedNote.id);
         const DraftNote* base =
             basePosition == basePositions.end() ? nullptr : &baseline.notes[basePosition->second];
-        const bool untouched = base && live->text == base->text;
         std::optional<DraftNote> copy;
         bool copyBecomesActive = false;
         if (syncedNote.deleted.value_or(false) || syncedNote.fileMissing.value_or(false)) {
+            const bool untouched = base && live->text == base->text;
             if (!untouched) {
                 copy = newNote(newUUID(), live->text);
                 copyBecomesActive = library_.activeID == live->id;
@@ -62,16 +71,16 @@ void DraftStore::merge(const DraftLibrary& synced, const DraftLibrary& baseline,
             if (live->generation == syncedNote.generation) {
                 if (live->text != syncedNote.text) {
                     live->folds.reset();
+                    live->text = syncedNote.text;
                 }
-                live->text = syncedNote.text;
             } else if (!(base && syncedNote.text == base->text) && syncedNote.text != live->text) {
                 copy = newNote(newUUID(), syncedNote.text);
             }
-            live->syncedText = syncedNote.syncedText;
-            live->fileName = syncedNote.fileName;
+            assignIfChanged(live->syncedText, syncedNote.syncedText);
+            assignIfChanged(live->fileName, syncedNote.fileName);
             live->fileMissing = syncedNote.fileMissing;
             if (syncedNote.createdDay) {
-                live->createdDay = syncedNote.createdDay;
+                assignIfChanged(live->createdDay, syncedNote.createdDay);
             }
         }
         if (copy) {
