@@ -136,9 +136,9 @@ void largeNoteReadString(benchmark::State& state) {
     const std::string& bytes = message().text;
     JSCValue* value = stringValue(context, bytes);
     for (auto _ : state) {
-        char* text = jsc_value_to_string(value);
+        GBytes* text = jsc_value_to_string_as_bytes(value);
         benchmark::DoNotOptimize(text);
-        g_free(text);
+        g_bytes_unref(text);
     }
     g_object_unref(value);
     g_object_unref(context);
@@ -158,6 +158,29 @@ void largeNoteNlohmannAnchor(benchmark::State& state) {
     }
 }
 
+// The bridge script's part in the page's engine: the message handed from the page's world to the
+// handler, with String.prototype.toWellFormed (range 1) and with the regular expression it falls
+// back to (range 0).
+void largeNoteBridge(benchmark::State& state) {
+    JSCContext* context = jsc_context_new();
+    std::string script = "var posted = 0;\n"
+                         "var window = {webkit: {messageHandlers: {zenMirl: {postMessage: (m) => { posted += "
+                         "m.length; }}}}};\n"
+                         "var listener;\n"
+                         "var document = {addEventListener: (type, f) => { listener = f; }};\n";
+    if (state.range(0) == 0)
+        script += "delete String.prototype.toWellFormed;\n";
+    script += platform::linux_::bridgeScript("zenMirl");
+    g_object_unref(jsc_context_evaluate(context, script.c_str(), -1));
+    JSCValue* detail = stringValue(context, message().text);
+    jsc_context_set_value(context, "detail", detail);
+    g_object_unref(detail);
+    const char* post = "listener({detail}); posted";
+    for (auto _ : state)
+        g_object_unref(jsc_context_evaluate(context, post, -1));
+    g_object_unref(context);
+}
+
 void largeNoteMemcpyAnchor(benchmark::State& state) {
     const std::string& bytes = message().text;
     for (auto _ : state) {
@@ -171,6 +194,7 @@ BENCHMARK(largeNoteHandOver)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(largeNoteReadString)->Unit(benchmark::kMillisecond);
 BENCHMARK(largeNoteParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(largeNoteNlohmannAnchor)->Unit(benchmark::kMillisecond);
+BENCHMARK(largeNoteBridge)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(largeNoteMemcpyAnchor)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -15,23 +15,6 @@ namespace zenmirl::platform::linux_ {
 
 namespace {
 
-// Runs in the isolated world of the top frame. Only JSON text crosses between the worlds; the page
-// sees neither the handler nor this listener. A lone surrogate in the text would not survive the
-// conversion to UTF-8, so it becomes U+FFFD here (escaped ones are replaced when the text is read).
-std::string bridgeScript(const std::string& handler) {
-    return "(() => {\n"
-           "  const handler = window.webkit.messageHandlers[" +
-           nlohmann::json(handler).dump() +
-           "];\n"
-           "  const lone = "
-           "/[\\ud800-\\udbff](?![\\udc00-\\udfff])|(?<![\\ud800-\\udbff])[\\udc00-\\udfff]/g;\n"
-           "  document.addEventListener('zenmirl-message', (event) => {\n"
-           "    if (typeof event.detail === 'string') handler.postMessage(event.detail.replace(lone, "
-           "'\\ufffd'));\n"
-           "  }, true);\n"
-           "})();";
-}
-
 struct PendingScript {
     std::function<void(ScriptResult)> completion;
 };

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 
 typedef struct _JSCValue JSCValue;
 
@@ -11,5 +12,8 @@ namespace zenmirl::platform::linux_ {
 // else), read out of JavaScriptCore once and parsed as mirl::parseScriptJson reads it. Nothing for
 // a value that is no string or text that is not JSON.
 std::optional<nlohmann::json> pageMessageBody(JSCValue* value);
+
+// The script that carries the page's messages to the handler of that name.
+std::string bridgeScript(const std::string& handler);
 
 } // namespace zenmirl::platform::linux_

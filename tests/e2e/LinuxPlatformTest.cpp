@@ -1,4 +1,4 @@
-// The Linux platform's pieces below the panel: page message text, the settings file, the
+// The Linux platform's pieces below the panel: the page message bridge, the settings file, the
 // single-instance guard, queues and timers, PNG encoding, the trash and alerts. The ones that need
 // GTK run on a private desktop.
 #include "platform/linux/LinuxPlatform.hpp"
@@ -12,6 +12,7 @@
 #include "platform/linux/LinuxSession.hpp"
 #include "platform/linux/LinuxSingleInstance.hpp"
 #include "platform/linux/LinuxTrayHost.hpp"
+#include "platform/linux/PageMessageText.hpp"
 #include "tests/e2e/WebViewWorld.hpp"
 
 #include <X11/Xatom.h>
@@ -21,6 +22,7 @@
 #include <gdk/gdkx.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <jsc/jsc.h>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -29,6 +31,57 @@ namespace zenmirl::e2e {
 namespace {
 
 using platform::linux_::LinuxDefaults;
+
+// The bridge script on its own, with a stand-in window and document: a lone surrogate in a posted
+// text becomes U+FFFD whether the engine has String.prototype.toWellFormed or not.
+TEST(BridgeScript, LoneSurrogatesBecomeReplacementCharactersWithOrWithoutToWellFormed) {
+    struct Case {
+        const char* detail;
+        const char* posted;
+    };
+    const Case cases[] = {
+        {"'a\\ud800b'", "a\xEF\xBF\xBD"
+                        "b"},
+        {"'\\udc00'", "\xEF\xBF\xBD"},
+        {"'x\\ud83d'", "x\xEF\xBF\xBD"},
+        {"'\\ude00\\ud83d'", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"'\\ud83d\\ude00'", "\xF0\x9F\x98\x80"},
+        {"'plain 猫'", "plain 猫"},
+    };
+    for (bool withToWellFormed : {true, false}) {
+        JSCContext* context = jsc_context_new();
+        std::string script =
+            "var posted = [];\n"
+            "var window = {webkit: {messageHandlers: {zenMirl: {postMessage: (m) => posted.push(m)}}}};\n"
+            "var listener;\n"
+            "var document = {addEventListener: (type, f) => { listener = f; }};\n";
+        if (!withToWellFormed)
+            script += "delete String.prototype.toWellFormed;\n";
+        script += platform::linux_::bridgeScript("zenMirl");
+        script += "\nlistener({detail: {type: 'notText'}});\n";
+        for (const auto& c : cases) {
+            script += "listener({detail: ";
+            script += c.detail;
+            script += "});\n";
+        }
+        g_object_unref(jsc_context_evaluate(context, script.c_str(), -1));
+        ASSERT_EQ(jsc_context_get_exception(context), nullptr) << withToWellFormed;
+        JSCValue* posted = jsc_context_get_value(context, "posted");
+        JSCValue* count = jsc_value_object_get_property(posted, "length");
+        EXPECT_EQ(jsc_value_to_int32(count), static_cast<int>(std::size(cases))) << withToWellFormed;
+        g_object_unref(count);
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            JSCValue* value = jsc_value_object_get_property_at_index(posted, static_cast<unsigned>(i));
+            char* text = jsc_value_to_string(value);
+            EXPECT_EQ(std::string(text ? text : "(none)"), cases[i].posted)
+                << cases[i].detail << " " << withToWellFormed;
+            g_free(text);
+            g_object_unref(value);
+        }
+        g_object_unref(posted);
+        g_object_unref(context);
+    }
+}
 
 class TemporaryFolder {
 public:
