@@ -275,6 +275,45 @@ TEST_F(TwoMachineSync, NotesEditsDeletionsAndAConflictCrossThroughTheEngine) {
         << "A's folder: " << a.listing() << "\nB's folder: " << b.listing();
 }
 
+// Two machines that start at the same moment (the engine paused until both have made their first
+// pass) both give their first empty note the one name an untitled note has that day, and the engine
+// keeps one of the two indexes. Both notes end up on both machines, each with a file of its own.
+TEST_F(TwoMachineSync, TwoMachinesStartingAtOnceBothKeepTheirFirstNotes) {
+    a.engine().pauseFolder(folderID, true);
+    b.engine().pauseFolder(folderID, true);
+    const json firstA = a.pass();
+    const json firstB = b.pass();
+    ASSERT_EQ(firstA["notes"].size(), 1u);
+    ASSERT_EQ(firstB["notes"].size(), 1u);
+    ASSERT_EQ(firstA["notes"][0]["fileName"], firstB["notes"][0]["fileName"]) << "the name they both chose";
+    const std::string idA = firstA["notes"][0]["id"];
+    const std::string idB = firstB["notes"][0]["id"];
+    a.engine().pauseFolder(folderID, false);
+    b.engine().pauseFolder(folderID, false);
+
+    const auto bothNotes = [&](const json& library) {
+        const json* mine = Machine::note(library, idA);
+        const json* theirs = Machine::note(library, idB);
+        return Machine::visibleTexts(library).size() == 2 && mine && theirs &&
+               !mine->value("fileMissing", false) && !theirs->value("fileMissing", false) &&
+               (*mine)["fileName"] != (*theirs)["fileName"];
+    };
+    json onA;
+    json onB;
+    within(
+        60, "both first notes, each with a file of its own, on both machines and no conflict file",
+        [&] {
+            onA = a.pass();
+            onB = b.pass();
+            return bothNotes(onA) && bothNotes(onB) && a.conflictFiles().empty() && b.conflictFiles().empty();
+        },
+        0.5);
+    EXPECT_TRUE(bothNotes(onA)) << onA.dump(1);
+    EXPECT_TRUE(bothNotes(onB)) << onB.dump(1);
+    EXPECT_TRUE(a.conflictFiles().empty() && b.conflictFiles().empty())
+        << "A's folder: " << a.listing() << "\nB's folder: " << b.listing();
+}
+
 // A on the real application, typing into the real page on a private desktop; B on the tool.
 TEST_F(TwoMachineSync, TheApplicationSendsWhatIsTypedAndTakesInAnEditMadeOnTheOtherMachine) {
     DesktopSession session({true, true});
