@@ -258,7 +258,7 @@ public:
 TEST(SyncCrash, ACrashWithKeysAndNewsWaitingLosesOnlyWhatWasNotReportedSaved) {
     std::size_t step = 0;
     for (;; ++step) {
-        SCOPED_TRACE("crash at step " + std::to_string(step));
+        SCOPED_TRACE(::testing::Message() << "crash at step " << step);
         if (!SyncSweep().crashAt(step))
             break;
     }
