@@ -59,7 +59,8 @@ void EditorPage::reloadWith(std::string library) {
 
 void EditorPage::contentLost() {
     ready_ = false;
-    lostComposition_ = std::exchange(composing_, false);
+    // A page that dies again before it was back still owes the report of the first composition.
+    lostComposition_ = std::exchange(composing_, false) || lostComposition_;
 }
 
 void EditorPage::remember(const std::string& type, const json& body) {

@@ -346,6 +346,7 @@ TEST_F(Bridge, AfterTheContentProcessDiedThePageGetsTheCaretsAndTheHeldKeys) {
         json pageAnswer;
         std::vector<std::string> said;
         std::vector<std::string> unsaid;
+        int deaths = 1;
     };
     const Case cases[] = {
         {"nothing typed", {}, false, nullptr, {"光标回到原处"}, {"没有保存", "按键", "输入法"}},
@@ -365,6 +366,13 @@ TEST_F(Bridge, AfterTheContentProcessDiedThePageGetsTheCaretsAndTheHeldKeys) {
         {"shortcuts pressed", {"", 3, false}, false, nullptr, {"另有 3 次按键"}, {"键入的文字"}},
         {"composing in the page", {}, true, nullptr, {"输入法中尚未确认的文字没有保存"}, {}},
         {"composing while the page was gone", {"a", 0, true}, false, true, {"已补", "输入法"}, {}},
+        {"composing in the page, which died again before it was back",
+         {},
+         true,
+         nullptr,
+         {"输入法中尚未确认的文字没有保存"},
+         {},
+         2},
     };
     start();
     for (const Case& c : cases) {
@@ -377,7 +385,10 @@ TEST_F(Bridge, AfterTheContentProcessDiedThePageGetsTheCaretsAndTheHeldKeys) {
         post({{"type", "caret"}, {"id", other}, {"anchor", -1}, {"head", 1}});
         post({{"type", "caret"}, {"id", other}, {"anchor", 1.5}, {"head", 1}});
         post({{"type", "composing"}, {"value", c.composing}});
-        page().terminateContentProcess();
+        for (int death = 0; death < c.deaths; ++death) {
+            page().terminateContentProcess();
+            settle();
+        }
         EXPECT_TRUE(page().holdingKeys);
         page().held = c.held;
         settle();
