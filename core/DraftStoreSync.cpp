@@ -134,8 +134,8 @@ public:
     // Whether the pass found the folder and the library in step: it changed nothing, wrote nothing
     // and met nothing that it leaves for a later pass.
     bool leftEverythingAsItWas() const {
-        return !changed_ && changedEntries_.empty() && !indexWritten_ && unavailable_.empty() &&
-               requested_.empty() && indexVersions_.empty() && versionsMet_ == 0;
+        return !changed_ && changedEntries_.empty() && !filesMoved_ && !indexWritten_ &&
+               unavailable_.empty() && requested_.empty() && indexVersions_.empty() && versionsMet_ == 0;
     }
 
 private:
@@ -207,12 +207,14 @@ private:
         indexWritten_ = true;
         files_.replaceFile(indexURL_, encodeIndex(index_));
         indexSaved_ = true;
+        newRecordsSaved_ = true;
     }
 
     void addRecord(const std::string& id, DraftFileRecord record) {
         taken_.claim(record.fileName);
         index_.notes[id] = std::move(record);
         indexSaved_ = false;
+        newRecordsSaved_ = false;
     }
 
     // Files of an earlier format carry the note id as their name; they join the index and are
@@ -341,8 +343,8 @@ private:
     }
 
     // Notes the index does not know get their records first, all saved at once before any of their
-    // files is written: a pass that ends in between leaves records without files, which the next
-    // pass fills, and never a file that no record claims.
+    // files is written (see writeNoteFile): a pass that ends in between leaves records without
+    // files, which the next pass fills, and never a file that no record claims.
     void giveNewNotesRecords(std::size_t count) {
         for (std::size_t position = 0; position < count; ++position) {
             if (!takesPart(position) || index_.notes.contains(note(position).id)) {
@@ -363,7 +365,6 @@ private:
             std::string name = keeps ? *current.fileName : taken_.available(suggestedName(current), nullptr);
             addRecord(current.id, DraftFileRecord{name, *current.createdDay, std::nullopt, std::nullopt});
         }
-        save();
     }
 
     std::string suggestedName(const DraftNote& current) {
@@ -439,7 +440,12 @@ private:
         }
     }
 
+    // New records go to the index before the first note file is written. A pass that writes none
+    // (adopting files that are there already) saves them with its renames or at its end.
     void writeNoteFile(DraftNote& current, const std::string& name) {
+        if (!newRecordsSaved_) {
+            save();
+        }
         files_.replaceFile(folder_ / name, current.text);
         fileWritten(name);
         setSyncedText(current);
@@ -613,7 +619,7 @@ private:
         record.previousFileName = name;
         indexSaved_ = false;
         taken_.claim(wanted);
-        renames_.push_back(position);
+        renames_.push_back({position, &record});
     }
 
     // The pending renames are saved before any file moves, so a pass that ends in between leaves
@@ -623,15 +629,17 @@ private:
             return;
         }
         save();
-        for (std::size_t position : renames_) {
-            DraftFileRecord& record = index_.notes.at(note(position).id);
-            const std::string from = *record.previousFileName;
-            files_.moveWithoutReplacing(folder_ / from, folder_ / record.fileName);
-            fileMoved(from, record.fileName);
-            taken_.release(from);
-            record.previousFileName.reset();
+        // The last file work of the pass: no name is chosen or looked up after it, so only the
+        // stamp cache learns of the moves.
+        filesMoved_ = true;
+        for (auto [position, record] : renames_) {
+            const std::string& from = *record->previousFileName;
+            files_.moveWithoutReplacing(folder_ / from, folder_ / record->fileName);
+            cache_.forget(from);
+            cache_.forget(record->fileName);
+            record->previousFileName.reset();
             indexSaved_ = false;
-            assignText(note(position).fileName, record.fileName);
+            assignText(note(position).fileName, record->fileName);
         }
     }
 
@@ -645,6 +653,9 @@ private:
     // Whether the index file holds index_ as it stands, and whether this pass wrote it.
     bool indexSaved_;
     bool indexWritten_ = false;
+    // Whether every record added by this pass is in the index file.
+    bool newRecordsSaved_ = true;
+    bool filesMoved_ = false;
     std::size_t versionsMet_ = 0;
     SyncCache& cache_;
     SyncCache::Clock::time_point listedAt_;
@@ -656,7 +667,8 @@ private:
     // Entries this pass wrote (a stamp not known yet) or moved away (none).
     std::unordered_map<std::string, std::optional<FolderEntry>> changedEntries_;
     std::set<std::string> requested_;
-    std::vector<std::size_t> renames_;
+    // Notes and their records (the index's map keeps them in place).
+    std::vector<std::pair<std::size_t, DraftFileRecord*>> renames_;
     std::vector<CloudDrive::Version> indexVersions_;
 };
 

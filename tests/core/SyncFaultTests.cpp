@@ -123,6 +123,14 @@ protected:
                 EXPECT_TRUE(current.notes.contains(n.id)) << n.text;
             }
         }
+        // Never a note file that no record claims: the next pass would take it for a stranger's.
+        std::set<std::string> claimed;
+        for (const auto& [id, record] : current.notes) {
+            claimed.insert(record.fileName);
+        }
+        for (const auto& [name, bytes] : folderContents()) {
+            EXPECT_TRUE(!name.ends_with(".txt") || claimed.contains(name)) << name << " holds " << bytes;
+        }
         EXPECT_EQ(decodeLibrary(read(root / "library.json")), live.library());
     }
 
