@@ -283,7 +283,10 @@ private:
         }
     }
 
+    // The records of the renames finished here are saved at once; records added before this wait
+    // for the next save (see writeNoteFile).
     void finishPendingRenames() {
+        bool finished = false;
         for (auto& [id, record] : index_.notes) {
             if (record.isTombstone() || !record.previousFileName || requested(record.fileName) ||
                 requested(*record.previousFileName)) {
@@ -299,8 +302,11 @@ private:
             taken_.release(*record.previousFileName);
             record.previousFileName.reset();
             indexSaved_ = false;
+            finished = true;
         }
-        save();
+        if (finished) {
+            save();
+        }
     }
 
     void takeInNotesCreatedElsewhere() {
