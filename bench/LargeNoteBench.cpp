@@ -1,7 +1,9 @@
 // One keystroke in a 1 MB note, on the native side: the main thread's work from the `changed`
 // message arriving as a JavaScriptCore string (what the Linux web view's handler is given) to the
 // change handed to the storage queue, with the application on the simulated platform. Beside it the
-// parts (reading the string out of JavaScriptCore, parsing it) and two anchors on the same bytes:
+// parts (the handler's parse of the engine's UTF-16 string; the hand-over of a parsed message), what
+// the UTF-8 way would cost (the GLib interface's read of the string, the parse of its UTF-8 bytes),
+// the bridge script's part in the page's engine, and two anchors on the same bytes:
 // nlohmann::json::parse alone and a plain copy of the message.
 #include "Zenmirl/AppDelegate.hpp"
 #include "bench/BenchLibrary.hpp"
@@ -10,6 +12,7 @@
 #include "platform/linux/PageMessageText.hpp"
 #include "platform/sim/SimPlatform.hpp"
 
+#include <JavaScriptCore/JavaScript.h>
 #include <benchmark/benchmark.h>
 #include <fstream>
 #include <jsc/jsc.h>
@@ -54,9 +57,18 @@ JSCValue* stringValue(JSCContext* context, const std::string& text) {
     return value;
 }
 
-// The handler's own steps: the string read out of JavaScriptCore once, parsed, handed on.
-void deliver(JSCValue* value, platform::WebViewDelegate& delegate) {
-    auto body = platform::linux_::pageMessageBody(value);
+// The same string as the engine's own value, which is what the handler reads.
+JSValueRef engineString(JSContextRef context, const std::string& text) {
+    JSStringRef string = JSStringCreateWithUTF8CString(text.c_str());
+    JSValueRef value = JSValueMakeString(context, string);
+    JSValueProtect(context, value);
+    JSStringRelease(string);
+    return value;
+}
+
+// The handler's own steps: the string read, parsed, handed on.
+void deliver(JSContextRef context, JSValueRef value, platform::WebViewDelegate& delegate) {
+    auto body = platform::linux_::pageMessageBody(context, value);
     if (body)
         delegate.didReceiveScriptMessage(platform::ScriptMessage{"zenMirl", std::move(*body), true});
 }
@@ -83,24 +95,24 @@ void keystroke(benchmark::State& state, bool parsedAlready) {
     page.post({{"type", "ready"}});
     sim.runUntilIdle();
 
-    JSCContext* context = jsc_context_new();
+    JSGlobalContextRef context = JSGlobalContextCreate(nullptr);
     std::int64_t generation = 1000;
     for (auto _ : state) {
         state.PauseTiming();
         page.clearScripts();
         text.back() = generation % 2 ? 'a' : 'b';
         const std::string message = changedMessage(id, text, ++generation);
-        JSCValue* value = stringValue(context, message);
+        JSValueRef value = engineString(context, message);
         if (parsedAlready) {
             auto body = mirl::parseScriptJson(message);
             state.ResumeTiming();
             app->didReceiveScriptMessage(platform::ScriptMessage{"zenMirl", std::move(*body), true});
         } else {
             state.ResumeTiming();
-            deliver(value, *app);
+            deliver(context, value, *app);
         }
         state.PauseTiming();
-        g_object_unref(value);
+        JSValueUnprotect(context, value);
         sim.runUntilIdle();
         if (page.scripts.size() != 1 || page.scripts[0].text != "window.zenMirl.saved(true)") {
             for (const auto& script : page.scripts)
@@ -110,7 +122,7 @@ void keystroke(benchmark::State& state, bool parsedAlready) {
         }
         state.ResumeTiming();
     }
-    g_object_unref(context);
+    JSGlobalContextRelease(context);
 }
 
 void largeNoteKeystroke(benchmark::State& state) {
@@ -142,6 +154,17 @@ void largeNoteReadString(benchmark::State& state) {
     }
     g_object_unref(value);
     g_object_unref(context);
+}
+
+void largeNoteParseUTF16(benchmark::State& state) {
+    JSGlobalContextRef context = JSGlobalContextCreate(nullptr);
+    JSValueRef value = engineString(context, message().text);
+    for (auto _ : state) {
+        auto body = platform::linux_::pageMessageBody(context, value);
+        benchmark::DoNotOptimize(body);
+    }
+    JSValueUnprotect(context, value);
+    JSGlobalContextRelease(context);
 }
 
 void largeNoteParse(benchmark::State& state) {
@@ -191,6 +214,7 @@ void largeNoteMemcpyAnchor(benchmark::State& state) {
 
 BENCHMARK(largeNoteKeystroke)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(largeNoteHandOver)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(largeNoteParseUTF16)->Unit(benchmark::kMillisecond);
 BENCHMARK(largeNoteReadString)->Unit(benchmark::kMillisecond);
 BENCHMARK(largeNoteParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(largeNoteNlohmannAnchor)->Unit(benchmark::kMillisecond);

@@ -181,18 +181,18 @@ const unsigned char* cleanPrefix(const unsigned char* p, const unsigned char* en
     }
 }
 
-inline int hexDigit(unsigned char c) {
+inline int hexDigit(std::uint32_t c) {
     if (c >= '0' && c <= '9')
-        return c - '0';
+        return static_cast<int>(c - '0');
     if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
+        return static_cast<int>(c - 'a' + 10);
     if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+        return static_cast<int>(c - 'A' + 10);
     return -1;
 }
 
-// The code unit of the \uXXXX escape at `p`, or -1 when the six bytes before `end` are none.
-inline long escapedUnit(const unsigned char* p, const unsigned char* end) {
+// The code unit of the \uXXXX escape at `p`, or -1 when the six units before `end` are none.
+template <class Unit> long escapedUnit(const Unit* p, const Unit* end) {
     if (end - p < 6 || p[0] != '\\' || p[1] != 'u')
         return -1;
     long unit = 0;
@@ -205,28 +205,83 @@ inline long escapedUnit(const unsigned char* p, const unsigned char* end) {
     return unit;
 }
 
-void appendUTF8(std::string& out, std::uint32_t cp) {
+// Writes the UTF-8 form of `cp` at `o` and returns the end of it.
+inline char* putUTF8(char* o, std::uint32_t cp) {
     if (cp < 0x80) {
-        out += static_cast<char>(cp);
+        *o++ = static_cast<char>(cp);
     } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *o++ = static_cast<char>(0xC0 | (cp >> 6));
+        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *o++ = static_cast<char>(0xE0 | (cp >> 12));
+        *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *o++ = static_cast<char>(0xF0 | (cp >> 18));
+        *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
+    return o;
 }
 
-class Reader {
+void appendUTF8(std::string& out, std::uint32_t cp) {
+    char bytes[4];
+    out.append(bytes, putUTF8(bytes, cp) - bytes);
+}
+
+// The code point of the escape at `p` (a backslash before `close`), U+FFFD for a lone surrogate,
+// or -1 when it breaks the rules; moves past it.
+template <class Unit> long escapedCodePoint(const Unit*& p, const Unit* close) {
+    long cp;
+    switch (p[1]) {
+    case '"':
+    case '\\':
+    case '/':
+        cp = p[1];
+        break;
+    case 'b':
+        cp = '\b';
+        break;
+    case 'f':
+        cp = '\f';
+        break;
+    case 'n':
+        cp = '\n';
+        break;
+    case 'r':
+        cp = '\r';
+        break;
+    case 't':
+        cp = '\t';
+        break;
+    case 'u': {
+        long unit = escapedUnit(p, close);
+        if (unit < 0)
+            return -1;
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+        if (high) {
+            long next = escapedUnit(p + 6, close);
+            if (next >= 0xDC00 && next <= 0xDFFF) {
+                p += 12;
+                return 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
+            }
+        }
+        p += 6;
+        return high || low ? 0xFFFD : unit;
+    }
+    default:
+        return -1;
+    }
+    p += 2;
+    return cp;
+}
+
+// The JSON reader over UTF-8 bytes (unsigned char) or UTF-16 code units (std::uint16_t).
+template <class Unit> class Reader {
 public:
-    explicit Reader(std::string_view text)
-        : p_(reinterpret_cast<const unsigned char*>(text.data())), end_(p_ + text.size()) {}
+    Reader(const Unit* text, std::size_t size) : p_(text), end_(text + size) {}
 
     std::optional<json> document();
 
@@ -236,24 +291,37 @@ private:
             ++p_;
     }
     bool literal(std::string_view word) {
-        if (static_cast<std::size_t>(end_ - p_) < word.size() ||
-            std::memcmp(p_, word.data(), word.size()) != 0)
+        if (static_cast<std::size_t>(end_ - p_) < word.size())
             return false;
+        for (std::size_t i = 0; i < word.size(); ++i)
+            if (p_[i] != static_cast<unsigned char>(word[i]))
+                return false;
         p_ += word.size();
         return true;
     }
-    const unsigned char* closingQuote(const unsigned char* p) const;
+    bool byteOrderMark();
+    const Unit* closingQuote(const Unit* p) const;
     bool string(std::string& out);
-    bool escape(const unsigned char*& p, const unsigned char* close, std::string& out);
     bool number(json& value);
     bool key(json& object, json*& slot);
 
-    const unsigned char* p_;
-    const unsigned char* end_;
+    const Unit* p_;
+    const Unit* end_;
 };
 
+template <> bool Reader<unsigned char>::byteOrderMark() {
+    return literal("\xEF\xBB\xBF");
+}
+
+template <> bool Reader<std::uint16_t>::byteOrderMark() {
+    if (p_ == end_ || *p_ != 0xFEFF)
+        return false;
+    ++p_;
+    return true;
+}
+
 // The quote that ends the string whose text begins at `p`, or null when the input ends first.
-const unsigned char* Reader::closingQuote(const unsigned char* p) const {
+template <> const unsigned char* Reader<unsigned char>::closingQuote(const unsigned char* p) const {
     for (;;) {
         while (end_ - p >= 8 && !quoteOrBackslash(load(p)))
             p += 8;
@@ -270,61 +338,9 @@ const unsigned char* Reader::closingQuote(const unsigned char* p) const {
     }
 }
 
-// Decodes the escape at `p` (a backslash before `close`) onto `out` and moves past it.
-bool Reader::escape(const unsigned char*& p, const unsigned char* close, std::string& out) {
-    switch (p[1]) {
-    case '"':
-    case '\\':
-    case '/':
-        out += static_cast<char>(p[1]);
-        break;
-    case 'b':
-        out += '\b';
-        break;
-    case 'f':
-        out += '\f';
-        break;
-    case 'n':
-        out += '\n';
-        break;
-    case 'r':
-        out += '\r';
-        break;
-    case 't':
-        out += '\t';
-        break;
-    case 'u': {
-        long unit = escapedUnit(p, close);
-        if (unit < 0)
-            return false;
-        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
-        const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
-        if (high) {
-            long next = escapedUnit(p + 6, close);
-            if (next >= 0xDC00 && next <= 0xDFFF) {
-                appendUTF8(out, 0x10000 + ((static_cast<std::uint32_t>(unit) - 0xD800) << 10) +
-                                    (static_cast<std::uint32_t>(next) - 0xDC00));
-                p += 12;
-                return true;
-            }
-        }
-        if (high || low)
-            out += replacement;
-        else
-            appendUTF8(out, static_cast<std::uint32_t>(unit));
-        p += 6;
-        return true;
-    }
-    default:
-        return false;
-    }
-    p += 2;
-    return true;
-}
-
 // A string at the opening quote. The text between escapes and repairs goes onto `out` in whole
 // runs, so clean text is read once to validate it and copied once.
-bool Reader::string(std::string& out) {
+template <> bool Reader<unsigned char>::string(std::string& out) {
     const unsigned char* p = p_ + 1;
     const unsigned char* close = closingQuote(p);
     if (!close)
@@ -353,8 +369,10 @@ bool Reader::string(std::string& out) {
             run = ++p;
         } else if (c == '\\') {
             flush(p);
-            if (!escape(p, close, out))
+            long cp = escapedCodePoint(p, close);
+            if (cp < 0)
                 return false;
+            appendUTF8(out, static_cast<std::uint32_t>(cp));
             run = p;
         } else if (c == 0) {
             flush(p);
@@ -371,14 +389,73 @@ bool Reader::string(std::string& out) {
     return true;
 }
 
-// A number at its first byte. The grammar is checked here; the value is made as nlohmann makes it
+// A string at the opening quote, from UTF-16: each unit is written out as UTF-8 once, into room
+// measured on the way to the closing quote (never less than the text needs).
+template <> bool Reader<std::uint16_t>::string(std::string& out) {
+    const std::uint16_t* p = p_ + 1;
+    const std::uint16_t* close = p;
+    std::size_t room = 0;
+    for (;;) {
+        if (close == end_)
+            return false;
+        const std::uint16_t u = *close;
+        if (u == '"')
+            break;
+        if (u == '\\') {
+            if (end_ - close < 2)
+                return false;
+            room += 2;
+            close += 2;
+            continue;
+        }
+        // A NUL becomes U+FFFD; a lone surrogate too; a pair takes four bytes for its two units.
+        room += u == 0 ? 3 : u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        ++close;
+    }
+    out.resize(room);
+    char* o = out.data();
+    while (p < close) {
+        const std::uint16_t u = *p;
+        if (u < 0x80) {
+            if (u == '\\') {
+                long cp = escapedCodePoint(p, close);
+                if (cp < 0)
+                    return false;
+                o = putUTF8(o, static_cast<std::uint32_t>(cp));
+                continue;
+            }
+            if (u < 0x20) {
+                if (u != 0)
+                    return false;
+                o = putUTF8(o, 0xFFFD);
+            } else {
+                *o++ = static_cast<char>(u);
+            }
+            ++p;
+        } else if (u < 0xD800 || u > 0xDFFF) {
+            o = putUTF8(o, u);
+            ++p;
+        } else if (u <= 0xDBFF && close - p >= 2 && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+            o = putUTF8(o, 0x10000 + ((static_cast<std::uint32_t>(u) - 0xD800) << 10) + (p[1] - 0xDC00u));
+            p += 2;
+        } else {
+            o = putUTF8(o, 0xFFFD);
+            ++p;
+        }
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    p_ = close + 1;
+    return true;
+}
+
+// A number at its first unit. The grammar is checked here; the value is made as nlohmann makes it
 // (unsigned for a whole number without a sign, signed with one, floating point for a fraction, an
 // exponent or a whole number beyond 64 bits; one that overflows a double is refused).
-bool Reader::number(json& value) {
-    const unsigned char* start = p_;
-    const unsigned char* p = p_;
+template <class Unit> bool Reader<Unit>::number(json& value) {
+    const Unit* start = p_;
+    const Unit* p = p_;
     auto digits = [&] {
-        const unsigned char* from = p;
+        const Unit* from = p;
         while (p < end_ && *p >= '0' && *p <= '9')
             ++p;
         return p != from;
@@ -406,10 +483,10 @@ bool Reader::number(json& value) {
         whole = false;
     }
     p_ = p;
-    const unsigned char* first = start + (negative ? 1 : 0);
+    const Unit* first = start + (negative ? 1 : 0);
     if (whole && p - first <= 18) {
         std::uint64_t magnitude = 0;
-        for (const unsigned char* d = first; d < p; ++d)
+        for (const Unit* d = first; d < p; ++d)
             magnitude = magnitude * 10 + (*d - '0');
         if (negative)
             value = -static_cast<std::int64_t>(magnitude);
@@ -417,12 +494,14 @@ bool Reader::number(json& value) {
             value = magnitude;
         return true;
     }
-    value = json::parse(start, p, nullptr, false);
+    // The grammar held, so every unit is ASCII.
+    std::string token(start, p);
+    value = json::parse(token, nullptr, false);
     return !value.is_discarded();
 }
 
 // A member's key and colon; `slot` becomes the place of its value (a repeated key's place again).
-bool Reader::key(json& object, json*& slot) {
+template <class Unit> bool Reader<Unit>::key(json& object, json*& slot) {
     skipSpace();
     if (p_ == end_ || *p_ != '"')
         return false;
@@ -437,10 +516,9 @@ bool Reader::key(json& object, json*& slot) {
     return true;
 }
 
-std::optional<json> Reader::document() {
-    if (literal("\xEF\xBB\xBF")) {
-        // A byte-order mark may lead the text.
-    }
+template <class Unit> std::optional<json> Reader<Unit>::document() {
+    // A byte-order mark may lead the text.
+    byteOrderMark();
     json root;
     // The open objects and arrays, innermost last. Each is the last value of the one before it, so
     // none of them moves while it is open.
@@ -508,7 +586,7 @@ std::optional<json> Reader::document() {
             if (open.empty()) {
                 if (p_ != end_)
                     return std::nullopt;
-                return root;
+                return std::optional<json>(std::move(root));
             }
             if (p_ == end_)
                 return std::nullopt;
@@ -535,7 +613,11 @@ std::optional<json> Reader::document() {
 } // namespace
 
 std::optional<nlohmann::json> parseScriptJson(std::string_view text) {
-    return Reader(text).document();
+    return Reader<unsigned char>(reinterpret_cast<const unsigned char*>(text.data()), text.size()).document();
+}
+
+std::optional<nlohmann::json> parseScriptJson(std::span<const std::uint16_t> text) {
+    return Reader<std::uint16_t>(text.data(), text.size()).document();
 }
 
 } // namespace mirl

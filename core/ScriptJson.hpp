@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace mirl {
@@ -16,5 +18,10 @@ namespace mirl {
 // reads as nothing. Strings are decoded straight into the values: a long text is validated once and
 // copied once, and nesting of any depth is read without recursion.
 std::optional<nlohmann::json> parseScriptJson(std::string_view text);
+
+// The same for the text as UTF-16 code units (how a JavaScript engine keeps a string): it reads as its
+// UTF-8 form would, a lone surrogate being U+FFFD and a leading U+FEFF the byte-order mark, and each
+// string is converted once, straight into its value.
+std::optional<nlohmann::json> parseScriptJson(std::span<const std::uint16_t> text);
 
 } // namespace mirl

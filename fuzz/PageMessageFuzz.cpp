@@ -1,6 +1,7 @@
 // Any bytes as a message the page posted: the one-pass reader gives exactly what the earlier reader
 // gave (GLib's repair of every byte that is not UTF-8, a pass that turned lone surrogate escapes into
-// \uFFFD, then nlohmann's parse): the same value, or nothing for both.
+// \uFFFD, then nlohmann's parse): the same value, or nothing for both. The same bytes as UTF-16 units
+// (how the handler reads the engine's string) read as their UTF-8 form does.
 #include "core/ScriptJson.hpp"
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <glib.h>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -64,6 +66,28 @@ std::string withoutLoneSurrogateEscapes(const std::string& text) {
     return result;
 }
 
+// The UTF-8 form of UTF-16 units, a lone surrogate as U+FFFD.
+std::string utf8(const std::vector<std::uint16_t>& units) {
+    std::string out;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        std::uint32_t cp = units[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF)
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
+        else if (cp >= 0xD800 && cp <= 0xDFFF)
+            cp = 0xFFFD;
+        char bytes[6];
+        out.append(bytes, g_unichar_to_utf8(cp, bytes));
+    }
+    return out;
+}
+
+bool same(const std::optional<nlohmann::json>& a, const std::optional<nlohmann::json>& b) {
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a || (a->type() == b->type() && a->dump() == b->dump());
+}
+
 std::optional<nlohmann::json> earlierReader(const std::string& text) {
     auto parsed = nlohmann::json::parse(withoutLoneSurrogateEscapes(validUtf8(text)), nullptr, false);
     if (parsed.is_discarded())
@@ -75,11 +99,12 @@ std::optional<nlohmann::json> earlierReader(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    auto read = mirl::parseScriptJson(bytes);
-    auto expected = earlierReader(bytes);
-    if (read.has_value() != expected.has_value())
+    if (!same(mirl::parseScriptJson(bytes), earlierReader(bytes)))
         std::abort();
-    if (read && (read->type() != expected->type() || read->dump() != expected->dump()))
+    std::vector<std::uint16_t> units(size / 2);
+    for (std::size_t i = 0; i < units.size(); ++i)
+        units[i] = static_cast<std::uint16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+    if (!same(mirl::parseScriptJson(units), mirl::parseScriptJson(utf8(units))))
         std::abort();
     return 0;
 }

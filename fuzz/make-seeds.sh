@@ -65,6 +65,8 @@ for message in "${messages[@]}"; do
   n=$((n + 1))
   printf '%b' "$message" > "$corpus/messages/message-$n.json"
 done
+# The handler reads the engine's UTF-16; the target reads every input that way too.
+iconv -f UTF-8 -t UTF-16LE "$corpus/messages/message-2.json" > "$corpus/messages/message-utf16.json"
 # Identical steps are one seed.
 for folder in recovery index; do
   (cd "$corpus/$folder" && md5sum * | sort | awk 'seen[$1]++ {print $2}' | xargs -r rm --)

@@ -291,12 +291,17 @@ void LinuxWebView::editAction(StandardAction action) {
 
 void LinuxWebView::received(void*, void* result, void* self) {
     auto* web = static_cast<LinuxWebView*>(self);
-    JSCValue* value = webkit_javascript_result_get_js_value(static_cast<WebKitJavascriptResult*>(result));
     auto delegate = web->delegate_.lock();
     if (!delegate) {
         return;
     }
-    auto body = pageMessageBody(value);
+    // The engine's own values, whose strings can be read without a conversion (see pageMessageBody).
+    auto* script = static_cast<WebKitJavascriptResult*>(result);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    JSGlobalContextRef context = webkit_javascript_result_get_global_context(script);
+    JSValueRef value = webkit_javascript_result_get_value(script);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    auto body = pageMessageBody(context, value);
     if (body) {
         delegate->didReceiveScriptMessage(ScriptMessage{web->handlerName_, std::move(*body), true});
     }

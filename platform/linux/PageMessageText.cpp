@@ -2,7 +2,8 @@
 
 #include "core/ScriptJson.hpp"
 
-#include <jsc/jsc.h>
+#include <JavaScriptCore/JavaScript.h>
+#include <type_traits>
 
 namespace zenmirl::platform::linux_ {
 
@@ -26,17 +27,18 @@ std::string bridgeScript(const std::string& handler) {
     return script;
 }
 
-// The text is read out once, with its length, and parsed where it lies.
-std::optional<nlohmann::json> pageMessageBody(JSCValue* value) {
-    if (!jsc_value_is_string(value))
+// The GLib interface gives a string only as UTF-8, converted on this thread at about 1 ms per
+// megabyte; the engine's own interface shares its UTF-16 units, which the reader converts once as
+// it parses them.
+std::optional<nlohmann::json> pageMessageBody(JSContextRef context, JSValueRef value) {
+    static_assert(std::is_same_v<JSChar, std::uint16_t>);
+    if (!context || !value || !JSValueIsString(context, value))
         return std::nullopt;
-    GBytes* text = jsc_value_to_string_as_bytes(value);
+    JSStringRef text = JSValueToStringCopy(context, value, nullptr);
     if (!text)
         return std::nullopt;
-    gsize size = 0;
-    const auto* bytes = static_cast<const char*>(g_bytes_get_data(text, &size));
-    auto body = mirl::parseScriptJson(bytes ? std::string_view(bytes, size) : std::string_view());
-    g_bytes_unref(text);
+    auto body = mirl::parseScriptJson(std::span(JSStringGetCharactersPtr(text), JSStringGetLength(text)));
+    JSStringRelease(text);
     return body;
 }
 

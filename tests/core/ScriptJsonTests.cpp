@@ -11,6 +11,30 @@ using nlohmann::json;
 
 const std::string fffd = "\xEF\xBF\xBD";
 
+// The UTF-16 code units of well-formed UTF-8 text.
+std::vector<std::uint16_t> utf16(std::string_view text) {
+    std::vector<std::uint16_t> units;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        std::uint32_t cp = length == 1 ? c : c & (0xFF >> (length + 1));
+        for (std::size_t k = 1; k < length; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        if (cp >= 0x10000) {
+            units.push_back(static_cast<std::uint16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            units.push_back(static_cast<std::uint16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            units.push_back(static_cast<std::uint16_t>(cp));
+        }
+        i += length;
+    }
+    return units;
+}
+
+std::string read(const std::optional<json>& value) {
+    return value ? value->dump() + " " + value->type_name() : "refused";
+}
+
 TEST(ScriptJson, LoneSurrogatesBecomeReplacementCharactersAndTheRestIsKept) {
     struct Case {
         std::string text;
@@ -197,6 +221,67 @@ TEST(ScriptJson, EscapesAndStrayBytesAtEveryPlaceInAWord) {
     }
 }
 
+// Text as a JavaScript engine holds it, in UTF-16, reads as its UTF-8 form does; a lone surrogate
+// unit reads as U+FFFD inside a string and is refused outside one.
+TEST(ScriptJson, UTF16TextReadsAsItsUTF8Form) {
+    const std::string texts[] = {
+        R"({"type":"changed","id":"x","text":"会议记录\n第二行 \"q\" a\/b\t\u00e9 🐈","generation":5,"folds":[]})",
+        R"("\ud800\ud800\udc00")",
+        R"("\ud83d\ude00")",
+        R"("\\ud800")",
+        "\xEF\xBB\xBF{}",
+        " [1, -0, 2.5e3, 1e400] ",
+        R"({"a":1,"a":{"b":[true,false,null]}})",
+        "123456789012345678901",
+        "\"a\tb\"",
+        "\"\x01\"",
+        "[1,]",
+        "{} x",
+        "é",
+        std::string("\"a\0b\"", 5),
+        std::string("[\"a\"]\0", 6),
+        "\"" + std::string(5000, 'x') + "猫\\n🐈é\"",
+        "",
+    };
+    for (const auto& text : texts)
+        EXPECT_EQ(read(parseScriptJson(utf16(text))), read(parseScriptJson(text))) << text;
+
+    struct Case {
+        std::vector<std::uint16_t> units;
+        std::optional<std::string> value;
+    };
+    const std::vector<std::uint16_t> quote = {'"'};
+    auto string = [&](std::vector<std::uint16_t> inner) {
+        std::vector<std::uint16_t> units = quote;
+        units.insert(units.end(), inner.begin(), inner.end());
+        units.push_back('"');
+        return units;
+    };
+    const Case cases[] = {
+        {string({'a', 0xD800, 'b'}), "a" + fffd + "b"},
+        {string({0xDC00}), fffd},
+        {string({0xD800}), fffd},
+        {string({0xDE00, 0xD83D}), fffd + fffd},
+        {string({0xD83D, 0xDE00}), "\xF0\x9F\x98\x80"},
+        {string({0xD83D, '\\', 'n'}), fffd + "\n"},
+        {string({0xFEFF}), "\xEF\xBB\xBF"},
+        {{0xFEFF, '"', 'a', '"'}, "a"},
+        {{'[', 0xD800, ']'}, std::nullopt},
+        {{' ', 0xFEFF, '1'}, std::nullopt},
+        {{'"', 'a'}, std::nullopt},
+        {{'"', '\\', '"'}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto parsed = parseScriptJson(c.units);
+        if (!c.value) {
+            EXPECT_FALSE(parsed.has_value()) << c.units.size();
+            continue;
+        }
+        ASSERT_TRUE(parsed.has_value()) << c.units.size();
+        EXPECT_EQ(parsed->get<std::string>(), *c.value);
+    }
+}
+
 TEST(ScriptJson, ALargeChangedMessageAndDeepNesting) {
     std::string text;
     while (text.size() < 1024 * 1024)
@@ -205,6 +290,9 @@ TEST(ScriptJson, ALargeChangedMessageAndDeepNesting) {
     auto parsed = parseScriptJson(message.dump());
     ASSERT_TRUE(parsed.has_value());
     EXPECT_EQ(*parsed, message);
+    auto fromUTF16 = parseScriptJson(utf16(message.dump()));
+    ASSERT_TRUE(fromUTF16.has_value());
+    EXPECT_EQ(*fromUTF16, message);
 
     // Deeper than any stack would allow a recursive reader; nlohmann reads it too.
     constexpr std::size_t depth = 100'000;
