@@ -79,6 +79,15 @@ TEST_F(StoreToolSync, SyncsWithConflictVersionsAndDownloadRequests) {
     EXPECT_EQ(answers[4]["library"]["importedVersions"], (nlohmann::json{A + ":v1", A + ":v2"}));
     EXPECT_EQ(readBytes(temp / "downloads"),
               "BBBBBBBB-0000-4000-8000-000000000002.txt\nBBBBBBBB-0000-4000-8000-000000000002.txt\n");
+
+    // A version that is not UTF-8 is named as a conflict file, and the pass answers as usual.
+    writeBytes(temp / "conflicts" / name / "v3", "Title\n\xd6\xd0");
+    answers = run({R"({"op":"load"})", setFolder(), R"({"op":"sync"})"});
+    EXPECT_EQ(
+        answers[2]["unavailable"],
+        (nlohmann::json::array(
+            {{{"conflictFile", true}, {"fileName", "v3"}, {"id", A}, {"reason", "is not UTF-8 text"}}})))
+        << answers[2].dump();
 }
 
 TEST_F(StoreToolSync, APassInTwoHalvesKeepsWhatWasTypedMeanwhile) {
