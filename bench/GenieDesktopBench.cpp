@@ -8,7 +8,8 @@
 // a column through the paper's middle; the intervals between changes until the screen is still for
 // 150 ms; and for the genie the application's own statistics of the run (trigger report).
 //
-//   zenmirl-genie-desktop-bench [ROUNDS [xfwm4]]     (xfwm4: with its compositor; else no window manager)
+//   zenmirl-genie-desktop-bench [ROUNDS [xfwm4|mutter]]     (xfwm4 with its compositor; else no window
+//   manager)
 #include "tests/e2e/DesktopSession.hpp"
 
 #include <X11/Xlib.h>
@@ -46,8 +47,9 @@ struct Run {
 // how each native run went.
 class Desk {
 public:
-    Desk(bool genie, bool compositor)
-        : genie_(genie), session_(DesktopSession::Options{.compositingWindowManager = compositor}) {
+    Desk(bool genie, const std::string& manager)
+        : genie_(genie), session_(DesktopSession::Options{.compositingWindowManager = manager == "xfwm4",
+                                                          .mutter = manager == "mutter"}) {
         std::filesystem::create_directories(temporary());
         settle();
         std::vector<std::string> argv = {"env", "TMPDIR=" + temporary().string()};
@@ -156,9 +158,9 @@ void row(const char* name, const std::vector<double>& values, const char* unit) 
 
 int main(int argc, char** argv) {
     int rounds = argc > 1 ? std::atoi(argv[1]) : 8;
-    bool compositor = argc > 2 && std::string(argv[2]) == "xfwm4";
-    Desk genie(true, compositor);
-    Desk page(false, compositor);
+    std::string manager = argc > 2 ? argv[2] : "";
+    Desk genie(true, manager);
+    Desk page(false, manager);
     // name -> values
     std::map<std::string, std::vector<double>> figures;
     std::map<std::string, int> slow;
@@ -196,7 +198,9 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("%d interleaved rounds, panel 1132 x 984, Xvfb 1280x800, %s, llvmpipe\n", rounds,
-                compositor ? "xfwm4 with its compositor" : "no window manager");
+                manager == "xfwm4"    ? "xfwm4 with its compositor"
+                : manager == "mutter" ? "mutter (X11, compositing)"
+                                      : "no window manager");
     for (const auto& [name, values] : figures)
         row(name.c_str(), values, name.find("over") != std::string::npos ? "" : "ms");
     for (const auto& [key, count] : slow)
