@@ -468,6 +468,47 @@ TEST_P(GenieSummonTest, AnEdgePushAndADoubleTapShowThePanelThroughTheGenie) {
     }
 }
 
+// Long runs, to act while one is on screen.
+class SlowGenieSummonTest : public GenieSummonTest {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(session_.configHome() / "Zenmirl");
+        std::ofstream(session_.configHome() / "Zenmirl/settings.json")
+            << R"({"showAnimationMs":2000,"hideAnimationMs":2000})";
+        GenieSummonTest::SetUp();
+    }
+};
+
+// The genie draws into a window of its own over the whole panel, margin and all; it must take no
+// input, or a click in the shadow margin would stop there instead of reaching the window below.
+TEST_P(SlowGenieSummonTest, DuringARunTheShadowMarginStillPassesClicksToTheWindowBelow) {
+    showPinned();
+    auto shown = lastRun();
+    doubleTap();
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return !panelViewable(); }, 5));
+    ASSERT_GT(nextRun("hide", shown).value("frames", 0), 0) << "the hide ran the genie";
+
+    auto before = lastRun();
+    edgePush(640);
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return panelViewable(); }, 5)) << log();
+    Frame frame = panelFrame();
+    int marginX = frame.paperLeft() - 60, y = frame.paperTop() + 300;
+    desk_.probePresses();
+    session_.inject(
+        {"moveto", std::to_string(marginX), std::to_string(y), "sleep", "200", "click", "1", "sleep", "200"});
+    auto presses = desk_.probePresses();
+    auto run = nextRun("show", before);
+    EXPECT_GT(run.value("frames", 0), 0) << run.dump();
+    EXPECT_GT(run.value("durationMs", 0.0), 1000) << "the click came while the run was on: " << run.dump();
+    ASSERT_EQ(presses.size(), 1u) << "the press in the margin falls through to the window below";
+    EXPECT_EQ(presses[0].x, marginX);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, SlowGenieSummonTest,
+                         ::testing::Values(Desktop::none, Desktop::xfwm4), [](const auto& info) {
+                             return info.param == Desktop::xfwm4 ? "Xfwm4Compositing" : "NoWindowManager";
+                         });
+
 INSTANTIATE_TEST_SUITE_P(WindowManagers, GenieSummonTest, ::testing::Values(Desktop::none, Desktop::xfwm4),
                          [](const auto& info) {
                              return info.param == Desktop::xfwm4 ? "Xfwm4Compositing" : "NoWindowManager";
