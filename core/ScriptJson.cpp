@@ -414,7 +414,26 @@ template <> bool Reader<std::uint16_t>::string(std::string& out) {
     }
     out.resize(room);
     char* o = out.data();
+    auto plain = [](std::uint16_t u) { return u >= 0x20 && u < 0x80 && u != '\\'; };
+    auto wide = [](std::uint16_t u) { return u >= 0x800 && (u < 0xD800 || u > 0xDFFF); };
     while (p < close) {
+        // Runs of plain ASCII and of three-byte characters (most CJK text) go out in tight loops.
+        if (plain(*p)) {
+            do
+                *o++ = static_cast<char>(*p++);
+            while (p < close && plain(*p));
+            continue;
+        }
+        if (wide(*p)) {
+            do {
+                const std::uint16_t u = *p++;
+                o[0] = static_cast<char>(0xE0 | (u >> 12));
+                o[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+                o[2] = static_cast<char>(0x80 | (u & 0x3F));
+                o += 3;
+            } while (p < close && wide(*p));
+            continue;
+        }
         const std::uint16_t u = *p;
         if (u < 0x80) {
             if (u == '\\') {

@@ -1,5 +1,6 @@
 // Measures the editor page in Chromium: keystroke to posted `changed` in a 10 KB and a 1 MB note,
-// through the script-message handler and through the DOM event the Linux bridge listens for, and
+// through the script-message handler and through the DOM event the Linux bridge listens for (with the
+// bridge's own step, the lone-surrogate repair, done before the time is taken), and
 // `load` of a 500-tab library (first load and the unchanged reload a sync pass sends).
 // Usage: ZENMIRL_EDITOR_PAGE=<built index.html> node bench/editor/measure.mjs
 import { ids, launch, library, note, openPage } from '../../tests/editor/harness.mjs';
@@ -37,8 +38,11 @@ async function keystrokes(browser, bytes, transport) {
       document.addEventListener(
         'zenmirl-message',
         (event) => {
-          // A keystroke also posts the caret after its change; only the change is timed.
-          if (event.detail.startsWith('{"type":"changed"')) window.__posts.push(performance.now());
+          // A keystroke also posts the caret after its change; only the change is timed, after the
+          // Linux bridge's own step on it.
+          if (event.detail.startsWith('{"type":"changed"') && event.detail.toWellFormed()) {
+            window.__posts.push(performance.now());
+          }
           event.stopImmediatePropagation();
         },
         true,

@@ -1,6 +1,7 @@
 // The reader of the page's JSON messages: what it repairs, what it refuses, and that the fast scan of
 // long strings gives the same result wherever in an 8-byte word an escape or a stray byte falls.
 #include "core/ScriptJson.hpp"
+#include "core/Unicode.hpp"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +210,11 @@ TEST(ScriptJson, EscapesAndStrayBytesAtEveryPlaceInAWord) {
                      {"", "z", "zzzzzzz", "zzzzzzzzz", "猫猫猫猫猫猫猫", "z猫zzzzzzzzzzzzzzzzz"}) {
                     const std::string text = "\"" + before + piece.raw + after + "\"";
                     auto parsed = parseScriptJson(text);
+                    // The same text from UTF-16, where it is well-formed, runs through the other
+                    // reader's loops for ASCII and three-byte runs.
+                    if (unicode::isValidUTF8(text)) {
+                        EXPECT_EQ(read(parseScriptJson(utf16(text))), read(parsed)) << text;
+                    }
                     if (!piece.decoded) {
                         EXPECT_FALSE(parsed.has_value()) << text;
                         continue;
