@@ -287,16 +287,16 @@ std::vector<FolderEntry> PosixFileSystem::listFolder(const fs::path& folder) {
     std::vector<FolderEntry> entries;
     errno = 0;
     while (struct dirent* item = ::readdir(dir)) {
-        std::string name = item->d_name;
+        const std::string_view name = item->d_name;
         if (name == "." || name == "..")
             continue;
         struct statx info {};
         // An entry that vanished between reading the folder and looking at it is not listed.
-        if (::statx(fd.get(), name.c_str(), AT_SYMLINK_NOFOLLOW,
+        if (::statx(fd.get(), item->d_name, AT_SYMLINK_NOFOLLOW,
                     STATX_TYPE | STATX_BTIME | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_INO,
                     &info) != 0)
             continue;
-        entries.push_back({name, kindOf(info.stx_mode), birthTime(info), stampOf(info)});
+        entries.push_back({std::string(name), kindOf(info.stx_mode), birthTime(info), stampOf(info)});
         errno = 0;
     }
     int error = errno;
