@@ -56,6 +56,9 @@ mkdir "$root"
 tar -C "$root" -xf "$pristine"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 mkdir -p "$root/tmp/.X11-unix"
+# The X socket folder is bound into the root for every command; a machine where no X server has
+# run yet may not have it.
+[ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
 cp "$deb" "$root/tmp/"
 package=/tmp/$(basename "$deb")
 
@@ -104,10 +107,7 @@ in_root env DISPLAY=":$display" XDG_RUNTIME_DIR=/tmp NO_AT_BRIDGE=1 \
 [ -s "$root/tmp/zenmirl-smoke.png" ] || fail "the self-test drew no picture"
 node -e '
     const results = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
-    // Which window has focus right after asking is read before the X server confirms it.
-    const focusReads = ["focusPeerStartsKey", "edgeMirlDoesNotTakeFocus", "hoverDoesNotTakeFocus",
-                        "otherWindowKeepsFocus"];
-    const failed = Object.keys(results).filter(k => !focusReads.includes(k) && results[k] !== true);
+    const failed = Object.keys(results).filter(k => results[k] !== true);
     if (failed.length) { console.error("failed checks: " + failed.join(", ")); process.exit(1); }
 ' "$root/tmp/zenmirl-smoke.json" || fail "the self-test reported failures"
 
