@@ -67,16 +67,6 @@ const char* cursorName(Cursor cursor) {
     return "default";
 }
 
-// Every window of the panel: the web view has its own, and its cursor is the one shown over it.
-void setCursorOnWindows(GtkWidget* window, GdkCursor* cursor) {
-    GdkWindow* top = gtk_widget_get_window(window);
-    if (!top)
-        return;
-    gdk_window_set_cursor(top, cursor);
-    for (GList* child = gdk_window_peek_children(top); child; child = child->next)
-        gdk_window_set_cursor(GDK_WINDOW(child->data), cursor);
-}
-
 // GTK 3 has no capture phase for plain events, so the routings sit in front of GTK's own event
 // handler: an event for a routed panel goes to its routing first, and on to GTK unless it was taken.
 std::vector<LinuxContentRouting*>& routings() {
@@ -111,6 +101,11 @@ LinuxContentRouting::LinuxContentRouting(GtkWidget* window, std::function<Rect()
 
 LinuxContentRouting::~LinuxContentRouting() {
     std::erase(routings(), this);
+    if (GdkWindow* top = gtk_widget_get_window(window_))
+        for (GList* child = gdk_window_peek_children(top); child; child = child->next)
+            g_signal_handlers_disconnect_by_data(child->data, this);
+    if (cursor_)
+        g_object_unref(cursor_);
 }
 
 bool LinuxContentRouting::handle(GdkEvent* event) {
@@ -283,12 +278,35 @@ void LinuxContentRouting::updateCursor(Point view) {
     if (wanted == shownCursor_)
         return;
     shownCursor_ = wanted;
-    GdkCursor* cursor = nullptr;
-    if (wanted)
-        cursor = gdk_cursor_new_from_name(gtk_widget_get_display(window_), cursorName(*wanted));
-    setCursorOnWindows(window_, cursor);
-    if (cursor)
-        g_object_unref(cursor);
+    if (cursor_)
+        g_object_unref(cursor_);
+    cursor_ =
+        wanted ? gdk_cursor_new_from_name(gtk_widget_get_display(window_), cursorName(*wanted)) : nullptr;
+    applyCursor();
+}
+
+// On every window of the panel: the web view has its own, and its cursor is the one shown over it.
+void LinuxContentRouting::applyCursor() {
+    GdkWindow* top = gtk_widget_get_window(window_);
+    if (!top)
+        return;
+    gdk_window_set_cursor(top, cursor_);
+    for (GList* child = gdk_window_peek_children(top); child; child = child->next) {
+        auto* window = static_cast<GObject*>(child->data);
+        if (!g_signal_handler_find(window, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this))
+            g_signal_connect(window, "notify::cursor", G_CALLBACK(&LinuxContentRouting::cursorReplaced),
+                             this);
+        gdk_window_set_cursor(GDK_WINDOW(window), cursor_);
+    }
+}
+
+// The web view sets its window's cursor when its content process answers a pointer move, which can
+// be after the pointer has gone on into a grip the routing took it to: over a cursor rectangle, the
+// rectangle's cursor stays.
+void LinuxContentRouting::cursorReplaced(GObject* window, GParamSpec*, void* self) {
+    auto* routing = static_cast<LinuxContentRouting*>(self);
+    if (routing->cursor_ && gdk_window_get_cursor(GDK_WINDOW(window)) != routing->cursor_)
+        gdk_window_set_cursor(GDK_WINDOW(window), routing->cursor_);
 }
 
 } // namespace zenmirl::platform::linux_

@@ -10,6 +10,9 @@
 
 typedef struct _GtkWidget GtkWidget;
 typedef union _GdkEvent GdkEvent;
+typedef struct _GdkCursor GdkCursor;
+typedef struct _GObject GObject;
+typedef struct _GParamSpec GParamSpec;
 
 // Routes the panel's native mouse events to the application's content view, as a view hierarchy
 // with hit testing would: a press the view claims for itself (drag handle, grips) goes to it with its
@@ -54,6 +57,8 @@ private:
     void pointerLeft();
     MouseEvent mouseEvent(GdkEvent* event, unsigned buttons) const;
     void updateCursor(Point view);
+    void applyCursor();
+    static void cursorReplaced(GObject* window, GParamSpec*, void* self);
 
     GtkWidget* window_;
     std::function<Rect()> frame_;
@@ -63,6 +68,8 @@ private:
     std::vector<CursorRect> cursorRects_;
     std::optional<Point> lastView_;
     std::optional<Cursor> shownCursor_;
+    // The cursor of shownCursor_ (owned), or none.
+    GdkCursor* cursor_ = nullptr;
     Gesture gesture_ = Gesture::none;
     unsigned pressedButton_ = 0;
 };

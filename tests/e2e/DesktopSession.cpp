@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <spawn.h>
@@ -231,6 +232,31 @@ std::string DesktopSession::output(const std::vector<std::string>& argv) {
     close(pipeFds[0]);
     waitForExit(pid, 30);
     return text;
+}
+
+pid_t DesktopSession::webProcessOf(pid_t app) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        pid_t pid = std::atoi(entry.path().filename().c_str());
+        if (pid <= 0) {
+            continue;
+        }
+        // "PID (NAME) STATE PARENT ...": the name may hold spaces and parentheses.
+        std::string stat = readFile(entry.path() / "stat");
+        auto open = stat.find('(');
+        auto close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open) {
+            continue;
+        }
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == app && stat.compare(open + 1, 15, "WebKitWebProces") == 0) {
+            return pid;
+        }
+    }
+    return 0;
 }
 
 bool DesktopSession::waitUntil(const std::function<bool()>& condition, double seconds) {

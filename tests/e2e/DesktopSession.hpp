@@ -50,6 +50,9 @@ public:
 
     // Polls the condition every 50 ms until it holds or the time is up.
     static bool waitUntil(const std::function<bool()>& condition, double seconds);
+    // The web content process of the application (a child named WebKitWebProcess), or 0. Read from
+    // /proc, so that a new one is met within milliseconds of its start.
+    static pid_t webProcessOf(pid_t app);
 
     // Whether a top-level window with that title is mapped and viewable.
     bool windowViewable(const std::string& title);

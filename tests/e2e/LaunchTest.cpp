@@ -244,33 +244,6 @@ TEST_F(LaunchTest, WhereTheDesktopOffersTheShortcutPortalItsShortcutTogglesThePa
     EXPECT_EQ(session.waitForExit(app, 15), 0) << output();
 }
 
-// The web content process of the application (a child named WebKitWebProcess), or 0. Read from
-// /proc, so that a new one is met within milliseconds of its start.
-pid_t webProcessOf(pid_t app) {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        pid_t pid = std::atoi(entry.path().filename().c_str());
-        if (pid <= 0) {
-            continue;
-        }
-        // "PID (NAME) STATE PARENT ...": the name may hold spaces and parentheses.
-        std::string stat = readFile(entry.path() / "stat");
-        auto open = stat.find('(');
-        auto close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close < open) {
-            continue;
-        }
-        std::istringstream rest(stat.substr(close + 1));
-        std::string state;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (parent == app && stat.compare(open + 1, 15, "WebKitWebProces") == 0) {
-            return pid;
-        }
-    }
-    return 0;
-}
-
 TEST_F(LaunchTest, ADeadWebProcessIsReplacedAndWhatWasTypedMeanwhileLandsAtTheCaret) {
     ASSERT_TRUE(realPageBuilt()) << "the build makes the editor page";
     DesktopSession session;
@@ -286,14 +259,14 @@ TEST_F(LaunchTest, ADeadWebProcessIsReplacedAndWhatWasTypedMeanwhileLandsAtTheCa
     ASSERT_TRUE(DesktopSession::waitUntil([&] { return recoveryHolds(session, "alphaxbeta"); }, 15))
         << readFile(recoveryFile(session));
 
-    pid_t web = webProcessOf(app);
+    pid_t web = DesktopSession::webProcessOf(app);
     ASSERT_GT(web, 0);
     kill(web, SIGKILL);
     // The new content process is stopped as soon as it exists, so that the keys below are typed
     // while no page is there to take them.
     pid_t next = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((next = webProcessOf(app)) == 0 || next == web) {
+    while ((next = DesktopSession::webProcessOf(app)) == 0 || next == web) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no new web content process\n" << output();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

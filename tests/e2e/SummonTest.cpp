@@ -240,6 +240,27 @@ TEST_P(SummonTest, TheHandleAndTheGripsShowTheirCursors) {
     }
 }
 
+// The web view sets its cursor when its content process answers a pointer move; an answer that comes
+// after the pointer went on into a grip must not take the grip's cursor away.
+TEST_P(SummonTest, AGripKeepsItsCursorWhenTheWebViewAnswersLate) {
+    showPinned();
+    Frame frame = panelFrame();
+    int middleX = (frame.paperLeft() + frame.paperRight()) / 2,
+        middleY = (frame.paperTop() + frame.paperBottom()) / 2;
+    glide(middleX - 40, middleY, middleX, middleY);
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return desk_.cursorName() == "text"; }, 3))
+        << desk_.cursorName();
+    pid_t web = DesktopSession::webProcessOf(app_);
+    ASSERT_GT(web, 0);
+    kill(web, SIGSTOP);
+    glide(middleX, middleY, frame.paperRight() - 3, middleY);
+    bool gripCursor = DesktopSession::waitUntil([&] { return desk_.cursorName() == "ew-resize"; }, 3);
+    kill(web, SIGCONT);
+    EXPECT_TRUE(gripCursor) << "while the page is busy: " << desk_.cursorName();
+    DesktopSession::waitUntil([] { return false; }, 1);
+    EXPECT_EQ(desk_.cursorName(), "ew-resize") << "after the page answered the moves over the paper";
+}
+
 TEST_P(SummonTest, MinimisingLeavesATaskBarEntryThatBringsThePanelBack) {
     showPinned();
     Frame frame = panelFrame();
