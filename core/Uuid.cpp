@@ -1,5 +1,6 @@
 #include "core/Uuid.hpp"
 
+#include <array>
 #include <uuid/uuid.h>
 
 namespace mirl {
@@ -24,19 +25,25 @@ std::string nameBasedUUID(std::string_view name) {
 }
 
 // The form uuid_parse accepts, checked in place: a pass asks this of every note and file name.
+namespace {
+
+// Every pass asks this of every note and of every entry of the folder, so a digit is one look-up.
+constexpr auto hexDigits = [] {
+    std::array<bool, 256> digits{};
+    for (char c : std::string_view("0123456789abcdefABCDEF"))
+        digits[static_cast<unsigned char>(c)] = true;
+    return digits;
+}();
+
+} // namespace
+
 bool isUUID(std::string_view text) {
-    if (text.size() != 36)
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
         return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != '-')
-                return false;
-        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
-            return false;
-        }
-    }
-    return true;
+    bool digits = true;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        digits &= i == 8 || i == 13 || i == 18 || i == 23 || hexDigits[static_cast<unsigned char>(text[i])];
+    return digits;
 }
 
 } // namespace mirl
