@@ -54,6 +54,8 @@ std::string readNote(const fs::path& folder, const std::string& name, FileSystem
 struct IndexAsRead {
     DraftFileIndex index;
     bool onDisk = false;
+    // The index file's stamp in the listing, when there is one.
+    std::optional<FileStamp> stamp;
 };
 
 const FolderEntry* entryNamed(const std::vector<FolderEntry>& entries, std::string_view name) {
@@ -66,13 +68,14 @@ const FolderEntry* entryNamed(const std::vector<FolderEntry>& entries, std::stri
 // Reads and checks the index, unless the cache knows the file as it stands. A link counts as no
 // index.
 IndexAsRead readIndexOnce(const fs::path& indexURL, const std::vector<FolderEntry>& entries,
-                          FileSystem& files, SyncCache& cache, SyncCache::Clock::time_point listedAt) {
+                          FileSystem& files, SyncCache& cache) {
     const FolderEntry* entry = entryNamed(entries, indexFileName);
     if (!entry || entry->kind == EntryKind::link) {
+        cache.takeIndex(std::nullopt);
         return {};
     }
-    if (const SyncCache::KnownIndex* known = cache.knownIndex(entry->stamp)) {
-        return {known->index, known->canonical};
+    if (std::optional<SyncCache::KnownIndex> known = cache.takeIndex(entry->stamp)) {
+        return {std::move(known->index), known->canonical, entry->stamp};
     }
     const std::string bytes = files.readFile(indexURL);
     DraftFileIndex index;
@@ -92,8 +95,7 @@ IndexAsRead readIndexOnce(const fs::path& indexURL, const std::vector<FolderEntr
                              " is not valid: a record has a bad id, file name or day, or two share a name");
     }
     const bool canonical = encodeIndex(index) == bytes;
-    cache.rememberIndex(entry->stamp, {index, canonical}, listedAt);
-    return {std::move(index), canonical};
+    return {std::move(index), canonical, entry->stamp};
 }
 
 // One run of the file work of a pass: the folder as listed once at its start, the index it keeps
@@ -133,6 +135,8 @@ public:
 
     // Whether the pass found the folder and the library in step: it changed nothing, wrote nothing
     // and met nothing that it leaves for a later pass.
+    bool wroteIndex() const { return indexWritten_; }
+
     bool leftEverythingAsItWas() const {
         return !changed_ && changedEntries_.empty() && !filesMoved_ && !indexWritten_ &&
                unavailable_.empty() && requested_.empty() && indexVersions_.empty() && versionsMet_ == 0;
@@ -736,12 +740,16 @@ SyncResult DraftStore::sync() {
     bool inStep = false;
     if (!settled) {
         cache_->forgetSettled();
-        IndexAsRead read = readIndexOnce(indexURL, entries, files, *cache_, listedAt);
+        IndexAsRead read = readIndexOnce(indexURL, entries, files, *cache_);
         SyncPass pass(
             library_, environment_, syncFolder, indexURL, read, entries, *cache_, listedAt, changed,
             [this](std::string id) { return newNote(std::move(id), {}); }, result.unavailableNotes);
         pass.run(entries);
         inStep = versionsListed && pass.leftEverythingAsItWas();
+        // The file still holds what was read: the next pass need not read it again.
+        if (!pass.wroteIndex() && read.stamp) {
+            cache_->rememberIndex(read.stamp, {std::move(read.index), read.onDisk}, listedAt);
+        }
     }
     if (library_.syncedFolder != path || library_.syncedFolderIdentity != identity) {
         library_.syncedFolder = path;

@@ -86,10 +86,12 @@ void SyncCache::remember(const std::string& name, const std::optional<FileStamp>
     files_[name] = KnownFile{*stamp, hash(bytes)};
 }
 
-const SyncCache::KnownIndex* SyncCache::knownIndex(const std::optional<FileStamp>& stamp) const {
-    if (!stamp || !index_ || index_->first != *stamp)
-        return nullptr;
-    return &index_->second;
+std::optional<SyncCache::KnownIndex> SyncCache::takeIndex(const std::optional<FileStamp>& stamp) {
+    std::optional<KnownIndex> taken;
+    if (stamp && index_ && index_->first == *stamp)
+        taken = std::move(index_->second);
+    index_.reset();
+    return taken;
 }
 
 void SyncCache::rememberIndex(const std::optional<FileStamp>& stamp, KnownIndex known,

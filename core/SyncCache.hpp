@@ -45,12 +45,13 @@ public:
     void forget(const std::string& name) { files_.erase(name); }
 
     // The index as decoded when the file had this stamp, and whether its bytes were the store's own
-    // encoding of it; only valid indexes are kept.
+    // encoding of it; only valid indexes are kept. A pass takes it (the cache then holds none) and
+    // gives it back when it leaves the file as it found it, so that a failed pass leaves nothing.
     struct KnownIndex {
         DraftFileIndex index;
         bool canonical = false;
     };
-    const KnownIndex* knownIndex(const std::optional<FileStamp>& stamp) const;
+    std::optional<KnownIndex> takeIndex(const std::optional<FileStamp>& stamp);
     void rememberIndex(const std::optional<FileStamp>& stamp, KnownIndex known, Clock::time_point listedAt);
     void forgetIndex() { index_.reset(); }
 

@@ -81,6 +81,11 @@ TEST_F(StampedSync, AnIdlePassReadsNoFileThatChangedClearlyBeforeIt) {
     const std::size_t reads = files->count(FaultFileSystem::Step::readFile);
     EXPECT_FALSE(s.sync());
     EXPECT_EQ(files->count(FaultFileSystem::Step::readFile), reads);
+    // A pass that has work to do (the library changed) still takes the index and the files it knows
+    // from the cache.
+    s.update(idB, "Other\nkept, and typed", 1, std::nullopt);
+    EXPECT_TRUE(s.sync());
+    EXPECT_EQ(files->count(FaultFileSystem::Step::readFile), reads);
 
     write(folder / fileOf(s, idA), "Title\nedited elsewhere");
     fs::remove(folder / fileOf(s, idB));
