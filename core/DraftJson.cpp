@@ -155,24 +155,33 @@ std::string encodeNote(const DraftNote& note) {
     return out.take();
 }
 
-void encodeLibrary(const DraftLibrary& library, const std::vector<std::string_view>& encodedNotes,
-                   std::string& out) {
+LibraryFrame encodeFrame(const DraftLibrary& library) {
     // The library's other keys around a marker where the notes go: a control byte, which the
     // writer escapes inside every string, so it stands nowhere else.
-    const std::string frame = writeLibrary(library, 64, [](JsonWriter& writer) { writer.raw("\x01"); });
+    std::string frame = writeLibrary(library, 64, [](JsonWriter& writer) { writer.raw("\x01"); });
     const std::size_t at = frame.find('\x01');
-    std::size_t bytes = frame.size() + encodedNotes.size();
+    LibraryFrame parts;
+    parts.tail.assign(frame, at + 1);
+    frame.resize(at);
+    parts.head = std::move(frame);
+    return parts;
+}
+
+void encodeLibrary(const DraftLibrary& library, const std::vector<std::string_view>& encodedNotes,
+                   std::string& out) {
+    const LibraryFrame frame = encodeFrame(library);
+    std::size_t bytes = frame.head.size() + frame.tail.size() + encodedNotes.size();
     for (std::string_view note : encodedNotes)
         bytes += note.size();
     out.clear();
     out.reserve(bytes);
-    out.append(frame, 0, at);
+    out += frame.head;
     for (std::size_t i = 0; i < encodedNotes.size(); ++i) {
         if (i > 0)
             out += ',';
         out += encodedNotes[i];
     }
-    out.append(frame, at + 1);
+    out += frame.tail;
 }
 
 std::vector<DraftFold> decodeFolds(const nlohmann::json& value) {

@@ -21,6 +21,13 @@ std::string encodeNote(const DraftNote& note);
 // large library is not faulted into fresh memory at every write.
 void encodeLibrary(const DraftLibrary& library, const std::vector<std::string_view>& encodedNotes,
                    std::string& out);
+// What encodeLibrary writes before the first note's object and after the last one's: the notes'
+// objects, joined by commas, go between the two.
+struct LibraryFrame {
+    std::string head;
+    std::string tail;
+};
+LibraryFrame encodeFrame(const DraftLibrary& library);
 void writeFolds(JsonWriter& out, const std::vector<DraftFold>& folds);
 
 // Strict decoding: required keys present, every value of its exact JSON type, null optionals

@@ -57,13 +57,13 @@ void DraftStore::load(const std::optional<fs::path>& legacyURL) {
     if (files.exists(recoveryURL_, LinkRule::follow)) {
         const std::string bytes = files.readFile(recoveryURL_, LinkRule::follow);
         try {
-            library_ = decodeLibrary(bytes);
+            *library_.edit() = decodeLibrary(bytes);
         } catch (const std::system_error& error) {
             if (error.code().category() != decodeCategory())
                 throw;
             throw decodeErrorIn(recoveryURL_.string(), error);
         }
-        if (!hasValidDays(library_))
+        if (!hasValidDays(library()))
             throw storeError(StoreError::fileReadCorruptFile, recoveryURL_.string());
     } else {
         std::string text;
@@ -73,13 +73,19 @@ void DraftStore::load(const std::optional<fs::path>& legacyURL) {
                 throw systemError(EILSEQ, "legacy draft is not UTF-8: " + legacyURL->string());
         }
         DraftNote first = newNote(newUUID(), std::move(text));
-        library_.activeID = first.id;
-        library_.notes = {std::move(first)};
+        {
+            auto library = library_.edit();
+            library->activeID = first.id;
+            library->notes = {std::move(first)};
+        }
         persist();
     }
-    if (!hasVisibleNote(library_)) {
-        library_.notes.push_back(newNote(newUUID(), ""));
-        library_.activeID = library_.notes.back().id;
+    if (!hasVisibleNote(library())) {
+        {
+            auto library = library_.edit();
+            library->notes.push_back(newNote(newUUID(), ""));
+            library->activeID = library->notes.back().id;
+        }
         persist();
     }
     giveEveryNoteADay();
@@ -97,7 +103,8 @@ void DraftStore::giveEveryNoteADay() {
         }
     };
     bool changed = false;
-    for (DraftNote& note : library_.notes) {
+    auto library = library_.edit();
+    for (DraftNote& note : library->notes) {
         if (note.createdDay)
             continue;
         std::optional<std::chrono::system_clock::time_point> date;
@@ -118,8 +125,16 @@ void DraftStore::persist() {
     FileSystem& files = *environment_.files;
     if (recoveryURL_.has_parent_path())
         files.createFolders(recoveryURL_.parent_path());
-    encodeInto(encodings_.written);
-    files.replaceFile(recoveryURL_, encodings_.written);
+    const std::vector<std::string_view>& pieces = library_.encode();
+    std::size_t bytes = 0;
+    for (std::string_view piece : pieces)
+        bytes += piece.size();
+    std::string& out = written_.bytes;
+    out.clear();
+    out.reserve(bytes);
+    for (std::string_view piece : pieces)
+        out += piece;
+    files.replaceFile(recoveryURL_, out);
 }
 
 void DraftStore::update(std::string_view id, std::string text, std::int64_t generation,
@@ -139,83 +154,92 @@ void DraftStore::update(std::vector<NoteChange> changes, Write write) {
 bool DraftStore::apply(NoteChange change) {
     if (!isUUID(change.id))
         return false;
-    if (DraftNote* note = findNote(change.id)) {
-        if (note->deleted.value_or(false) || note->fileMissing.value_or(false))
+    if (std::optional<std::size_t> position = findNote(change.id)) {
+        const DraftNote& note = library().notes[*position];
+        if (note.deleted.value_or(false) || note.fileMissing.value_or(false))
             return false;
-        note->text = std::move(change.text);
-        note->generation = change.generation;
-        note->folds = std::move(change.folds);
+        library_.setNote(*position, std::move(change.text), change.generation, std::move(change.folds));
     } else {
         DraftNote added = newNote(std::move(change.id), std::move(change.text));
         added.generation = change.generation;
         added.folds = std::move(change.folds);
-        library_.notes.push_back(std::move(added));
+        library_.edit()->notes.push_back(std::move(added));
     }
     return true;
 }
 
 void DraftStore::updateFolds(std::string_view id, std::int64_t generation, std::vector<DraftFold> folds) {
-    auto note = std::find_if(library_.notes.begin(), library_.notes.end(), [&](const DraftNote& candidate) {
+    const std::vector<DraftNote>& notes = library().notes;
+    auto note = std::find_if(notes.begin(), notes.end(), [&](const DraftNote& candidate) {
         return candidate.id == id && candidate.generation == generation;
     });
-    if (note == library_.notes.end())
+    if (note == notes.end())
         return;
-    note->folds = std::move(folds);
+    library_.edit()->notes[static_cast<std::size_t>(note - notes.begin())].folds = std::move(folds);
     persist();
 }
 
 void DraftStore::select(std::string_view id) {
-    library_.activeID = std::string(id);
+    library_.edit()->activeID = std::string(id);
     persist();
 }
 
 // A recovery file may hold two notes with one id; both are moved together, so that reordering
 // never drops one of them.
 void DraftStore::reorder(const std::vector<std::string>& ids) {
+    {
+        auto library = library_.edit();
+        reorderNotes(library->notes, ids);
+    }
+    persist();
+}
+
+void DraftStore::reorderNotes(std::vector<DraftNote>& notes, const std::vector<std::string>& ids) {
     std::vector<DraftNote> ordered;
-    ordered.reserve(library_.notes.size());
-    std::vector<bool> taken(library_.notes.size(), false);
+    ordered.reserve(notes.size());
+    std::vector<bool> taken(notes.size(), false);
     std::set<std::string_view> seen;
     for (const std::string& id : ids) {
         if (!seen.insert(id).second)
             continue;
-        for (std::size_t i = 0; i < library_.notes.size(); ++i) {
-            if (!taken[i] && library_.notes[i].id == id) {
-                ordered.push_back(std::move(library_.notes[i]));
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            if (!taken[i] && notes[i].id == id) {
+                ordered.push_back(std::move(notes[i]));
                 taken[i] = true;
             }
         }
     }
-    for (std::size_t i = 0; i < library_.notes.size(); ++i)
+    for (std::size_t i = 0; i < notes.size(); ++i)
         if (!taken[i])
-            ordered.push_back(std::move(library_.notes[i]));
-    library_.notes = std::move(ordered);
-    persist();
+            ordered.push_back(std::move(notes[i]));
+    notes = std::move(ordered);
 }
 
 void DraftStore::close(std::string_view id) {
-    if (DraftNote* note = findNote(id))
-        note->closed = true;
+    if (std::optional<std::size_t> position = findNote(id))
+        library_.edit()->notes[*position].closed = true;
     persist();
 }
 
 void DraftStore::reopenLast() {
-    auto last = std::find_if(library_.notes.rbegin(), library_.notes.rend(), [](const DraftNote& note) {
+    auto library = library_.edit();
+    std::vector<DraftNote>& notes = library->notes;
+    auto last = std::find_if(notes.rbegin(), notes.rend(), [](const DraftNote& note) {
         return note.closed && !note.fileMissing.value_or(false) && !note.deleted.value_or(false);
     });
-    if (last == library_.notes.rend()) {
+    if (last == notes.rend()) {
         // Otherwise the interface would have no way back to it: it comes back as a local note that
         // forgot its synced text, so the next pass writes its file anew.
-        last = std::find_if(library_.notes.rbegin(), library_.notes.rend(), [](const DraftNote& note) {
+        last = std::find_if(notes.rbegin(), notes.rend(), [](const DraftNote& note) {
             return note.fileMissing.value_or(false) && !note.deleted.value_or(false);
         });
-        if (last == library_.notes.rend())
+        if (last == notes.rend())
             return;
         last->fileMissing.reset();
         last->syncedText.reset();
     }
     last->closed = false;
-    library_.activeID = last->id;
+    library->activeID = last->id;
     persist();
 }
 
@@ -226,55 +250,37 @@ DraftStore DraftStore::snapshot() const {
 }
 
 std::string DraftStore::json() const {
-    return encoded();
-}
-
-std::string DraftStore::encoded() const {
-    std::string out;
-    encodeInto(out);
-    return out;
-}
-
-void DraftStore::encodeInto(std::string& out) const {
-    std::vector<NoteEncoding>& cached = encodings_.notes;
-    cached.resize(library_.notes.size());
-    std::vector<std::string_view> parts;
-    parts.reserve(library_.notes.size());
-    for (std::size_t i = 0; i < library_.notes.size(); ++i) {
-        const DraftNote& note = library_.notes[i];
-        // Comparing costs a fraction of encoding: the texts are compared as bytes, not escaped.
-        if (cached[i].json.empty() || !(cached[i].note == note)) {
-            cached[i].note = note;
-            cached[i].json = encodeNote(note);
-        }
-        parts.push_back(cached[i].json);
-    }
-    encodeLibrary(library_, parts, out);
+    return library_.json();
 }
 
 void DraftStore::ensureActiveNote() {
+    const DraftLibrary& current = library();
     auto visible = [](const DraftNote& note) { return note.isVisible(); };
-    auto first = std::find_if(library_.notes.begin(), library_.notes.end(), visible);
-    if (first == library_.notes.end()) {
-        library_.notes.push_back(newNote(newUUID(), ""));
-        library_.activeID = library_.notes.back().id;
+    auto first = std::find_if(current.notes.begin(), current.notes.end(), visible);
+    if (first == current.notes.end()) {
+        auto library = library_.edit();
+        library->notes.push_back(newNote(newUUID(), ""));
+        library->activeID = library->notes.back().id;
         return;
     }
-    bool activeIsVisible = std::any_of(first, library_.notes.end(), [&](const DraftNote& note) {
-        return note.id == library_.activeID && note.isVisible();
+    bool activeIsVisible = std::any_of(first, current.notes.end(), [&](const DraftNote& note) {
+        return note.id == current.activeID && note.isVisible();
     });
     if (!activeIsVisible)
-        library_.activeID = first->id;
+        library_.edit()->activeID = first->id;
 }
 
 DraftNote DraftStore::newNote(std::string id, std::string text) const {
     return DraftNote::created(std::move(id), std::move(text), environment_.now());
 }
 
-DraftNote* DraftStore::findNote(std::string_view id) {
-    auto note = std::find_if(library_.notes.begin(), library_.notes.end(),
+std::optional<std::size_t> DraftStore::findNote(std::string_view id) const {
+    const std::vector<DraftNote>& notes = library().notes;
+    auto note = std::find_if(notes.begin(), notes.end(),
                              [&](const DraftNote& candidate) { return candidate.id == id; });
-    return note == library_.notes.end() ? nullptr : &*note;
+    if (note == notes.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(note - notes.begin());
 }
 
 } // namespace mirl

@@ -2,6 +2,7 @@
 
 #include "core/ConflictFileDrive.hpp"
 #include "core/DraftLibrary.hpp"
+#include "core/EncodedLibrary.hpp"
 #include "core/FileSystem.hpp"
 
 #include <chrono>
@@ -84,7 +85,7 @@ public:
     DraftStore(DraftStore&&) = default;
     DraftStore& operator=(DraftStore&&) = default;
 
-    const DraftLibrary& library() const { return library_; }
+    const DraftLibrary& library() const { return library_.get(); }
     const std::filesystem::path& recoveryURL() const { return recoveryURL_; }
     // "library.json.lock" beside the recovery file.
     std::filesystem::path lockURL() const;
@@ -191,11 +192,6 @@ public:
 private:
     DraftStore(const DraftStore&) = default;
 
-    // The library's JSON form (keys in byte order, compact).
-    std::string encoded() const;
-    // The same into `out`.
-    void encodeInto(std::string& out) const;
-
     // Points activeID at a visible note, appending a new empty one when none is left. Writes
     // nothing itself.
     void ensureActiveNote();
@@ -203,13 +199,16 @@ private:
     // Whether the folder, which has `identity` now, is not the one synced last: see SyncResult.
     bool folderWentAway(const std::filesystem::path& folder, const std::string& identity);
 
+    static void reorderNotes(std::vector<DraftNote>& notes, const std::vector<std::string>& ids);
     // update() without the write; false when the change is refused.
     bool apply(NoteChange change);
     DraftNote newNote(std::string id, std::string text) const;
-    DraftNote* findNote(std::string_view id);
+    // Where the first note with this id is.
+    std::optional<std::size_t> findNote(std::string_view id) const;
     void giveEveryNoteADay();
 
-    DraftLibrary library_;
+    // Written through library_.edit(), or setNote() for a keystroke: see EncodedLibrary.
+    EncodedLibrary library_;
     std::filesystem::path recoveryURL_;
     DraftStoreEnvironment environment_;
     bool writesRecovery_ = true;
@@ -218,28 +217,20 @@ private:
     // Shared with detached copies, whose passes are the ones that fill it.
     std::shared_ptr<SyncCache> cache_;
 
-    // Each note as it was last encoded, beside its encoding: a keystroke changes one note of
-    // many, and encoding the library encodes again only the notes that differ from these. With
-    // them the room of the last recovery-file write, taken again by the next. A copy of the store
-    // starts without either (a detached copy writes no recovery file).
-    struct NoteEncoding {
-        DraftNote note;
-        std::string json;
-    };
-    struct NoteEncodings {
-        std::vector<NoteEncoding> notes;
-        std::string written;
-        NoteEncodings() = default;
-        NoteEncodings(const NoteEncodings&) {}
-        NoteEncodings& operator=(const NoteEncodings&) {
-            notes.clear();
-            written.clear();
+    // The room of the last recovery-file write, taken again by the next, so that a large library
+    // is not faulted into fresh memory at every write. A copy of the store starts without it.
+    struct WriteBuffer {
+        std::string bytes;
+        WriteBuffer() = default;
+        WriteBuffer(const WriteBuffer&) {}
+        WriteBuffer& operator=(const WriteBuffer&) {
+            bytes.clear();
             return *this;
         }
-        NoteEncodings(NoteEncodings&&) = default;
-        NoteEncodings& operator=(NoteEncodings&&) = default;
+        WriteBuffer(WriteBuffer&&) = default;
+        WriteBuffer& operator=(WriteBuffer&&) = default;
     };
-    mutable NoteEncodings encodings_;
+    WriteBuffer written_;
 };
 
 } // namespace mirl

@@ -39,18 +39,20 @@ std::vector<std::string> sortedUnion(const std::vector<std::string>& a, const st
 // Merging keeps both what the sync found and what was typed meanwhile; where the two disagree the
 // live note keeps the typed text and the other text goes into a copy, so nothing is dropped.
 void DraftStore::merge(const DraftLibrary& synced, const DraftLibrary& baseline, Write write) {
+    auto edited = library_.edit();
+    DraftLibrary& library = *edited;
     // Each synced note adds at most one note (itself or a copy), so the live ids stay where they are.
-    library_.notes.reserve(library_.notes.size() + synced.notes.size());
-    std::unordered_map<std::string_view, std::size_t> livePositions = positionsByID(library_);
+    library.notes.reserve(library.notes.size() + synced.notes.size());
+    std::unordered_map<std::string_view, std::size_t> livePositions = positionsByID(library);
     const std::unordered_map<std::string_view, std::size_t> basePositions = positionsByID(baseline);
     for (const DraftNote& syncedNote : synced.notes) {
         auto position = livePositions.find(syncedNote.id);
         if (position == livePositions.end()) {
-            livePositions.emplace(syncedNote.id, library_.notes.size());
-            library_.notes.push_back(syncedNote);
+            livePositions.emplace(syncedNote.id, library.notes.size());
+            library.notes.push_back(syncedNote);
             continue;
         }
-        DraftNote* live = &library_.notes[position->second];
+        DraftNote* live = &library.notes[position->second];
         if (live->deleted.value_or(false)) {
             continue;
         }
@@ -63,7 +65,7 @@ void DraftStore::merge(const DraftLibrary& synced, const DraftLibrary& baseline,
             const bool untouched = base && live->text == base->text;
             if (!untouched) {
                 copy = newNote(newUUID(), live->text);
-                copyBecomesActive = library_.activeID == live->id;
+                copyBecomesActive = library.activeID == live->id;
             }
             live->deleted = syncedNote.deleted;
             live->fileMissing = syncedNote.fileMissing;
@@ -85,24 +87,24 @@ void DraftStore::merge(const DraftLibrary& synced, const DraftLibrary& baseline,
         }
         if (copy) {
             if (copyBecomesActive) {
-                library_.activeID = copy->id;
+                library.activeID = copy->id;
             }
-            library_.notes.push_back(std::move(*copy));
+            library.notes.push_back(std::move(*copy));
         }
     }
-    if (library_.activeID == baseline.activeID) {
-        library_.activeID = synced.activeID;
+    if (library.activeID == baseline.activeID) {
+        library.activeID = synced.activeID;
     }
-    library_.importedVersions = sortedUnion(library_.importedVersions, synced.importedVersions);
-    library_.syncedFolder = synced.syncedFolder;
-    library_.syncedFolderIdentity = synced.syncedFolderIdentity;
+    library.importedVersions = sortedUnion(library.importedVersions, synced.importedVersions);
+    library.syncedFolder = synced.syncedFolder;
+    library.syncedFolderIdentity = synced.syncedFolderIdentity;
     ensureActiveNote();
     if (write == Write::now)
         persist();
 }
 
 std::optional<fs::path> DraftStore::noteFile(std::string_view id) const {
-    for (const DraftNote& note : library_.notes) {
+    for (const DraftNote& note : library().notes) {
         if (note.id != id || note.deleted.value_or(false))
             continue;
         if (!folder || !note.fileName || !validName(*note.fileName))
@@ -114,7 +116,8 @@ std::optional<fs::path> DraftStore::noteFile(std::string_view id) const {
 
 void DraftStore::trash(std::string_view id, std::int64_t generation,
                        const std::optional<std::string>& expectedName, const Recycle& recycle) {
-    DraftNote* note = findNote(id);
+    const std::optional<std::size_t> position = findNote(id);
+    const DraftNote* note = position ? &library().notes[*position] : nullptr;
     if (!note || note->generation != generation || note->fileName != expectedName ||
         note->deleted.value_or(false) || !folder) {
         throw storeError(StoreError::fileWriteUnknown, "the note changed since the deletion was confirmed");
@@ -126,7 +129,7 @@ void DraftStore::trash(std::string_view id, std::int64_t generation,
     // folder that is not there has no index to guard.
     const bool folderExists = files.exists(syncFolder, LinkRule::follow);
     const auto coordination = folderExists ? files.lockFolder(syncFolder) : std::shared_ptr<void>();
-    if (folderExists && library_.syncedFolder == syncFolder.string() &&
+    if (folderExists && library().syncedFolder == syncFolder.string() &&
         folderWentAway(syncFolder, files.identity(syncFolder))) {
         throw storeError(StoreError::fileWriteUnknown,
                          "the sync folder is unavailable: " + syncFolder.string());
@@ -161,8 +164,12 @@ void DraftStore::trash(std::string_view id, std::int64_t generation,
         index.notes[note->id] = DraftFileRecord{std::move(name), std::move(day), std::nullopt, true};
         saveIndex(index, indexURL, files);
     }
-    note->deleted = true;
-    note->fileMissing.reset();
+    {
+        auto library = library_.edit();
+        DraftNote& trashed = library->notes[*position];
+        trashed.deleted = true;
+        trashed.fileMissing.reset();
+    }
     ensureActiveNote();
     persist();
 }

@@ -692,7 +692,7 @@ SyncResult DraftStore::sync() {
     const fs::path syncFolder = *folder;
     const std::string path = syncFolder.string();
     FileSystem& files = *environment_.files;
-    const bool sameFolder = library_.syncedFolder == path;
+    const bool sameFolder = library().syncedFolder == path;
     if (sameFolder && !files.exists(syncFolder, LinkRule::follow)) {
         result.folderUnavailable = true;
         return result;
@@ -715,8 +715,10 @@ SyncResult DraftStore::sync() {
         return result;
     }
     bool& changed = result.changed;
-    if (library_.syncedFolder && !sameFolder) {
-        for (DraftNote& note : library_.notes) {
+    auto edited = library_.edit();
+    DraftLibrary& library = *edited;
+    if (library.syncedFolder && !sameFolder) {
+        for (DraftNote& note : library.notes) {
             changed = changed || note.syncedText || note.fileName || note.fileMissing;
             note.syncedText.reset();
             note.fileName.reset();
@@ -734,7 +736,7 @@ SyncResult DraftStore::sync() {
         files.removeStaleTemporaries(syncFolder);
         entries = files.listFolder(syncFolder);
     }
-    const std::uint64_t met = SyncCache::digest(library_);
+    const std::uint64_t met = SyncCache::digest(library);
     const bool versionsListed = environment_.cloud->versionsShowInListing();
     const bool settled = versionsListed && cache_->settled(entries, met);
     bool inStep = false;
@@ -742,7 +744,7 @@ SyncResult DraftStore::sync() {
         cache_->forgetSettled();
         IndexAsRead read = readIndexOnce(indexURL, entries, files, *cache_);
         SyncPass pass(
-            library_, environment_, syncFolder, indexURL, read, entries, *cache_, listedAt, changed,
+            library, environment_, syncFolder, indexURL, read, entries, *cache_, listedAt, changed,
             [this](std::string id) { return newNote(std::move(id), {}); }, result.unavailableNotes);
         pass.run(entries);
         inStep = versionsListed && pass.leftEverythingAsItWas();
@@ -751,16 +753,16 @@ SyncResult DraftStore::sync() {
             cache_->rememberIndex(read.stamp, {std::move(read.index), read.onDisk}, listedAt);
         }
     }
-    if (library_.syncedFolder != path || library_.syncedFolderIdentity != identity) {
-        library_.syncedFolder = path;
-        library_.syncedFolderIdentity = identity;
+    if (library.syncedFolder != path || library.syncedFolderIdentity != identity) {
+        library.syncedFolder = path;
+        library.syncedFolderIdentity = identity;
         changed = true;
     }
-    const std::string active = library_.activeID;
-    const std::size_t count = library_.notes.size();
+    const std::string active = library.activeID;
+    const std::size_t count = library.notes.size();
     ensureActiveNote();
-    changed = changed || library_.activeID != active || library_.notes.size() != count;
-    if (inStep && !changed && SyncCache::digest(library_) == met) {
+    changed = changed || library.activeID != active || library.notes.size() != count;
+    if (inStep && !changed && SyncCache::digest(library) == met) {
         cache_->rememberSettled(std::move(entries), met, listedAt);
     }
     if (changed) {
@@ -779,11 +781,11 @@ bool DraftStore::folderWentAway(const fs::path& syncFolder, const std::string& i
     if (files.exists(syncFolder / std::string(indexFileName))) {
         return false;
     }
-    if (library_.syncedFolderIdentity && *library_.syncedFolderIdentity != identity) {
+    if (library().syncedFolderIdentity && *library().syncedFolderIdentity != identity) {
         return true;
     }
     bool synced = false;
-    for (const DraftNote& note : library_.notes) {
+    for (const DraftNote& note : library().notes) {
         if (note.deleted.value_or(false) || note.fileMissing.value_or(false) || !note.syncedText ||
             !note.fileName || !validName(*note.fileName)) {
             continue;

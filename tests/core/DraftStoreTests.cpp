@@ -65,9 +65,11 @@ protected:
     std::shared_ptr<FaultFileSystem> files = std::make_shared<FaultFileSystem>();
 };
 
-// The store encodes again only the notes that changed since its last write: whatever changed, and
-// however (a text of the same length, a field beside the text, the notes' order, a library read
-// afresh), the recovery file and the page's JSON hold what a full encoding of the library holds.
+// The store encodes again only the notes that changed since its last write, and trusts its own
+// record of them only between keystrokes: whatever changed, and however (a text of the same
+// length, a field beside the text, the notes' order, a library read afresh, a merge or a sync
+// pass between keystrokes, a write that failed), the recovery file and the page's JSON hold what a
+// full encoding of the library holds after every step.
 TEST_F(DraftStoreTest, EveryWriteHoldsTheLibraryAsAFullEncodingWouldAfterAnyChange) {
     const fs::path folder = temp / "sync";
     fs::create_directories(folder);
@@ -77,50 +79,150 @@ TEST_F(DraftStoreTest, EveryWriteHoldsTheLibraryAsAFullEncodingWouldAfterAnyChan
     store.load(std::nullopt);
     store.persist();
     const DraftLibrary baseline = store.library();
-    const std::pair<const char*, std::function<void()>> changes[] = {
-        {"a text of the same length", [&] { store.update(B, "betA", 0, std::nullopt); }},
-        {"folds alone",
-         [&] {
-             store.updateFolds(B, 0, {{1, 2, true}});
-         }},
-        {"a new note",
-         [&] { store.update(std::string("DDDDDDDD-0000-0000-0000-000000000004"), "delta", 1, {}); }},
-        {"the order",
-         [&] {
+    const std::string D = "DDDDDDDD-0000-0000-0000-000000000004";
+    std::int64_t generation = 10;
+    auto type = [&](const std::string& id, const std::string& text) {
+        return [&, id, text] { store.update(id, text, ++generation, std::nullopt); };
+    };
+    // What a pass brings: another text for `id` (of the generation the live note has, so that it
+    // replaces the text in place), with its file.
+    auto news = [&](const std::string& id, const std::string& text) {
+        DraftLibrary synced = store.library();
+        for (DraftNote& n : synced.notes) {
+            if (n.id == id) {
+                n.text = text;
+                n.syncedText = text;
+                n.fileName = text + "_20250301.txt";
+            }
+        }
+        return synced;
+    };
+    auto merge = [&](const std::string& id, const std::string& text) {
+        return [&, id, text] { store.merge(news(id, text), store.library()); };
+    };
+    struct Action {
+        std::function<void()> run;
+        // Whether the recovery file is written (else it keeps what it held).
+        bool writes = true;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Action> steps;
+    };
+    const Case cases[] = {
+        {"a text of the same length", {{type(B, "betA")}}},
+        {"folds alone", {{[&] {
+             store.updateFolds(B, generation, {{1, 2, true}});
+         }}}},
+        {"a new note", {{[&] { store.update(D, "delta", 1, {}); }}}},
+        {"the order", {{[&] {
              store.reorder({C, A});
-         }},
-        {"closing", [&] { store.close(A); }},
-        {"the active note", [&] { store.select(B); }},
-        {"reopening", [&] { store.reopenLast(); }},
-        {"a merge that changes a text in place",
-         [&] {
-             DraftLibrary synced = store.library();
-             for (DraftNote& n : synced.notes) {
-                 if (n.id == C) {
-                     n.text = "GAMMA";
-                     n.syncedText = "GAMMA";
-                     n.fileName = "GAMMA_20250301.txt";
-                 }
-             }
-             store.merge(synced, store.library());
-         }},
-        {"several changes in one write",
-         [&] {
+         }}}},
+        {"closing", {{[&] { store.close(A); }}}},
+        {"the active note", {{[&] { store.select(B); }}}},
+        {"reopening", {{[&] { store.reopenLast(); }}}},
+        {"a merge that changes a text in place", {{merge(C, "GAMMA")}}},
+        {"several changes in one write", {{[&] {
              store.update({{A, "alpha!", 5, std::nullopt}, {C, "gamma!", 6, std::vector<DraftFold>{}}});
-         }},
-        {"a library read afresh",
-         [&] {
+         }}}},
+        {"a library read afresh", {{[&] {
              writeBytes(recovery, encodeLibrary(baseline));
              store.load(std::nullopt);
              store.persist();
-         }},
+         }}}},
+        {"keystrokes in one note, another, then the first again",
+         {{type(A, "a")}, {type(A, "ab")}, {type(B, "b")}, {type(A, "abc")}, {type(C, "")}, {type(C, "c")}}},
+        {"a keystroke after a merge", {{merge(C, "GAMMA2")}, {type(C, "GAMMA2!")}}},
+        {"a merge of the typed note between two keystrokes",
+         {{type(B, "beta1")}, {merge(B, "BETA")}, {type(B, "BETA2")}}},
+        {"a merge of another note between two keystrokes",
+         {{type(A, "alpha1")}, {merge(C, "GAMMA3")}, {type(A, "alpha12")}}},
+        {"keystrokes and a merge in one write",
+         {{type(A, "alpha2")},
+          {[&] {
+              const DraftLibrary synced = news(A, "ALPHA");
+              const DraftLibrary base = store.library();
+              store.update({{A, "alpha23", ++generation, std::nullopt}}, DraftStore::Write::later);
+              store.merge(synced, base, DraftStore::Write::later);
+              store.update({{B, "beta23", ++generation, std::nullopt}}, DraftStore::Write::later);
+              store.persist();
+          }},
+          {type(A, "alpha234")}}},
+        {"a keystroke beside each local change",
+         {{type(A, "x")},
+          {[&] { store.reorder({B}); }},
+          {type(A, "xy")},
+          {[&] { store.close(C); }},
+          {type(B, "y")},
+          {[&] { store.select(A); }},
+          {type(B, "yz")},
+          {[&] { store.reopenLast(); }},
+          {type(C, "z")},
+          {[&] {
+              store.updateFolds(C, generation, {{0, 1, false}});
+          }},
+          {type(C, "zz")}}},
+        {"a new note typed into", {{type(D, "d")}, {type(D, "dd")}, {type(A, "xyz")}}},
+        {"a failed write, then a keystroke in the same note",
+         {{[&] {
+               files->fail(Step::write, EIO);
+               EXPECT_THROW(type(A, "lost?")(), std::system_error);
+           },
+           false},
+          {type(A, "kept")}}},
+        {"a failed write, then a keystroke in another note",
+         {{[&] {
+               files->fail(Step::write, EIO);
+               EXPECT_THROW(type(B, "waits")(), std::system_error);
+           },
+           false},
+          {type(C, "goes with it")}}},
+        {"a snapshot between keystrokes",
+         {{type(A, "before")},
+          {[&] {
+              DraftStore copy = store.snapshot();
+              copy.update(B, "in the copy", ++generation, std::nullopt);
+              EXPECT_EQ(copy.json(), encodeLibrary(copy.library()));
+              store.update(A, "beside the copy", ++generation, std::nullopt);
+              EXPECT_EQ(copy.json(), encodeLibrary(copy.library()));
+          }},
+          {type(A, "after")}}},
+        {"a sync pass between keystrokes",
+         {{type(A, "synced soon")}, {[&] { store.sync(); }}, {type(A, "synced soon!")}}},
+        {"a deletion between keystrokes",
+         {{type(A, "stays")},
+          {[&] {
+              store.sync();
+              // A note whose file only the passes named.
+              const DraftNote& trashed =
+                  *std::find_if(store.library().notes.begin(), store.library().notes.end(),
+                                [&](const DraftNote& n) { return n.id == D; });
+              store.trash(trashed.id, trashed.generation, trashed.fileName,
+                          [](const fs::path& file) { fs::remove(file); });
+          }},
+          {type(A, "stays!")}}},
+        {"a library read afresh between keystrokes",
+         {{type(A, "old")},
+          {[&] {
+              writeBytes(recovery, encodeLibrary(baseline));
+              store.load(std::nullopt);
+              store.persist();
+          }},
+          {type(A, "new")}}},
     };
-    for (const auto& [name, change] : changes) {
-        SCOPED_TRACE(name);
-        change();
-        EXPECT_EQ(onDisk(), encodeLibrary(store.library()));
-        EXPECT_EQ(store.json(), encodeLibrary(store.library()));
-        EXPECT_EQ(store.snapshot().json(), encodeLibrary(store.library()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string lastWritten = onDisk();
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            c.steps[i].run();
+            const std::string full = encodeLibrary(store.library());
+            if (c.steps[i].writes)
+                lastWritten = full;
+            EXPECT_EQ(onDisk(), lastWritten);
+            EXPECT_EQ(store.json(), full);
+            EXPECT_EQ(store.snapshot().json(), full);
+        }
     }
 }
 
