@@ -99,10 +99,11 @@ double bareReplaceMilliseconds(const std::filesystem::path& folder, const std::s
 // The real file system, counting the writes of the recovery file.
 class CountingFileSystem : public mirl::PosixFileSystem {
 public:
-    void replaceFile(const std::filesystem::path& path, std::string_view bytes) override {
+    using PosixFileSystem::replaceFile;
+    void replaceFile(const std::filesystem::path& path, std::span<const std::string_view> pieces) override {
         if (path.filename() == "library.json")
             ++recoveryWrites;
-        PosixFileSystem::replaceFile(path, bytes);
+        PosixFileSystem::replaceFile(path, pieces);
     }
     std::atomic<std::size_t> recoveryWrites = 0;
 };

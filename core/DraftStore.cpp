@@ -125,16 +125,8 @@ void DraftStore::persist() {
     FileSystem& files = *environment_.files;
     if (recoveryURL_.has_parent_path())
         files.createFolders(recoveryURL_.parent_path());
-    const std::vector<std::string_view>& pieces = library_.encode();
-    std::size_t bytes = 0;
-    for (std::string_view piece : pieces)
-        bytes += piece.size();
-    std::string& out = written_.bytes;
-    out.clear();
-    out.reserve(bytes);
-    for (std::string_view piece : pieces)
-        out += piece;
-    files.replaceFile(recoveryURL_, out);
+    // Written as the pieces stand: the notes' encodings are not copied into one buffer first.
+    files.replaceFile(recoveryURL_, library_.encode());
 }
 
 void DraftStore::update(std::string_view id, std::string text, std::int64_t generation,

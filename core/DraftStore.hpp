@@ -216,21 +216,6 @@ private:
     std::optional<std::shared_ptr<void>> libraryLock_;
     // Shared with detached copies, whose passes are the ones that fill it.
     std::shared_ptr<SyncCache> cache_;
-
-    // The room of the last recovery-file write, taken again by the next, so that a large library
-    // is not faulted into fresh memory at every write. A copy of the store starts without it.
-    struct WriteBuffer {
-        std::string bytes;
-        WriteBuffer() = default;
-        WriteBuffer(const WriteBuffer&) {}
-        WriteBuffer& operator=(const WriteBuffer&) {
-            bytes.clear();
-            return *this;
-        }
-        WriteBuffer(WriteBuffer&&) = default;
-        WriteBuffer& operator=(WriteBuffer&&) = default;
-    };
-    WriteBuffer written_;
 };
 
 } // namespace mirl

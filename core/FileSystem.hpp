@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,7 +61,12 @@ public:
     // error (ENOSPC, EIO, EACCES, ...). A failure before the swap leaves the old file as it was
     // and no temporary file behind; a failure to make the swap durable (the folder's fsync) is
     // thrown with the new file in place.
-    virtual void replaceFile(const std::filesystem::path& path, std::string_view bytes) = 0;
+    void replaceFile(const std::filesystem::path& path, std::string_view bytes) {
+        replaceFile(path, std::span<const std::string_view>(&bytes, 1));
+    }
+    // The same with the new content given in pieces, which the file holds one after the other, so
+    // that a caller that has it in pieces need not join them first.
+    virtual void replaceFile(const std::filesystem::path& path, std::span<const std::string_view> pieces) = 0;
 
     // Whether an entry is at `path`. Under `skip` a link counts as absent. Returns false for
     // ENOENT and ENOTDIR; any other failure (EACCES, EIO, ...) is thrown, so that a file that

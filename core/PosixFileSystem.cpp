@@ -12,6 +12,7 @@
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace mirl {
@@ -146,7 +147,7 @@ std::string PosixFileSystem::readFile(const fs::path& path, LinkRule links) {
     }
 }
 
-void PosixFileSystem::replaceFile(const fs::path& path, std::string_view bytes) {
+void PosixFileSystem::replaceFile(const fs::path& path, std::span<const std::string_view> pieces) {
     fs::path temporary;
     Descriptor fd(createTemporary(path, temporary));
     try {
@@ -155,7 +156,7 @@ void PosixFileSystem::replaceFile(const fs::path& path, std::string_view bytes) 
         struct stat old {};
         if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
             ::fchmod(fd.get(), old.st_mode & 0777);
-        writeAll(fd.get(), bytes);
+        writeAll(fd.get(), pieces);
         syncFile(fd.get());
         nameTemporary(fd.get(), path, temporary);
         if (int error = fd.close())
@@ -236,14 +237,31 @@ void PosixFileSystem::removeStaleTemporaries(const fs::path& folder) {
         ::unlinkat(fd.get(), name.c_str(), 0);
 }
 
-void PosixFileSystem::writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t count = ::write(fd, bytes.data(), bytes.size());
-        if (count < 0 && errno == EINTR)
+// The pieces go out in one writev each time, so that the kernel copies them once, from where
+// they are; a write may take only part of them.
+void PosixFileSystem::writeAll(int fd, std::span<const std::string_view> pieces) {
+    std::vector<iovec> left;
+    left.reserve(pieces.size());
+    for (std::string_view piece : pieces)
+        if (!piece.empty())
+            left.push_back({const_cast<char*>(piece.data()), piece.size()});
+    std::size_t first = 0;
+    while (first < left.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(left.size() - first, IOV_MAX));
+        ssize_t written = ::writev(fd, left.data() + first, count);
+        if (written < 0 && errno == EINTR)
             continue;
-        if (count < 0)
+        if (written < 0)
             throw systemError(errno, "write");
-        bytes.remove_prefix(static_cast<std::size_t>(count));
+        auto done = static_cast<std::size_t>(written);
+        while (first < left.size() && done >= left[first].iov_len) {
+            done -= left[first].iov_len;
+            ++first;
+        }
+        if (done > 0) {
+            left[first].iov_base = static_cast<char*>(left[first].iov_base) + done;
+            left[first].iov_len -= done;
+        }
     }
 }
 

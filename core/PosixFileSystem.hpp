@@ -15,7 +15,8 @@ std::optional<std::chrono::system_clock::time_point> fileTime(std::int64_t secon
 class PosixFileSystem : public FileSystem {
 public:
     std::string readFile(const std::filesystem::path& path, LinkRule links) override;
-    void replaceFile(const std::filesystem::path& path, std::string_view bytes) override;
+    using FileSystem::replaceFile;
+    void replaceFile(const std::filesystem::path& path, std::span<const std::string_view> pieces) override;
     bool exists(const std::filesystem::path& path, LinkRule links) override;
     std::vector<FolderEntry> listFolder(const std::filesystem::path& folder) override;
     void createFolders(const std::filesystem::path& folder) override;
@@ -33,7 +34,7 @@ protected:
     // Opens a new file beside `target`, unnamed where the file system allows (`temporary` then
     // stays empty), else uniquely named and hidden; returns its descriptor.
     virtual int createTemporary(const std::filesystem::path& target, std::filesystem::path& temporary);
-    virtual void writeAll(int fd, std::string_view bytes);
+    virtual void writeAll(int fd, std::span<const std::string_view> pieces);
     virtual void syncFile(int fd);
     // Gives an unnamed temporary its hidden name beside `target`; does nothing for a named one.
     virtual void nameTemporary(int fd, const std::filesystem::path& target, std::filesystem::path& temporary);

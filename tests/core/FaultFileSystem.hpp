@@ -90,9 +90,9 @@ protected:
         take(Step::createTemporary);
         return PosixFileSystem::createTemporary(target, temporary);
     }
-    void writeAll(int fd, std::string_view bytes) override {
+    void writeAll(int fd, std::span<const std::string_view> pieces) override {
         take(Step::write);
-        PosixFileSystem::writeAll(fd, bytes);
+        PosixFileSystem::writeAll(fd, pieces);
     }
     void syncFile(int fd) override {
         take(Step::syncFile);

@@ -44,6 +44,26 @@ TEST_F(PosixFileSystemTest, ReplaceWritesDurablyAndLeavesNoTemporaryFile) {
     EXPECT_EQ(files.listFolder(temp.path()).size(), 1u);
 }
 
+// Given in pieces, the file holds them joined: empty ones, and more of them than one system call
+// takes.
+TEST_F(PosixFileSystemTest, ReplaceFromPiecesHoldsThemJoined) {
+    fs::path file = temp / "library.json";
+    std::vector<std::string> texts;
+    std::string joined;
+    for (int i = 0; i < 3000; ++i) {
+        texts.push_back(i % 7 == 0 ? std::string() : std::to_string(i) + ",");
+        joined += texts.back();
+    }
+    texts.push_back(std::string(1 << 20, 'x'));
+    joined += texts.back();
+    const std::vector<std::string_view> pieces(texts.begin(), texts.end());
+    files.replaceFile(file, pieces);
+    EXPECT_EQ(files.readFile(file, LinkRule::skip), joined);
+    files.replaceFile(file, std::vector<std::string_view>{"", ""});
+    EXPECT_EQ(files.readFile(file, LinkRule::skip), "");
+    EXPECT_EQ(files.listFolder(temp.path()).size(), 1u);
+}
+
 TEST_F(PosixFileSystemTest, ReplaceKeepsTheModeOfTheFileItReplaces) {
     fs::path file = temp / "shared.txt";
     writeBytes(file, "x");
@@ -101,8 +121,9 @@ TEST_F(PosixFileSystemTest, ReplaceNeverCarriesSpecialModeBitsOrALinkTargetsMode
 TEST_F(PosixFileSystemTest, AWriterKilledMidWriteLeavesNothingVisible) {
     class KilledWhileWriting : public PosixFileSystem {
     protected:
-        void writeAll(int fd, std::string_view bytes) override {
-            PosixFileSystem::writeAll(fd, bytes.substr(0, bytes.size() / 2));
+        void writeAll(int fd, std::span<const std::string_view> pieces) override {
+            const std::string_view half = pieces.front().substr(0, pieces.front().size() / 2);
+            PosixFileSystem::writeAll(fd, std::span(&half, 1));
             ::raise(SIGKILL);
         }
     };
