@@ -304,8 +304,13 @@ std::vector<FolderEntry> PosixFileSystem::listFolder(const fs::path& folder) {
     if (!dir)
         fail(errno, "list folder", folder);
     std::vector<FolderEntry> entries;
-    errno = 0;
-    while (struct dirent* item = ::readdir(dir)) {
+    for (;;) {
+        // Only errno tells the end of the folder from a failure to read it, and a skipped entry's
+        // look-up must not leave its own error there.
+        errno = 0;
+        struct dirent* item = ::readdir(dir);
+        if (!item)
+            break;
         const std::string_view name = item->d_name;
         if (name == "." || name == "..")
             continue;
@@ -316,7 +321,6 @@ std::vector<FolderEntry> PosixFileSystem::listFolder(const fs::path& folder) {
                     &info) != 0)
             continue;
         entries.push_back({std::string(name), kindOf(info.stx_mode), birthTime(info), stampOf(info)});
-        errno = 0;
     }
     int error = errno;
     ::closedir(dir);

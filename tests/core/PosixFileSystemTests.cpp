@@ -2,6 +2,7 @@
 #include "tests/core/FaultFileSystem.hpp"
 #include "tests/core/TempFolder.hpp"
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace mirl::testing {
@@ -184,6 +186,33 @@ TEST(FileTime, TimesTheClockCannotHoldAreNone) {
                                                                     -9223372037, INT64_MIN})
         EXPECT_EQ(fileTime(seconds, 0), std::nullopt) << seconds;
     EXPECT_EQ(fileTime(0, 1000000000u), std::nullopt);
+}
+
+// A sync engine removes files at any moment: one that goes between reading the folder and looking at
+// the entry is left out, even when it is the last entry read, and the listing does not fail.
+TEST_F(PosixFileSystemTest, AnEntryThatVanishesWhileTheFolderIsListedIsLeftOut) {
+    fs::path file = temp / "note.sync-conflict.txt";
+    std::atomic<bool> stop = false;
+    std::thread engine([&] {
+        while (!stop) {
+            ::close(::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+            ::unlink(file.c_str());
+        }
+    });
+    std::size_t failures = 0;
+    std::string error;
+    for (int i = 0; i < 20000 && failures == 0; ++i) {
+        try {
+            for (const FolderEntry& entry : files.listFolder(temp.path()))
+                EXPECT_EQ(entry.name, file.filename().string());
+        } catch (const std::system_error& thrown) {
+            ++failures;
+            error = thrown.what();
+        }
+    }
+    stop = true;
+    engine.join();
+    EXPECT_EQ(failures, 0u) << error;
 }
 
 TEST_F(PosixFileSystemTest, AFileDatedAfterTheClocksRangeIsListedAndRead) {
