@@ -129,6 +129,11 @@ public:
     // While true, pointer events pass through the whole panel to whatever lies below.
     virtual bool ignoresMouseEvents() const = 0;
     virtual void setIgnoresMouseEvents(bool ignores) = 0;
+    // The part of the panel (screen rectangles) that takes the pointer while it does not ignore it;
+    // empty means all of it. Where the compositor picks the surface under a resting pointer again
+    // only when the pointer moves, the panel takes no more than this, or a click in the margin just
+    // after the pointer stopped there would still be the panel's.
+    virtual void setMouseArea(std::vector<Rect> area) { (void)area; }
 
     virtual bool isMiniaturized() const = 0;
     // Minimises the panel; it is then not visible and can be brought back from the task bar.

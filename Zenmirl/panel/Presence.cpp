@@ -69,8 +69,16 @@ void PanelPresenter::updateMousePassthrough(Point point, unsigned buttons) {
     if (buttons != 0)
         return;
     Rect paper = paperRect();
-    bool takes = platform::rectContains(paper.insetBy(-clickMargin, -clickMargin), point) ||
-                 onDragHandle(*panel_, point);
+    Rect taking = paper.insetBy(-clickMargin, -clickMargin);
+    bool takes = platform::rectContains(taking, point) || onDragHandle(*panel_, point);
+    std::vector<Rect> area{taking};
+    if (ResizeSurface* surface = panel_->resizeSurface()) {
+        Rect handle = surface->dragRect();
+        Rect frame = panel_->window().frame();
+        area.push_back(
+            {handle.minX() + frame.minX(), handle.minY() + frame.minY(), handle.width(), handle.height()});
+    }
+    panel_->window().setMouseArea(std::move(area));
     panel_->window().setIgnoresMouseEvents(!takes);
 }
 

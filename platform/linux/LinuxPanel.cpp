@@ -210,6 +210,14 @@ void LinuxPanel::setIgnoresMouseEvents(bool ignores) {
     applyInputShape();
 }
 
+void LinuxPanel::setMouseArea(std::vector<Rect> area) {
+    if (area == mouseArea_)
+        return;
+    mouseArea_ = std::move(area);
+    if (layer_ && !ignoresMouseEvents_)
+        applyInputShape();
+}
+
 void LinuxPanel::miniaturize() {
     miniaturized_ = true;
     LinuxStandIn::shared().setRestoreHandler(this, [this] { deminiaturize(); });
@@ -291,6 +299,18 @@ void LinuxPanel::applyInputShape() {
                                     std::max(0, width - margins_.left - margins_.right),
                                     std::max(0, height - margins_.top - margins_.bottom)};
         cairo_region_t* region = cairo_region_create_rectangle(&paper);
+        gtk_widget_input_shape_combine_region(window_, region);
+        cairo_region_destroy(region);
+    } else if (layer_ && !mouseArea_.empty()) {
+        // sway picks the surface under the pointer again only when the pointer moves: a full region
+        // narrowed after the pointer came to rest in the margin would keep the next click.
+        cairo_region_t* region = cairo_region_create();
+        for (const Rect& rect : mouseArea_) {
+            cairo_rectangle_int_t part{pixels(rect.minX() - frame_.minX()),
+                                       pixels(frame_.maxY() - rect.maxY()), pixels(rect.width()),
+                                       pixels(rect.height())};
+            cairo_region_union_rectangle(region, &part);
+        }
         gtk_widget_input_shape_combine_region(window_, region);
         cairo_region_destroy(region);
     } else if (ignoresMouseEvents_) {

@@ -54,6 +54,7 @@ public:
     void setAlpha(double alpha) override;
     bool ignoresMouseEvents() const override { return ignoresMouseEvents_; }
     void setIgnoresMouseEvents(bool ignores) override;
+    void setMouseArea(std::vector<Rect> area) override;
     bool isMiniaturized() const override { return miniaturized_; }
     // A DOCK window cannot be iconified: minimising orders the panel out until it is brought back.
     void miniaturize() override;
@@ -87,6 +88,7 @@ private:
     std::uint32_t styleMask_ = 0;
     PanelBackground background_ = PanelBackground::clear;
     bool ignoresMouseEvents_ = false;
+    std::vector<Rect> mouseArea_;
     bool miniaturized_ = false;
     // A layer-shell surface on Wayland (WaylandLayer) rather than an X11 DOCK window.
     bool layer_ = false;
