@@ -70,11 +70,20 @@ const FolderEntry* entryNamed(const std::vector<FolderEntry>& entries, std::stri
 IndexAsRead readIndexOnce(const fs::path& indexURL, const std::vector<FolderEntry>& entries,
                           FileSystem& files, SyncCache& cache) {
     const FolderEntry* entry = entryNamed(entries, indexFileName);
-    if (!entry || entry->kind == EntryKind::link) {
+    if (entry && entry->kind == EntryKind::link) {
         cache.takeIndex(std::nullopt);
         return {};
     }
-    if (std::optional<SyncCache::KnownIndex> known = cache.takeIndex(entry->stamp)) {
+    if (!entry) {
+        cache.takeIndex(std::nullopt);
+        // Reading a folder is not atomic with a rename over one of its entries, so a listing taken
+        // while a sync engine renames the other machine's index into place may lack it. Only the
+        // name can tell: an index written from this library alone would drop the other machine's
+        // records, and the engine would carry it back as a plain update, not as a conflict.
+        if (!files.exists(indexURL)) {
+            return {};
+        }
+    } else if (std::optional<SyncCache::KnownIndex> known = cache.takeIndex(entry->stamp)) {
         return {std::move(known->index), known->canonical, entry->stamp};
     }
     const std::string bytes = files.readFile(indexURL);
@@ -95,7 +104,7 @@ IndexAsRead readIndexOnce(const fs::path& indexURL, const std::vector<FolderEntr
                              " is not valid: a record has a bad id, file name or day, or two share a name");
     }
     const bool canonical = encodeIndex(index) == bytes;
-    return {std::move(index), canonical, entry->stamp};
+    return {std::move(index), canonical, entry ? entry->stamp : std::nullopt};
 }
 
 // One run of the file work of a pass: the folder as listed once at its start, the index it keeps

@@ -269,6 +269,29 @@ TEST_F(DraftStoreSync, NotesAndTombstonesFromAnotherMachineArrive) {
     EXPECT_EQ(s.library().activeID, idB);
 }
 
+// Reading a folder is not atomic with a rename over one of its entries: a listing taken while a
+// sync engine renames the other machine's index into place may lack the index. A pass that took
+// that for no index would write one from its own notes alone, and the engine would carry it back
+// as a plain update, without a conflict: the other machine's new notes and deletions would be gone.
+TEST_F(DraftStoreSync, AnIndexMissingFromARacingListingIsStillRead) {
+    auto files = std::make_shared<FaultFileSystem>();
+    environment.files = files;
+    DraftStore s = synced({note(idA, "Mine"), note(idC, "Gone")});
+    DraftFileIndex written = index();
+    written.notes[idB] = {"Theirs_20240101.txt", "20240101", {}, {}};
+    written.notes[idC].deleted = true;
+    writeIndex(written);
+    write(folder / "Theirs_20240101.txt", "Theirs");
+    files->alterListing = [](std::vector<FolderEntry>& entries) {
+        std::erase_if(entries, [](const FolderEntry& entry) { return entry.name == indexFileName; });
+    };
+    EXPECT_TRUE(s.sync());
+
+    EXPECT_EQ(encodeIndex(index()), encodeIndex(written)) << "the index as the other machine left it";
+    EXPECT_EQ(noteWithID(s, idB).text, "Theirs");
+    EXPECT_TRUE(noteWithID(s, idC).deleted.value_or(false));
+}
+
 TEST_F(DraftStoreSync, ForeignFilesAreNeverImportedButTheirNamesAreAvoided) {
     fs::create_directories(folder);
     write(folder / "Plan_20250301.txt", "someone else's file");

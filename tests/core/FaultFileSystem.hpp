@@ -49,6 +49,8 @@ public:
     void stopCrashing() { crashAt_.reset(); }
     // Applied to the stamp of every listed entry, to play a file system with another clock.
     std::function<void(FileStamp&)> restamp;
+    // Applied to every listing, to play a folder read while another writer renames files in it.
+    std::function<void(std::vector<FolderEntry>&)> alterListing;
     // Creation dates to report instead of the file system's.
     std::map<std::filesystem::path, std::optional<std::chrono::system_clock::time_point>> creationDates;
 
@@ -71,6 +73,8 @@ public:
             for (FolderEntry& entry : entries)
                 if (entry.stamp)
                     restamp(*entry.stamp);
+        if (alterListing)
+            alterListing(entries);
         return entries;
     }
     void createFolders(const std::filesystem::path& folder) override {
