@@ -14,18 +14,34 @@ namespace {
 
 constexpr std::size_t noteBytes = 2048;
 
+// The recovery file a store is loaded from.
+void writeLibrary(const std::filesystem::path& file, const std::string& bytes) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    bool written = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    if (fd >= 0)
+        ::close(fd);
+    if (!written)
+        throw std::runtime_error("cannot write the library");
+}
+
+// The floor under a store's write: the bytes written whole to a temporary, fsynced, renamed over the
+// target and the folder fsynced, with nothing else around it.
+bool bareReplace(int dir, const std::filesystem::path& temporary, const std::filesystem::path& target,
+                 const std::string& bytes) {
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool written = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+                   ::fsync(fd) == 0;
+    return fd >= 0 && ::close(fd) == 0 && written && ::rename(temporary.c_str(), target.c_str()) == 0 &&
+           ::fsync(dir) == 0;
+}
+
 // One keystroke's worth of work: update() of one note in a library of `range(0)` notes, which
 // rewrites the whole recovery file atomically.
 void storeUpdate(benchmark::State& state) {
     BenchFolder folder;
     std::filesystem::path recovery = folder.path() / "library.json";
     const std::string bytes = encodeLibrary(library(static_cast<std::size_t>(state.range(0)), noteBytes));
-    {
-        int fd = ::open(recovery.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-            throw std::runtime_error("cannot write the library");
-        ::close(fd);
-    }
+    writeLibrary(recovery, bytes);
     DraftStore store(recovery, std::nullopt);
     store.load(std::nullopt);
     const DraftNote& edited = store.library().notes[store.library().notes.size() / 2];
@@ -48,12 +64,7 @@ void bareAtomicWrite(benchmark::State& state) {
     const std::string bytes = encodeLibrary(library(static_cast<std::size_t>(state.range(0)), noteBytes));
     int dir = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY);
     for (auto _ : state) {
-        int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        bool written = fd >= 0 &&
-                       ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-                       ::fsync(fd) == 0;
-        if (fd < 0 || ::close(fd) != 0 || !written || ::rename(temporary.c_str(), target.c_str()) != 0 ||
-            ::fsync(dir) != 0)
+        if (!bareReplace(dir, temporary, target, bytes))
             state.SkipWithError("write failed");
     }
     ::close(dir);
@@ -74,13 +85,7 @@ void keystrokeAgainstReplace(benchmark::State& state) {
     const std::filesystem::path recovery = folder.path() / "library.json";
     const std::filesystem::path target = folder.path() / "anchor.json";
     const std::filesystem::path temporary = folder.path() / ".anchor.json.tmp";
-    {
-        const std::string bytes = encodeLibrary(library(1000, noteBytes));
-        int fd = ::open(recovery.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-            throw std::runtime_error("cannot write the library");
-        ::close(fd);
-    }
+    writeLibrary(recovery, encodeLibrary(library(1000, noteBytes)));
     DraftStore store(recovery, std::nullopt);
     store.load(std::nullopt);
     const DraftNote& edited = store.library().notes[store.library().notes.size() / 2];
@@ -103,12 +108,7 @@ void keystrokeAgainstReplace(benchmark::State& state) {
     auto replace = [&] {
         const double cpuStart = cpu();
         const auto start = Clock::now();
-        int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        bool written = fd >= 0 &&
-                       ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-                       ::fsync(fd) == 0;
-        if (fd < 0 || ::close(fd) != 0 || !written || ::rename(temporary.c_str(), target.c_str()) != 0 ||
-            ::fsync(dir) != 0)
+        if (!bareReplace(dir, temporary, target, bytes))
             throw std::runtime_error("anchor write failed");
         const double elapsed = since(start);
         replaceCpu.push_back(cpu() - cpuStart);
