@@ -4,6 +4,7 @@
 // library, so that the ratio shows what the application adds to the store's own work.
 #include "Zenmirl/AppDelegate.hpp"
 #include "Zenmirl/storage/NoteStorage.hpp"
+#include "bench/BenchApp.hpp"
 #include "bench/BenchLibrary.hpp"
 #include "core/DraftJson.hpp"
 #include "core/DraftStore.hpp"
@@ -18,17 +19,10 @@ namespace {
 constexpr std::size_t noteCount = 100;
 constexpr std::size_t noteBytes = 2048;
 
-void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 void changedMessage(benchmark::State& state) {
     mirl::bench::BenchFolder folder;
     platform::sim::SimPlatform sim(folder.path());
-    writeFile(folder.path() / "resources" / "Editor" / "index.html", "<!doctype html>");
-    sim.application().setResourcesFolder(folder.path() / "resources");
-    sim.application().setArguments({"zenmirl", "--background"});
+    prepareBackgroundLaunch(sim, folder.path());
     sim.defaults().values["syncFolder"] = (folder.path() / "sync").string();
     const std::string bytes = mirl::encodeLibrary(mirl::bench::library(noteCount, noteBytes));
     writeFile(sim.paths().applicationSupportFolders().front() / "Zenmirl" / "library.json", bytes);

@@ -6,6 +6,7 @@
 // the bridge script's part in the page's engine, and two anchors on the same bytes:
 // nlohmann::json::parse alone and a plain copy of the message.
 #include "Zenmirl/AppDelegate.hpp"
+#include "bench/BenchApp.hpp"
 #include "bench/BenchLibrary.hpp"
 #include "core/DraftJson.hpp"
 #include "core/ScriptJson.hpp"
@@ -44,11 +45,6 @@ std::string changedMessage(const std::string& id, const std::string& text, std::
     return message;
 }
 
-void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 // A JavaScript string of the UTF-8 text, as the page's message reaches the handler.
 JSCValue* stringValue(JSCContext* context, const std::string& text) {
     GBytes* bytes = g_bytes_new_static(text.data(), text.size());
@@ -77,9 +73,7 @@ void deliver(JSContextRef context, JSValueRef value, platform::WebViewDelegate& 
 void keystroke(benchmark::State& state, bool parsedAlready) {
     mirl::bench::BenchFolder folder;
     platform::sim::SimPlatform sim(folder.path());
-    writeFile(folder.path() / "resources" / "Editor" / "index.html", "<!doctype html>");
-    sim.application().setResourcesFolder(folder.path() / "resources");
-    sim.application().setArguments({"zenmirl", "--background"});
+    prepareBackgroundLaunch(sim, folder.path());
     sim.defaults().values["syncFolder"] = (folder.path() / "sync").string();
     auto library = mirl::bench::library(1, 64);
     std::string text = largeText();

@@ -8,6 +8,7 @@
 // file's size, measured between the runs.
 #include "Zenmirl/AppDelegate.hpp"
 #include "Zenmirl/storage/NoteStorage.hpp"
+#include "bench/BenchApp.hpp"
 #include "bench/BenchLibrary.hpp"
 #include "core/DraftJson.hpp"
 #include "core/DraftStore.hpp"
@@ -41,11 +42,6 @@ double millisecondsSince(Clock::time_point start) {
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 // The library after a complete first pass into its folder, made once per process: the recovery
@@ -139,9 +135,7 @@ struct MirroredApp {
     MirroredApp() {
         const SyncedTemplate& synced = syncedTemplate();
         sim.files = files;
-        writeFile(folder.path() / "resources" / "Editor" / "index.html", "<!doctype html>");
-        sim.application().setResourcesFolder(folder.path() / "resources");
-        sim.application().setArguments({"zenmirl", "--background"});
+        prepareBackgroundLaunch(sim, folder.path());
         std::filesystem::copy(synced.sync, sync, std::filesystem::copy_options::recursive);
         for (const auto& entry : std::filesystem::directory_iterator(sync))
             std::filesystem::last_write_time(
