@@ -31,6 +31,12 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
+// Whether two stamps are of one version of a file: the same inode, modification time and size.
+// The change time is left out, because moving a file into place changes it and nothing else.
+inline bool sameVersion(const FileStamp& a, const FileStamp& b) {
+    return a.inode == b.inode && a.modifiedNanoseconds == b.modifiedNanoseconds && a.size == b.size;
+}
+
 // One entry of a folder listing.
 struct FolderEntry {
     std::string name;
@@ -52,8 +58,12 @@ public:
 
     // The whole content of a regular file. Throws ENOENT when nothing is there (or, under `skip`,
     // when the entry is a link), EISDIR for a folder, EINVAL for anything that is not a regular
-    // file, or the error of open/read. Changes nothing.
-    virtual std::string readFile(const std::filesystem::path& path, LinkRule links = LinkRule::skip) = 0;
+    // file, or the error of open/read. Changes nothing. When `stamp` is given it receives the stamp
+    // of the file read, taken from the open file before reading (nullopt for times the clock
+    // cannot hold), so that a file another writer moves into place meanwhile never passes for the
+    // one read.
+    virtual std::string readFile(const std::filesystem::path& path, LinkRule links = LinkRule::skip,
+                                 std::optional<FileStamp>* stamp = nullptr) = 0;
 
     // Replaces `path` atomically with `bytes`: a reader sees the old complete file or the new one,
     // never a mix, also after a crash at any point. The new file is durable when this returns.
@@ -67,6 +77,24 @@ public:
     // The same with the new content given in pieces, which the file holds one after the other, so
     // that a caller that has it in pieces need not join them first.
     virtual void replaceFile(const std::filesystem::path& path, std::span<const std::string_view> pieces) = 0;
+
+    // Writes `pieces` at `path` as replaceFile does, but only while the entry there is the one the
+    // caller last saw: none at all when `expected` is nullopt (the new file then moves in without
+    // replacing anything, as moveWithoutReplacing moves), else one of the same version
+    // (sameVersion; a link counts by its own stamp). Returns the new file's stamp, taken from the
+    // written file before the move (so its change time is the one it had then, and a file another
+    // writer puts in place after the move is never taken for it), or nullopt when the entry there
+    // is another one: that entry stays as it is and no temporary is left. Linux has no rename that
+    // compares first, so the check is a look-up right before the rename: a file moved into place
+    // between those two calls is still replaced. That window is two system calls wide, not the
+    // caller's whole read, work and write. Throws as replaceFile does.
+    std::optional<FileStamp> replaceFileIfUnchanged(const std::filesystem::path& path, std::string_view bytes,
+                                                    const std::optional<FileStamp>& expected) {
+        return replaceFileIfUnchanged(path, std::span<const std::string_view>(&bytes, 1), expected);
+    }
+    virtual std::optional<FileStamp> replaceFileIfUnchanged(const std::filesystem::path& path,
+                                                            std::span<const std::string_view> pieces,
+                                                            const std::optional<FileStamp>& expected) = 0;
 
     // Whether an entry is at `path`. Under `skip` a link counts as absent. Returns false for
     // ENOENT and ENOTDIR; any other failure (EACCES, EIO, ...) is thrown, so that a file that

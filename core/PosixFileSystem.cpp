@@ -72,6 +72,20 @@ std::optional<FileStamp> stampOf(const struct statx& info) {
     return FileStamp{static_cast<std::int64_t>(info.stx_size), *modified, *changed, info.stx_ino};
 }
 
+std::optional<FileStamp> stampOf(const struct stat& info) {
+    std::optional<std::chrono::system_clock::time_point> modified =
+        fileTime(info.st_mtim.tv_sec, static_cast<std::uint32_t>(info.st_mtim.tv_nsec));
+    std::optional<std::chrono::system_clock::time_point> changed =
+        fileTime(info.st_ctim.tv_sec, static_cast<std::uint32_t>(info.st_ctim.tv_nsec));
+    if (!modified || !changed)
+        return std::nullopt;
+    using std::chrono::nanoseconds;
+    return FileStamp{static_cast<std::int64_t>(info.st_size),
+                     std::chrono::duration_cast<nanoseconds>(modified->time_since_epoch()).count(),
+                     std::chrono::duration_cast<nanoseconds>(changed->time_since_epoch()).count(),
+                     static_cast<std::uint64_t>(info.st_ino)};
+}
+
 // Our own temporaries: "." + the target's name + ".zenmirl-" + six letters or digits.
 constexpr std::string_view temporaryMark = ".zenmirl-";
 constexpr std::size_t temporaryTail = 6;
@@ -120,7 +134,7 @@ fs::path folderOf(const fs::path& path) {
 
 } // namespace
 
-std::string PosixFileSystem::readFile(const fs::path& path, LinkRule links) {
+std::string PosixFileSystem::readFile(const fs::path& path, LinkRule links, std::optional<FileStamp>* stamp) {
     // O_NONBLOCK keeps a FIFO planted under a note's name from stalling the reader.
     int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == LinkRule::skip ? O_NOFOLLOW : 0);
     Descriptor fd(::open(path.c_str(), flags));
@@ -133,6 +147,8 @@ std::string PosixFileSystem::readFile(const fs::path& path, LinkRule links) {
         fail(EISDIR, "read", path);
     if (!S_ISREG(info.st_mode))
         fail(EINVAL, "read (not a regular file)", path);
+    if (stamp)
+        *stamp = stampOf(info);
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
@@ -150,6 +166,19 @@ std::string PosixFileSystem::readFile(const fs::path& path, LinkRule links) {
 
 void PosixFileSystem::replaceFile(const fs::path& path, std::span<const std::string_view> pieces) {
     fs::path temporary;
+    writeTemporary(path, pieces, temporary);
+    try {
+        renameOver(temporary, path);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    syncFolder(folderOf(path));
+}
+
+std::optional<FileStamp> PosixFileSystem::writeTemporary(const fs::path& path,
+                                                         std::span<const std::string_view> pieces,
+                                                         fs::path& temporary) {
     Descriptor fd(createTemporary(path, temporary));
     try {
         // The entry itself, not what a link planted under its name points at; set-id and sticky
@@ -159,16 +188,64 @@ void PosixFileSystem::replaceFile(const fs::path& path, std::span<const std::str
             ::fchmod(fd.get(), old.st_mode & 0777);
         writeAll(fd.get(), pieces);
         syncFile(fd.get());
+        struct stat written {};
+        if (::fstat(fd.get(), &written) != 0)
+            fail(errno, "fstat temporary file beside", path);
         nameTemporary(fd.get(), path, temporary);
         if (int error = fd.close())
             fail(error, "close", temporary);
-        renameOver(temporary, path);
+        return stampOf(written);
     } catch (...) {
         if (!temporary.empty())
             ::unlink(temporary.c_str());
         throw;
     }
+}
+
+std::optional<FileStamp> PosixFileSystem::replaceFileIfUnchanged(const fs::path& path,
+                                                                 std::span<const std::string_view> pieces,
+                                                                 const std::optional<FileStamp>& expected) {
+    fs::path temporary;
+    const std::optional<FileStamp> written = writeTemporary(path, pieces, temporary);
+    try {
+        // A file whose times the clock cannot hold could never be checked against later.
+        if (!written)
+            fail(EOVERFLOW, "stamp of the new file for", path);
+        if (!expected) {
+            if (int error = moveWithoutReplacingOrError(temporary, path)) {
+                if (error != EEXIST)
+                    fail(error, "move " + temporary.string() + " to", path);
+                ::unlink(temporary.c_str());
+                return std::nullopt;
+            }
+        } else {
+            const std::optional<FileStamp> there = stampAt(path);
+            if (!there || !sameVersion(*there, *expected)) {
+                ::unlink(temporary.c_str());
+                return std::nullopt;
+            }
+            renameOver(temporary, path);
+        }
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
     syncFolder(folderOf(path));
+    return written;
+}
+
+std::optional<FileStamp> PosixFileSystem::stampAt(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        fail(errno, "stat", path);
+    }
+    std::optional<FileStamp> stamp = stampOf(info);
+    // An entry whose times the clock cannot hold is none the caller can have seen.
+    if (!stamp)
+        return FileStamp{-1, 0, 0, 0};
+    return stamp;
 }
 
 // An unnamed file where the file system has them, so that a process killed while writing leaves
@@ -347,6 +424,11 @@ void PosixFileSystem::createFolders(const fs::path& folder) {
 }
 
 void PosixFileSystem::moveWithoutReplacing(const fs::path& from, const fs::path& to) {
+    if (int error = moveWithoutReplacingOrError(from, to))
+        fail(error, "move " + from.string() + " to", to);
+}
+
+int PosixFileSystem::moveWithoutReplacingOrError(const fs::path& from, const fs::path& to) {
     int error = renameNoReplace(from, to);
     if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
         // The file system refuses the flag: a hard link cannot replace either.
@@ -364,8 +446,7 @@ void PosixFileSystem::moveWithoutReplacing(const fs::path& from, const fs::path&
                 error = errno == ENOENT ? plainRename(from, to) : errno;
         }
     }
-    if (error != 0)
-        fail(error, "move " + from.string() + " to", to);
+    return error;
 }
 
 int PosixFileSystem::renameNoReplace(const fs::path& from, const fs::path& to) {

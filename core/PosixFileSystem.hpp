@@ -14,9 +14,14 @@ std::optional<std::chrono::system_clock::time_point> fileTime(std::int64_t secon
 // code uses the class as it is.
 class PosixFileSystem : public FileSystem {
 public:
-    std::string readFile(const std::filesystem::path& path, LinkRule links) override;
+    std::string readFile(const std::filesystem::path& path, LinkRule links,
+                         std::optional<FileStamp>* stamp = nullptr) override;
     using FileSystem::replaceFile;
     void replaceFile(const std::filesystem::path& path, std::span<const std::string_view> pieces) override;
+    using FileSystem::replaceFileIfUnchanged;
+    std::optional<FileStamp> replaceFileIfUnchanged(const std::filesystem::path& path,
+                                                    std::span<const std::string_view> pieces,
+                                                    const std::optional<FileStamp>& expected) override;
     bool exists(const std::filesystem::path& path, LinkRule links) override;
     std::vector<FolderEntry> listFolder(const std::filesystem::path& folder) override;
     void createFolders(const std::filesystem::path& folder) override;
@@ -40,12 +45,25 @@ protected:
     virtual void nameTemporary(int fd, const std::filesystem::path& target, std::filesystem::path& temporary);
     virtual void renameOver(const std::filesystem::path& from, const std::filesystem::path& to);
     virtual void syncFolder(const std::filesystem::path& folder);
+    // The check of replaceFileIfUnchanged, right before its rename: the stamp of the entry at
+    // `path` itself (a link is not followed), or nullopt when none is there. Throws any other
+    // error of the look-up.
+    virtual std::optional<FileStamp> stampAt(const std::filesystem::path& path);
 
     // Steps of moveWithoutReplacing. Each returns 0 or the errno of the failed call.
     virtual int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
     virtual int hardLink(const std::filesystem::path& from, const std::filesystem::path& to);
     virtual int unlinkEntry(const std::filesystem::path& path);
     virtual int plainRename(const std::filesystem::path& from, const std::filesystem::path& to);
+
+private:
+    // moveWithoutReplacing's steps; 0 or the errno of the move (EEXIST when an entry is at `to`).
+    int moveWithoutReplacingOrError(const std::filesystem::path& from, const std::filesystem::path& to);
+    // replaceFile's steps up to the named, durable, closed temporary beside `path`; returns its
+    // stamp. Removes the temporary when it throws.
+    std::optional<FileStamp> writeTemporary(const std::filesystem::path& path,
+                                            std::span<const std::string_view> pieces,
+                                            std::filesystem::path& temporary);
 };
 
 } // namespace mirl

@@ -36,6 +36,7 @@ public:
         hardLink,
         unlink,
         plainRename,
+        stampAt,
     };
 
     // The `nth` step of this kind from now on (counting from 0) fails with `error`.
@@ -47,10 +48,14 @@ public:
     // The `n`th step of any kind from now on (counting from 0) throws SimulatedCrash.
     void crashAtStep(std::size_t n) { crashAt_ = history_.size() + n; }
     void stopCrashing() { crashAt_.reset(); }
-    // Applied to the stamp of every listed entry, to play a file system with another clock.
+    // Applied to every stamp the file system gives (listed entries, files read and written, the
+    // check before a conditional replace), to play a file system with another clock.
     std::function<void(FileStamp&)> restamp;
     // Applied to every listing, to play a folder read while another writer renames files in it.
     std::function<void(std::vector<FolderEntry>&)> alterListing;
+    // Called as a conditional replace begins, to play another writer that puts its own file in place
+    // while the caller still works from what it read.
+    std::function<void(const std::filesystem::path&)> beforeReplacingIfUnchanged;
     // Creation dates to report instead of the file system's.
     std::map<std::filesystem::path, std::optional<std::chrono::system_clock::time_point>> creationDates;
 
@@ -58,9 +63,23 @@ public:
     const std::vector<Step>& history() const { return history_; }
     std::size_t count(Step step) const { return seen(step); }
 
-    std::string readFile(const std::filesystem::path& path, LinkRule links) override {
+    std::string readFile(const std::filesystem::path& path, LinkRule links,
+                         std::optional<FileStamp>* stamp = nullptr) override {
         take(Step::readFile);
-        return PosixFileSystem::readFile(path, links);
+        std::string bytes = PosixFileSystem::readFile(path, links, stamp);
+        if (stamp)
+            restamped(*stamp);
+        return bytes;
+    }
+    using PosixFileSystem::replaceFileIfUnchanged;
+    std::optional<FileStamp> replaceFileIfUnchanged(const std::filesystem::path& path,
+                                                    std::span<const std::string_view> pieces,
+                                                    const std::optional<FileStamp>& expected) override {
+        if (beforeReplacingIfUnchanged)
+            beforeReplacingIfUnchanged(path);
+        std::optional<FileStamp> written = PosixFileSystem::replaceFileIfUnchanged(path, pieces, expected);
+        restamped(written);
+        return written;
     }
     bool exists(const std::filesystem::path& path, LinkRule links) override {
         take(Step::exists);
@@ -69,10 +88,8 @@ public:
     std::vector<FolderEntry> listFolder(const std::filesystem::path& folder) override {
         take(Step::listFolder);
         std::vector<FolderEntry> entries = PosixFileSystem::listFolder(folder);
-        if (restamp)
-            for (FolderEntry& entry : entries)
-                if (entry.stamp)
-                    restamp(*entry.stamp);
+        for (FolderEntry& entry : entries)
+            restamped(entry.stamp);
         if (alterListing)
             alterListing(entries);
         return entries;
@@ -114,6 +131,12 @@ protected:
     void syncFolder(const std::filesystem::path& folder) override {
         take(Step::syncFolder);
         PosixFileSystem::syncFolder(folder);
+    }
+    std::optional<FileStamp> stampAt(const std::filesystem::path& path) override {
+        take(Step::stampAt);
+        std::optional<FileStamp> stamp = PosixFileSystem::stampAt(path);
+        restamped(stamp);
+        return stamp;
     }
     int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override {
         if (auto error = injected(Step::renameNoReplace))
@@ -161,6 +184,11 @@ private:
             if (rule.step == step && (rule.always || rule.occurrence == index))
                 return rule.error;
         return std::nullopt;
+    }
+
+    void restamped(std::optional<FileStamp>& stamp) const {
+        if (restamp && stamp)
+            restamp(*stamp);
     }
 
     void take(Step step) {

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -142,6 +143,117 @@ TEST_F(PosixFileSystemTest, AWriterKilledMidWriteLeavesNothingVisible) {
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(readBytes(file), "old");
     EXPECT_EQ(files.listFolder(temp.path()).size(), 1u);
+}
+
+// The index of a shared folder is replaced only over the version the writer read, and made only
+// where none is; whatever another writer put there instead stays byte for byte.
+TEST_F(PosixFileSystemTest, AConditionalReplaceWritesOnlyOverTheVersionItWasGiven) {
+    const fs::path file = temp / ".zenmirl-index.json";
+    auto stampOf = [&](const fs::path& path) { return files.listFolder(path.parent_path()).front().stamp; };
+    auto putInPlace = [&](const std::string& bytes) {
+        writeBytes(temp / "incoming", bytes);
+        fs::rename(temp / "incoming", file);
+    };
+    struct Case {
+        const char* name;
+        // Sets the folder up; returns what the writer expects to find.
+        std::function<std::optional<FileStamp>()> seen;
+        // What happens between the writer's look and its write.
+        std::function<void()> meanwhile;
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {"nothing there, still nothing", [] { return std::nullopt; }, [] {}, true},
+        {"nothing there, then a file moved in", [] { return std::nullopt; }, [&] { putInPlace("theirs"); },
+         false},
+        {"nothing there, then a link", [] { return std::nullopt; },
+         [&] { fs::create_symlink(temp / "nowhere", file); }, false},
+        {"the version read, untouched",
+         [&] {
+             putInPlace("read");
+             return stampOf(file);
+         },
+         [] {}, true},
+        {"the version read, moved away and back (only its change time moved)",
+         [&] {
+             putInPlace("read");
+             return stampOf(file);
+         },
+         [&] {
+             fs::rename(file, temp / "aside");
+             fs::rename(temp / "aside", file);
+         },
+         true},
+        {"the version read, then another of the same size moved in",
+         [&] {
+             putInPlace("read");
+             return stampOf(file);
+         },
+         [&] { putInPlace("ours"); }, false},
+        {"the version read, then written in place with the same size",
+         [&] {
+             putInPlace("read");
+             return stampOf(file);
+         },
+         [&] {
+             // Given a time of its own: two writes within one tick of the clock share one.
+             writeBytes(file, "mine");
+             const struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+         },
+         false},
+        {"the version read, then removed",
+         [&] {
+             putInPlace("read");
+             return stampOf(file);
+         },
+         [&] { fs::remove(file); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(temp.path());
+        fs::create_directories(temp.path());
+        const std::optional<FileStamp> expected = c.seen();
+        c.meanwhile();
+        std::map<std::string, std::string> before;
+        for (const FolderEntry& entry : files.listFolder(temp.path()))
+            before[entry.name] = entry.kind == EntryKind::link ? "link" : readBytes(temp / entry.name);
+        const std::optional<FileStamp> written = files.replaceFileIfUnchanged(file, "new", expected);
+        EXPECT_EQ(written.has_value(), c.written);
+        std::map<std::string, std::string> after;
+        for (const FolderEntry& entry : files.listFolder(temp.path()))
+            after[entry.name] = entry.kind == EntryKind::link ? "link" : readBytes(temp / entry.name);
+        if (!c.written) {
+            EXPECT_EQ(after, before) << "left as the other writer left it, and no temporary";
+            continue;
+        }
+        EXPECT_EQ(after, (std::map<std::string, std::string>{{file.filename().string(), "new"}}));
+        // The stamp given back is the new file's, so the writer's next replace goes over its own.
+        ASSERT_TRUE(sameVersion(*written, *stampOf(file)));
+        EXPECT_TRUE(files.replaceFileIfUnchanged(file, "newer", written));
+        EXPECT_EQ(readBytes(file), "newer");
+    }
+}
+
+// Where the file system refuses renameat2's flag, and hard links too, a new file still never
+// replaces one that appeared.
+TEST(ConditionalReplace, EveryFallbackOfTheFirstWriteRefusesToReplace) {
+    const std::vector<std::vector<std::pair<Step, int>>> refusals = {
+        {{Step::renameNoReplace, EINVAL}},
+        {{Step::renameNoReplace, EINVAL}, {Step::hardLink, EPERM}},
+    };
+    for (const auto& refused : refusals) {
+        SCOPED_TRACE(refused.size());
+        TempFolder temp;
+        FaultFileSystem files;
+        for (auto [step, error] : refused)
+            files.failAlways(step, error);
+        const fs::path file = temp / "index.json";
+        ASSERT_TRUE(files.replaceFileIfUnchanged(file, "first", std::nullopt));
+        EXPECT_FALSE(files.replaceFileIfUnchanged(file, "second", std::nullopt));
+        EXPECT_EQ(readBytes(file), "first");
+        EXPECT_EQ(files.listFolder(temp.path()).size(), 1u);
+    }
 }
 
 // Only our own pattern, regular files of ours, and only once no write can still be on them.
