@@ -1,16 +1,21 @@
 // The sync work that grows with the library: a first pass over an empty folder, adopting a folder of
-// files named by note id, and a pass that changed something with and without its merge into the
-// live store. Each beside its floor, the file work alone.
+// files named by note id (also round by round against its floor), and a pass that changed something with and
+// without its merge into the live store. Each beside its floor, the file work alone.
 #include "bench/BenchLibrary.hpp"
 #include "core/DraftFileIndex.hpp"
 #include "core/DraftJson.hpp"
 #include "core/DraftStore.hpp"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <fcntl.h>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace mirl::bench {
 namespace {
@@ -99,21 +104,71 @@ void adoptIdNamedFiles(benchmark::State& state) {
     state.counters["notes"] = static_cast<double>(state.range(0));
 }
 
-// The floor: each id-named file renamed once to its title's name.
-void renameIdNamedFilesOnce(benchmark::State& state) {
+// The floor: each id-named file renamed once to its title's name, and the folder fsynced once so
+// that the moves are durable, as the pass's last write of the index makes them.
+void renameOnce(IdNamedFolder& folder) {
     FileSystem& files = *posixFileSystem();
+    for (const DraftNote& note : folder.made.store.library().notes)
+        files.moveWithoutReplacing(folder.made.sync() / (note.id + ".txt"),
+                                   folder.made.sync() / note.suggestedFileName());
+    const int dir = ::open(folder.made.sync().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 || ::fsync(dir) != 0)
+        throw std::runtime_error("fsync of the sync folder failed");
+    ::close(dir);
+}
+
+void renameIdNamedFilesOnce(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto folder = std::make_unique<IdNamedFolder>(static_cast<std::size_t>(state.range(0)));
         state.ResumeTiming();
-        for (const DraftNote& note : folder->made.store.library().notes)
-            files.moveWithoutReplacing(folder->made.sync() / (note.id + ".txt"),
-                                       folder->made.sync() / note.suggestedFileName());
+        renameOnce(*folder);
         state.PauseTiming();
         folder.reset();
         state.ResumeTiming();
     }
     state.counters["notes"] = static_cast<double>(state.range(0));
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The adoption beside its floor on a machine whose disk speed wanders: each round times one
+// adoption and one renaming of a folder like it, in alternating order, and the medians over the
+// rounds are compared. The adoption is the store's own pass, which writes the recovery file too.
+void adoptAgainstRenamingOnce(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    using Clock = std::chrono::steady_clock;
+    auto timed = [](auto&& work) {
+        const auto start = Clock::now();
+        work();
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    std::vector<double> adoptions, renames, ratios;
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            IdNamedFolder adopted(count);
+            IdNamedFolder renamed(count);
+            double adoption = 0, rename = 0;
+            if (round % 2) {
+                adoption = timed([&] { adopted.made.store.sync(); });
+                rename = timed([&] { renameOnce(renamed); });
+            } else {
+                rename = timed([&] { renameOnce(renamed); });
+                adoption = timed([&] { adopted.made.store.sync(); });
+            }
+            adoptions.push_back(adoption);
+            renames.push_back(rename);
+            ratios.push_back(adoption / rename);
+        }
+        state.SetIterationTime(median(adoptions) / 1e3);
+    }
+    state.counters["notes"] = static_cast<double>(count);
+    state.counters["adopt_ms"] = median(adoptions);
+    state.counters["rename_ms"] = median(renames);
+    state.counters["median_ratio"] = median(ratios);
 }
 
 // A synced library in which one note file changes outside before every pass.
@@ -185,6 +240,12 @@ BENCHMARK(renameIdNamedFilesOnce)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(adoptAgainstRenamingOnce)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 BENCHMARK(changedPass<Merge::intoTheNextWrite>)
     ->Name("changedPassMerged")
     ->Arg(10000)
