@@ -8,8 +8,11 @@
 #include "core/Uuid.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <map>
 #include <set>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -131,6 +134,7 @@ public:
         takeInNotesCreatedElsewhere();
         const std::size_t count = library_.notes.size();
         giveNewNotesRecords(count);
+        readAhead(count);
         for (std::size_t position = 0; position < count; ++position) {
             reconcile(position);
         }
@@ -445,11 +449,95 @@ private:
         return known && *known == SyncCache::hash(*current.syncedText);
     }
 
-    std::string readNoteFile(const std::string& name) {
+    // The note files the reconciliation of the notes before `count` is going to read, read now on a
+    // few threads where the file system allows it: a pass that adopts a folder or first meets a
+    // library spends most of its time in each file's open and read, one after the other. Only the
+    // reads move; each text is taken, and each failure met, where the note's reconciliation reads
+    // its file.
+    void readAhead(std::size_t count) {
+        if (!files_.readsConcurrently()) {
+            return;
+        }
+        std::vector<std::size_t> positions;
+        for (std::size_t position = 0; position < count; ++position) {
+            if (readsItsFile(position)) {
+                positions.push_back(position);
+            }
+        }
+        // A thread is worth starting for a few dozen files, not for the one a pass usually reads.
+        constexpr std::size_t filesPerThread = 16;
+        const std::size_t helpers = std::min<std::size_t>(
+            {3, std::thread::hardware_concurrency(), positions.size() / filesPerThread});
+        if (helpers == 0) {
+            return;
+        }
+        readAhead_.assign(count, {});
+        for (std::size_t position : positions) {
+            readAhead_[position].name = index_.notes.find(note(position).id)->second.fileName;
+        }
+        std::atomic<std::size_t> next = 0;
+        auto read = [&] {
+            for (std::size_t at; (at = next.fetch_add(1, std::memory_order_relaxed)) < positions.size();) {
+                ReadAhead& slot = readAhead_[positions[at]];
+                try {
+                    slot.bytes = readText(folder_ / slot.name, files_);
+                } catch (...) {
+                    slot.error = std::current_exception();
+                }
+                slot.done = true;
+            }
+        };
+        std::vector<std::jthread> threads;
+        threads.reserve(helpers);
+        try {
+            for (std::size_t i = 0; i < helpers; ++i) {
+                threads.emplace_back(read);
+            }
+        } catch (const std::system_error&) {
+            // Threads the system would not start leave their share to the others.
+        }
+        read();
+        threads.clear();
+    }
+
+    // Whether reconcile() reads the note's file as the pass stands: the note is synced by its
+    // record, which has no pending rename, and the listing has its file, which the cache does not
+    // know.
+    bool readsItsFile(std::size_t position) {
+        const DraftNote& current = note(position);
+        if (current.deleted.value_or(false) || !isUUID(current.id) || requestedForID(current.id)) {
+            return false;
+        }
+        auto record = index_.notes.find(current.id);
+        return record != index_.notes.end() && !record->second.isTombstone() &&
+               !record->second.previousFileName && !requested(record->second.fileName) &&
+               listed(record->second.fileName) && !holdsSyncedText(record->second.fileName, current);
+    }
+
+    std::string readNoteFile(std::size_t position, const std::string& name) {
         const FolderEntry* entry = listedEntry(name);
-        std::string bytes = readNote(folder_, name, files_);
+        std::string bytes = readAheadOr(position, name);
         cache_.remember(name, entry ? entry->stamp : std::nullopt, bytes, listedAt_);
         return bytes;
+    }
+
+    // The text read ahead for the note at `position` when it was of this file, else the file's
+    // text read now.
+    std::string readAheadOr(std::size_t position, const std::string& name) {
+        if (position >= readAhead_.size() || !readAhead_[position].done ||
+            readAhead_[position].name != name) {
+            return readNote(folder_, name, files_);
+        }
+        ReadAhead slot = std::move(readAhead_[position]);
+        readAhead_[position] = {};
+        if (slot.error) {
+            try {
+                std::rethrow_exception(slot.error);
+            } catch (const std::system_error& error) {
+                throw NoteFileProblem{name, reasonFor(error)};
+            }
+        }
+        return std::move(slot.bytes);
     }
 
     void setSyncedText(DraftNote& current) {
@@ -483,7 +571,7 @@ private:
                 }
                 return;
             }
-            onDisk = readNoteFile(name);
+            onDisk = readNoteFile(position, name);
         } else if (current.syncedText && current.fileName) {
             // Synced before and gone since: never recreated behind the user's back.
             assign(current.fileMissing, std::optional(true));
@@ -688,6 +776,14 @@ private:
     std::set<std::string> requested_;
     // Notes and their records (the index's map keeps them in place).
     std::vector<std::pair<std::size_t, DraftFileRecord*>> renames_;
+    // By the note's position: the file read ahead for it, its text or what reading it threw.
+    struct ReadAhead {
+        std::string name;
+        std::string bytes;
+        std::exception_ptr error;
+        bool done = false;
+    };
+    std::vector<ReadAhead> readAhead_;
     std::vector<CloudDrive::Version> indexVersions_;
 };
 

@@ -65,6 +65,9 @@ public:
     virtual std::string readFile(const std::filesystem::path& path, LinkRule links = LinkRule::skip,
                                  std::optional<FileStamp>* stamp = nullptr) = 0;
 
+    // Whether readFile may run on other threads while this object is in use on one.
+    virtual bool readsConcurrently() const { return false; }
+
     // Replaces `path` atomically with `bytes`: a reader sees the old complete file or the new one,
     // never a mix, also after a crash at any point. The new file is durable when this returns.
     // A link at `path` is replaced by the file, not written through. Throws the failing step's

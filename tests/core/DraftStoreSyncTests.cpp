@@ -3,9 +3,11 @@
 #include "tests/core/FaultFileSystem.hpp"
 #include "tests/core/SyncFixture.hpp"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace mirl::testing {
 namespace {
@@ -596,6 +598,64 @@ TEST_F(DraftStoreSync, OnlyRegularFilesNamedByIdAreAdopted) {
     EXPECT_TRUE(result.unavailableNotes.empty());
     EXPECT_EQ(index().notes.size(), 1u);
     EXPECT_FALSE(s.sync());
+}
+
+// A folder of many files is read a few files at a time where the file system allows it; the pass
+// ends exactly as one that reads them one after the other (a file system that counts its steps).
+TEST_F(DraftStoreSync, AManyFilePassEndsAsAFileByFilePassDoes) {
+    struct Outcome {
+        SyncResult result;
+        std::vector<DraftNote> notes;
+        Contents files;
+        std::string index;
+    };
+    auto adopt = [&](const std::string& name, std::shared_ptr<FileSystem> files) {
+        folder = root / name;
+        environment.files = std::move(files);
+        fs::create_directories(folder);
+        std::vector<DraftNote> notes;
+        for (int i = 0; i < 48; ++i) {
+            char id[37];
+            std::snprintf(id, sizeof id, "%08X-0000-4000-8000-%012X", 0xD0000000u + i, i);
+            DraftNote made = note(id, "Title " + std::to_string(i % 5) + "\nbody " + std::to_string(i));
+            std::string onDisk = made.text;
+            if (i == 7) {
+                onDisk = "caf\xe9";
+            } else if (i == 11) {
+                made.text = made.syncedText.emplace("Title 1\nbefore");
+            }
+            if (i != 20) {
+                write(folder / (made.id + ".txt"), onDisk);
+            }
+            notes.push_back(std::move(made));
+        }
+        write(folder / "EEEEEEEE-0000-4000-8000-000000000005.txt", "Arrived\nfrom an old machine");
+        DraftStore s = store(std::move(notes), name + ".json");
+        Outcome outcome{s.sync(), s.library().notes, folderContents(), read(indexPath())};
+        EXPECT_FALSE(s.sync()) << name;
+        return outcome;
+    };
+    const Outcome oneByOne = adopt("OneByOne", std::make_shared<FaultFileSystem>());
+    const Outcome ahead = adopt("Ahead", posixFileSystem());
+
+    ASSERT_EQ(ahead.result.unavailableNotes.size(), 1u);
+    EXPECT_EQ(ahead.result.unavailableNotes[0].fileName, "D0000007-0000-4000-8000-000000000007.txt");
+    EXPECT_EQ(ahead.result.unavailableNotes[0].reason, "is not UTF-8 text");
+    auto named = [](const SyncResult& result) {
+        std::vector<std::tuple<std::string, std::string, std::string, bool>> notes;
+        for (const UnavailableNote& note : result.unavailableNotes) {
+            notes.emplace_back(note.id, note.fileName, note.reason, note.conflictFile);
+        }
+        return notes;
+    };
+    EXPECT_EQ(named(ahead.result), named(oneByOne.result));
+    EXPECT_EQ(ahead.result.changed, oneByOne.result.changed);
+    EXPECT_EQ(ahead.notes, oneByOne.notes);
+    EXPECT_EQ(ahead.files, oneByOne.files);
+    EXPECT_EQ(ahead.index, oneByOne.index);
+    EXPECT_EQ(ahead.notes.size(), 49u);
+    EXPECT_EQ(ahead.notes[11].text, "Title 1\nbody 11") << "the file changed elsewhere is taken in";
+    EXPECT_EQ(ahead.files.at("Title 3_20250301_2.txt"), "Title 3\nbody 8");
 }
 
 // A sync engine may carry a link to a private file into the folder: it is never read through,
