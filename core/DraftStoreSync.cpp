@@ -15,6 +15,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace mirl {
 namespace fs = std::filesystem;
@@ -138,6 +139,7 @@ public:
         for (std::size_t position = 0; position < count; ++position) {
             reconcile(position);
         }
+        stopReadingAhead();
         renameForNewTitles();
         save();
         // The records the versions of the index held are in the saved index now.
@@ -449,55 +451,66 @@ private:
         return known && *known == SyncCache::hash(*current.syncedText);
     }
 
-    // The note files the reconciliation of the notes before `count` is going to read, read now on a
-    // few threads where the file system allows it: a pass that adopts a folder or first meets a
-    // library spends most of its time in each file's open and read, one after the other. Only the
-    // reads move; each text is taken, and each failure met, where the note's reconciliation reads
-    // its file.
+    // The note files the reconciliation of the notes before `count` is going to read, read on a
+    // few helper threads where the file system allows it, in the order the notes are reconciled
+    // and while they are: a pass that adopts a folder or first meets a library spends most of its
+    // time in each file's open and read, one after the other. Only the reads move; each text is
+    // taken, and each failure met, where the note's reconciliation reads its file.
     void readAhead(std::size_t count) {
         if (!files_.readsConcurrently()) {
             return;
         }
-        std::vector<std::size_t> positions;
         for (std::size_t position = 0; position < count; ++position) {
             if (readsItsFile(position)) {
-                positions.push_back(position);
+                readOrder_.push_back(position);
             }
         }
         // A thread is worth starting for a few dozen files, not for the one a pass usually reads.
         constexpr std::size_t filesPerThread = 16;
         const std::size_t helpers = std::min<std::size_t>(
-            {3, std::thread::hardware_concurrency(), positions.size() / filesPerThread});
+            {3, std::thread::hardware_concurrency(), readOrder_.size() / filesPerThread});
         if (helpers == 0) {
+            readOrder_.clear();
             return;
         }
-        readAhead_.assign(count, {});
-        for (std::size_t position : positions) {
+        readAhead_ = std::vector<ReadAhead>(count);
+        for (std::size_t position : readOrder_) {
             readAhead_[position].name = index_.notes.find(note(position).id)->second.fileName;
+            readAhead_[position].ahead = true;
         }
-        std::atomic<std::size_t> next = 0;
-        auto read = [&] {
-            for (std::size_t at; (at = next.fetch_add(1, std::memory_order_relaxed)) < positions.size();) {
-                ReadAhead& slot = readAhead_[positions[at]];
-                try {
-                    slot.bytes = readText(folder_ / slot.name, files_);
-                } catch (...) {
-                    slot.error = std::current_exception();
-                }
-                slot.done = true;
-            }
-        };
-        std::vector<std::jthread> threads;
-        threads.reserve(helpers);
+        readers_.reserve(helpers);
         try {
             for (std::size_t i = 0; i < helpers; ++i) {
-                threads.emplace_back(read);
+                readers_.emplace_back([this](std::stop_token stop) { readFilesAhead(stop); });
             }
         } catch (const std::system_error&) {
-            // Threads the system would not start leave their share to the others.
+            // Threads the system would not start leave their share to the others, or to the
+            // reconciliation itself when none started.
         }
-        read();
-        threads.clear();
+        if (readers_.empty()) {
+            readAhead_.clear();
+        }
+    }
+
+    // On a helper thread: the next file no helper took yet, until none is left.
+    void readFilesAhead(const std::stop_token& stop) {
+        for (std::size_t at; !stop.stop_requested() &&
+                             (at = nextRead_.fetch_add(1, std::memory_order_relaxed)) < readOrder_.size();) {
+            ReadAhead& slot = readAhead_[readOrder_[at]];
+            try {
+                slot.bytes = readText(folder_ / slot.name, files_);
+            } catch (...) {
+                slot.error = std::current_exception();
+            }
+            slot.done.store(true, std::memory_order_release);
+            slot.done.notify_one();
+        }
+    }
+
+    // The helpers are done once every note is reconciled; a pass that ends early stops them.
+    void stopReadingAhead() {
+        readers_.clear();
+        readAhead_.clear();
     }
 
     // Whether reconcile() reads the note's file as the pass stands: the note is synced by its
@@ -524,15 +537,16 @@ private:
     // The text read ahead for the note at `position` when it was of this file, else the file's
     // text read now.
     std::string readAheadOr(std::size_t position, const std::string& name) {
-        if (position >= readAhead_.size() || !readAhead_[position].done ||
+        if (position >= readAhead_.size() || !readAhead_[position].ahead ||
             readAhead_[position].name != name) {
             return readNote(folder_, name, files_);
         }
-        ReadAhead slot = std::move(readAhead_[position]);
-        readAhead_[position] = {};
+        ReadAhead& slot = readAhead_[position];
+        slot.ahead = false;
+        slot.done.wait(false, std::memory_order_acquire);
         if (slot.error) {
             try {
-                std::rethrow_exception(slot.error);
+                std::rethrow_exception(std::exchange(slot.error, nullptr));
             } catch (const std::system_error& error) {
                 throw NoteFileProblem{name, reasonFor(error)};
             }
@@ -776,14 +790,21 @@ private:
     std::set<std::string> requested_;
     // Notes and their records (the index's map keeps them in place).
     std::vector<std::pair<std::size_t, DraftFileRecord*>> renames_;
-    // By the note's position: the file read ahead for it, its text or what reading it threw.
+    // By the note's position: the file read ahead for it (`ahead` until its text is taken), and,
+    // once `done`, its text or what reading it threw.
     struct ReadAhead {
         std::string name;
+        bool ahead = false;
+        std::atomic<bool> done = false;
         std::string bytes;
         std::exception_ptr error;
-        bool done = false;
     };
     std::vector<ReadAhead> readAhead_;
+    // The positions whose files are read ahead, in order, and the next one no helper took.
+    std::vector<std::size_t> readOrder_;
+    std::atomic<std::size_t> nextRead_ = 0;
+    // After what they read into, so that they are stopped and joined before it goes.
+    std::vector<std::jthread> readers_;
     std::vector<CloudDrive::Version> indexVersions_;
 };
 
