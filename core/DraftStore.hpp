@@ -165,7 +165,11 @@ public:
     // (not a regular file, not UTF-8, unreadable) leaves only its note out, named in the result.
     // Throws on any other file error (the index, a write, the folder), leaving what was done in
     // place: the library then records the files the pass wrote and the texts it took in before
-    // the failure.
+    // the failure. The index is written only over the file the pass read, or only where none is
+    // when it found none: when the sync engine put another machine's index in place meanwhile,
+    // the pass stops before that write and leaves the folder to the next pass, reporting nothing
+    // and leaving the library as it was, unless it had written or moved note files by then, which
+    // the library then records as after a failure.
     SyncResult sync();
 
     // Folds the result of a background sync (`synced`, the detached copy's library after a pass

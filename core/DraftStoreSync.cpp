@@ -58,9 +58,18 @@ std::string readNote(const fs::path& folder, const std::string& name, FileSystem
 struct IndexAsRead {
     DraftFileIndex index;
     bool onDisk = false;
-    // The index file's stamp in the listing, when there is one.
+    // The stamp of the index file the records came from, when there is one.
     std::optional<FileStamp> stamp;
+    // Whether an entry was at the index's name (a link counts), and its stamp: a save replaces only
+    // that entry, or, when there was none, makes the index only where none is yet.
+    bool found = false;
+    std::optional<FileStamp> foundStamp;
 };
+
+// The index at its name is no longer the one the pass read (or one appeared where it found none):
+// the sync engine put another machine's there meanwhile. The pass stops before its save, so that
+// those records are not lost, and the next pass starts from them.
+struct IndexChangedMeanwhile {};
 
 const FolderEntry* entryNamed(const std::vector<FolderEntry>& entries, std::string_view name) {
     auto found = std::lower_bound(
@@ -76,7 +85,7 @@ IndexAsRead readIndexOnce(const fs::path& indexURL, const std::vector<FolderEntr
     const FolderEntry* entry = entryNamed(entries, indexFileName);
     if (entry && entry->kind == EntryKind::link) {
         cache.takeIndex(std::nullopt);
-        return {};
+        return {{}, false, std::nullopt, true, entry->stamp};
     }
     if (!entry) {
         cache.takeIndex(std::nullopt);
@@ -88,9 +97,12 @@ IndexAsRead readIndexOnce(const fs::path& indexURL, const std::vector<FolderEntr
             return {};
         }
     } else if (std::optional<SyncCache::KnownIndex> known = cache.takeIndex(entry->stamp)) {
-        return {std::move(known->index), known->canonical, entry->stamp};
+        return {std::move(known->index), known->canonical, entry->stamp, true, entry->stamp};
     }
-    const std::string bytes = files.readFile(indexURL);
+    // The stamp of the file these bytes came from, not the listing's: the engine may have put
+    // another in place since the folder was listed.
+    std::optional<FileStamp> stamp;
+    const std::string bytes = files.readFile(indexURL, LinkRule::skip, &stamp);
     DraftFileIndex index;
     try {
         index = decodeIndex(bytes);
@@ -108,7 +120,7 @@ IndexAsRead readIndexOnce(const fs::path& indexURL, const std::vector<FolderEntr
                              " is not valid: a record has a bad id, file name or day, or two share a name");
     }
     const bool canonical = encodeIndex(index) == bytes;
-    return {std::move(index), canonical, entry ? entry->stamp : std::nullopt};
+    return {std::move(index), canonical, stamp, true, stamp};
 }
 
 // One run of the file work of a pass: the folder as listed once at its start, the index it keeps
@@ -122,9 +134,12 @@ public:
              SyncCache& cache, SyncCache::Clock::time_point listedAt, bool& changed,
              std::function<DraftNote(std::string)> makeNote, std::vector<UnavailableNote>& unavailable)
         : library_(library), files_(*environment.files), cloud_(*environment.cloud), now_(environment.now),
-          folder_(folder), indexURL_(indexURL), index_(read.index), indexSaved_(read.onDisk), cache_(cache),
-          listedAt_(listedAt), changed_(changed), makeNote_(std::move(makeNote)), unavailable_(unavailable),
-          taken_(read.index, entries, cache.keys), entries_(entries) {}
+          folder_(folder), indexURL_(indexURL), index_(read.index), indexSaved_(read.onDisk),
+          indexFound_(read.found), indexStamp_(read.foundStamp), cache_(cache), listedAt_(listedAt),
+          changed_(changed), makeNote_(std::move(makeNote)), unavailable_(unavailable),
+          taken_(read.index, entries, cache.keys), entries_(entries), metCount_(library.notes.size()),
+          kept_(library.notes.size()), importedCount_(library.importedVersions.size()),
+          activeBefore_(library.activeID) {}
 
     void run(const std::vector<FolderEntry>& entries) {
         cloud_.folderListed(folder_, entries);
@@ -152,24 +167,40 @@ public:
     // and met nothing that it leaves for a later pass.
     bool wroteIndex() const { return indexWritten_; }
 
+    // Whether the pass wrote or moved a note file that the library now records.
+    bool wroteNoteFiles() const { return noteFilesWritten_; }
+
+    // Puts the library back as the pass found it: each note it changed as it was, without the notes
+    // and imported versions it added, the same note active.
+    void undo() {
+        for (auto& [position, original] : originals_) {
+            library_.notes[position] = std::move(original);
+        }
+        originals_.clear();
+        library_.notes.erase(library_.notes.begin() + static_cast<std::ptrdiff_t>(metCount_),
+                             library_.notes.end());
+        library_.importedVersions.resize(importedCount_);
+        library_.activeID = activeBefore_;
+    }
+
     bool leftEverythingAsItWas() const {
         return !changed_ && changedEntries_.empty() && !filesMoved_ && !indexWritten_ &&
                unavailable_.empty() && requested_.empty() && indexVersions_.empty() && versionsMet_ == 0;
     }
 
 private:
-    template <typename Field, typename Value> void assign(Field& field, Value&& value) {
-        if (field != value) {
-            field = std::forward<Value>(value);
-            changed_ = true;
+    template <typename Field, typename Value>
+    void assign(std::size_t position, Field DraftNote::*field, Value&& value) {
+        if (note(position).*field != value) {
+            changing(position).*field = std::forward<Value>(value);
         }
     }
 
     // Copies only when the text differs: an idle pass meets every note's day and name.
-    void assignText(std::optional<std::string>& field, const std::string& value) {
-        if (field != value) {
-            field = value;
-            changed_ = true;
+    void assignText(std::size_t position, std::optional<std::string> DraftNote::*field,
+                    const std::string& value) {
+        if (note(position).*field != value) {
+            changing(position).*field = value;
         }
     }
 
@@ -217,14 +248,28 @@ private:
         fileWritten(to);
     }
 
-    // Writes the index unless it holds these records already.
+    // Writes the index unless it holds these records already, and only over the file the pass
+    // read, or, where it found none, only where none is yet; a later save of the pass goes over
+    // its own write. Throws IndexChangedMeanwhile when another file is there.
     void save() {
         if (indexSaved_) {
             return;
         }
         cache_.forgetIndex();
         indexWritten_ = true;
-        files_.replaceFile(indexURL_, encodeIndex(index_));
+        const std::string bytes = encodeIndex(index_);
+        if (indexFound_ && !indexStamp_) {
+            // An index dated where the clock cannot reach has no stamp to compare: it is replaced.
+            files_.replaceFile(indexURL_, bytes);
+        } else {
+            const std::optional<FileStamp> written =
+                files_.replaceFileIfUnchanged(indexURL_, bytes, indexFound_ ? indexStamp_ : std::nullopt);
+            if (!written) {
+                throw IndexChangedMeanwhile{};
+            }
+            indexFound_ = true;
+            indexStamp_ = written;
+        }
         indexSaved_ = true;
         newRecordsSaved_ = true;
     }
@@ -359,7 +404,19 @@ private:
         }
     }
 
-    DraftNote& note(std::size_t position) { return library_.notes[position]; }
+    const DraftNote& note(std::size_t position) const { return library_.notes[position]; }
+
+    // The note at `position`, about to change. The first change of a note the pass met keeps a
+    // copy of it as it was, for a pass that stops at its save (see undo()); an idle pass copies
+    // nothing.
+    DraftNote& changing(std::size_t position) {
+        changed_ = true;
+        if (position < metCount_ && !kept_[position]) {
+            kept_[position] = true;
+            originals_.emplace_back(position, library_.notes[position]);
+        }
+        return library_.notes[position];
+    }
 
     // Whether the pass gives this note a file; `record` is its record, if any.
     bool takesPart(std::size_t position) {
@@ -375,9 +432,9 @@ private:
             if (!takesPart(position) || index_.notes.contains(note(position).id)) {
                 continue;
             }
-            DraftNote& current = note(position);
+            const DraftNote& current = note(position);
             if (!current.createdDay) {
-                assignText(current.createdDay, today());
+                assignText(position, &DraftNote::createdDay, today());
             }
             const bool keeps = keepsItsFile(current);
             if (!keeps && current.fileName && listed(*current.fileName) &&
@@ -385,7 +442,7 @@ private:
                 // Another note's record holds the file this note was synced with: two machines gave
                 // their notes one name at the same moment, and the engine kept the other index. The
                 // file is that note's now; this one gets a file of its own, written afresh.
-                assign(current.syncedText, std::optional<std::string>());
+                assign(position, &DraftNote::syncedText, std::optional<std::string>());
             }
             std::string name = keeps ? *current.fileName : taken_.available(suggestedName(current), nullptr);
             addRecord(current.id, DraftFileRecord{name, *current.createdDay, std::nullopt, std::nullopt});
@@ -406,7 +463,7 @@ private:
         const std::string id = note(position).id;
         auto record = index_.notes.find(id);
         if (record != index_.notes.end() && record->second.isTombstone()) {
-            assign(note(position).deleted, std::optional(true));
+            assign(position, &DraftNote::deleted, std::optional(true));
             return;
         }
         if (requestedForID(id) || record == index_.notes.end()) {
@@ -415,7 +472,7 @@ private:
         if (requested(record->second.fileName) || record->second.previousFileName) {
             return;
         }
-        assignText(note(position).createdDay, record->second.createdDay);
+        assignText(position, &DraftNote::createdDay, record->second.createdDay);
         const std::string name = record->second.fileName;
         try {
             reconcileFile(position, name);
@@ -427,7 +484,7 @@ private:
             return;
         }
         const bool keepsName = takeInConflictVersions(position, name);
-        assignText(note(position).fileName, name);
+        assignText(position, &DraftNote::fileName, name);
         if (!keepsName) {
             planRenameIfTitleChanged(position, name);
         }
@@ -554,52 +611,53 @@ private:
         return std::move(slot.bytes);
     }
 
-    void setSyncedText(DraftNote& current) {
-        if (current.syncedText != current.text) {
+    void setSyncedText(std::size_t position) {
+        if (note(position).syncedText != note(position).text) {
+            DraftNote& current = changing(position);
             current.syncedText = current.text;
-            changed_ = true;
         }
     }
 
     // New records go to the index before the first note file is written. A pass that writes none
     // (adopting files that are there already) saves them with its renames or at its end.
-    void writeNoteFile(DraftNote& current, const std::string& name) {
+    void writeNoteFile(std::size_t position, const std::string& name) {
         if (!newRecordsSaved_) {
             save();
         }
-        files_.replaceFile(folder_ / name, current.text);
+        files_.replaceFile(folder_ / name, note(position).text);
+        noteFilesWritten_ = true;
         fileWritten(name);
-        setSyncedText(current);
+        setSyncedText(position);
     }
 
     void reconcileFile(std::size_t position, const std::string& name) {
-        DraftNote& current = note(position);
+        const DraftNote& current = note(position);
         std::optional<std::string> onDisk;
         // A file missing from the listing is looked for again before one is written in its place.
         if (listed(name) || files_.exists(folder_ / name)) {
             if (holdsSyncedText(name, current)) {
                 // Only the note can have changed since the file was last met.
-                assign(current.fileMissing, std::optional<bool>());
+                assign(position, &DraftNote::fileMissing, std::optional<bool>());
                 if (current.text != *current.syncedText) {
-                    writeNoteFile(current, name);
+                    writeNoteFile(position, name);
                 }
                 return;
             }
             onDisk = readNoteFile(position, name);
         } else if (current.syncedText && current.fileName) {
             // Synced before and gone since: never recreated behind the user's back.
-            assign(current.fileMissing, std::optional(true));
+            assign(position, &DraftNote::fileMissing, std::optional(true));
             return;
         }
-        assign(current.fileMissing, std::optional<bool>());
+        assign(position, &DraftNote::fileMissing, std::optional<bool>());
         const std::string& text = current.text;
         const bool onlyTheNoteChanged = onDisk && current.syncedText && *onDisk == *current.syncedText;
         if (onDisk && *onDisk == text) {
-            setSyncedText(current);
+            setSyncedText(position);
         } else if (!onDisk || onlyTheNoteChanged) {
-            writeNoteFile(current, name);
+            writeNoteFile(position, name);
         } else if (current.syncedText && text == *current.syncedText) {
-            takeFile(current, std::move(*onDisk));
+            takeFile(position, std::move(*onDisk));
         } else {
             // Both sides changed, or the note never met this file: the local text lives on in a
             // copy that gets its own file in a later pass.
@@ -609,12 +667,12 @@ private:
                 library_.activeID = copy.id;
             }
             library_.notes.push_back(std::move(copy));
-            takeFile(note(position), std::move(*onDisk));
+            takeFile(position, std::move(*onDisk));
         }
     }
 
-    void takeFile(DraftNote& current, std::string bytes) {
-        changed_ = true;
+    void takeFile(std::size_t position, std::string bytes) {
+        DraftNote& current = changing(position);
         current.text = bytes;
         current.syncedText = std::move(bytes);
         current.folds.reset();
@@ -756,11 +814,12 @@ private:
         for (auto [position, record] : renames_) {
             const std::string& from = *record->previousFileName;
             files_.moveWithoutReplacing(folder_ / from, folder_ / record->fileName);
+            noteFilesWritten_ = true;
             cache_.forget(from);
             cache_.forget(record->fileName);
             record->previousFileName.reset();
             indexSaved_ = false;
-            assignText(note(position).fileName, record->fileName);
+            assignText(position, &DraftNote::fileName, record->fileName);
         }
     }
 
@@ -774,6 +833,11 @@ private:
     // Whether the index file holds index_ as it stands, and whether this pass wrote it.
     bool indexSaved_;
     bool indexWritten_ = false;
+    // What the pass knows at the index's name: whether an entry is there, and its stamp (that of
+    // the pass's own last write once it saved).
+    bool indexFound_;
+    std::optional<FileStamp> indexStamp_;
+    bool noteFilesWritten_ = false;
     // Whether every record added by this pass is in the index file.
     bool newRecordsSaved_ = true;
     bool filesMoved_ = false;
@@ -806,6 +870,13 @@ private:
     // After what they read into, so that they are stopped and joined before it goes.
     std::vector<std::jthread> readers_;
     std::vector<CloudDrive::Version> indexVersions_;
+    // The notes the pass met, and each of them it changed as it was then (see changing()), with
+    // what undo() needs of the rest of the library.
+    std::size_t metCount_;
+    std::vector<bool> kept_;
+    std::vector<std::pair<std::size_t, DraftNote>> originals_;
+    std::size_t importedCount_;
+    std::string activeBefore_;
 };
 
 } // namespace
@@ -869,14 +940,29 @@ SyncResult DraftStore::sync() {
     if (!settled) {
         cache_->forgetSettled();
         IndexAsRead read = readIndexOnce(indexURL, entries, files, *cache_);
+        const bool changedBefore = changed;
         SyncPass pass(
             library, environment_, syncFolder, indexURL, read, entries, *cache_, listedAt, changed,
             [this](std::string id) { return newNote(std::move(id), {}); }, result.unavailableNotes);
-        pass.run(entries);
-        inStep = versionsListed && pass.leftEverythingAsItWas();
-        // The file still holds what was read: the next pass need not read it again.
-        if (!pass.wroteIndex() && read.stamp) {
-            cache_->rememberIndex(read.stamp, {std::move(read.index), read.onDisk}, listedAt);
+        try {
+            pass.run(entries);
+            inStep = versionsListed && pass.leftEverythingAsItWas();
+            // The file still holds what was read: the next pass need not read it again.
+            if (!pass.wroteIndex() && read.stamp) {
+                cache_->rememberIndex(read.stamp, {std::move(read.index), read.onDisk}, listedAt);
+            }
+        } catch (const IndexChangedMeanwhile&) {
+            // Another machine's index came in while this pass worked from the one before: the
+            // pass leaves it and the folder to the next pass, silently, as a pass that found
+            // nothing to do. What it took in from the index it read goes too, unless it wrote or
+            // moved note files, which the library must then record (their records went out with
+            // an earlier save, or are in place already; the rest of what the pass did is what a
+            // failure at this save would leave, which the next pass repairs).
+            result.unavailableNotes.clear();
+            if (!pass.wroteNoteFiles()) {
+                pass.undo();
+                changed = changedBefore;
+            }
         }
     }
     if (library.syncedFolder != path || library.syncedFolderIdentity != identity) {

@@ -294,6 +294,132 @@ TEST_F(DraftStoreSync, AnIndexMissingFromARacingListingIsStillRead) {
     EXPECT_TRUE(noteWithID(s, idC).deleted.value_or(false));
 }
 
+// While the sync engine puts another machine's index in place (it writes a temporary and renames
+// it over the old one), a pass may find no index, the name answering to nothing for a moment, or
+// read the one before. A save of that pass over the other machine's index would drop its records
+// (a new note, a deletion's tombstone) on both machines: the engine carries it back as a plain
+// update, not as a conflict. The pass leaves that index byte for byte and the library as it was,
+// and the next pass takes the records in.
+TEST_F(DraftStoreSync, AnIndexPutInPlaceByAnotherMachineDuringAPassIsKeptAndTakenInNext) {
+    const std::string idD = "DDDDDDDD-0000-4000-8000-000000000004";
+    struct Case {
+        std::string what;
+        std::function<void()> beforeThePass;
+    };
+    const std::vector<Case> cases = {
+        {"the pass found none: the engine was renaming it into place",
+         [&] { fs::rename(indexPath(), root / "aside.json"); }},
+        {"the pass read the one before", [] {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        auto files = std::make_shared<FaultFileSystem>();
+        environment.files = files;
+        DraftStore s = synced({note(idA, "Mine"), note(idC, "Gone")});
+        DraftFileIndex theirs = index();
+        theirs.notes[idB] = {"Theirs_20240101.txt", "20240101", {}, {}};
+        theirs.notes[idC].deleted = true;
+        const std::string theirBytes = encodeIndex(theirs);
+        write(folder / "Theirs_20240101.txt", "Theirs");
+        fs::remove(folder / fileOf(s, idC));
+        // Typed here: a new note, whose record the pass saves before it writes the note's file.
+        s.update(idD, "Local", 1, std::nullopt);
+        c.beforeThePass();
+        bool arrived = false;
+        files->beforeReplacingIfUnchanged = [&](const fs::path& path) {
+            if (path == indexPath() && !arrived) {
+                arrived = true;
+                write(root / "incoming.json", theirBytes);
+                fs::rename(root / "incoming.json", indexPath());
+            }
+        };
+        const DraftLibrary before = s.library();
+        EXPECT_FALSE(s.sync());
+        EXPECT_TRUE(arrived);
+        EXPECT_EQ(read(indexPath()), theirBytes) << "the other machine's index, byte for byte";
+        EXPECT_EQ(s.library(), before);
+        EXPECT_EQ(decodeLibrary(read(root / "library.json")), before);
+        for (const auto& [name, bytes] : folderContents()) {
+            EXPECT_FALSE(isTemporaryName(name)) << name;
+            EXPECT_NE(bytes, "Local") << "a note file before its record: " << name;
+        }
+
+        EXPECT_TRUE(s.sync());
+        EXPECT_EQ(noteWithID(s, idB).text, "Theirs");
+        EXPECT_TRUE(noteWithID(s, idC).deleted.value_or(false));
+        const DraftFileIndex after = index();
+        EXPECT_EQ(after.notes.at(idB), theirs.notes.at(idB));
+        EXPECT_TRUE(after.notes.at(idC).isTombstone());
+        EXPECT_EQ(read(folder / fileOf(s, idD)), "Local");
+        EXPECT_EQ(after.notes.at(idD).fileName, fileOf(s, idD));
+        EXPECT_FALSE(s.sync());
+    }
+}
+
+// A pass that stops at a save after it wrote a note file keeps what the library knows of that
+// file: a note typed on afterwards is then only the note's change, never a conflict with itself.
+TEST_F(DraftStoreSync, APassThatStopsAfterWritingANoteFileKeepsWhatItWrote) {
+    auto files = std::make_shared<FaultFileSystem>();
+    environment.files = files;
+    DraftStore s = synced({note(idA, "Alpha\nfirst")});
+    DraftFileIndex theirs = index();
+    theirs.notes[idB] = {"Theirs_20240101.txt", "20240101", {}, {}};
+    const std::string theirBytes = encodeIndex(theirs);
+    write(folder / "Theirs_20240101.txt", "Theirs");
+    // A new title: the file is written, then the pending rename is saved before the file moves.
+    s.update(idA, "Apex\nsecond", 1, std::nullopt);
+    files->beforeReplacingIfUnchanged = [&](const fs::path& path) {
+        if (path == indexPath() && !files->count(FaultFileSystem::Step::stampAt)) {
+            write(root / "incoming.json", theirBytes);
+            fs::rename(root / "incoming.json", indexPath());
+        }
+    };
+    s.sync();
+    EXPECT_EQ(read(indexPath()), theirBytes);
+    EXPECT_EQ(read(folder / "Alpha_20250301.txt"), "Apex\nsecond");
+    EXPECT_EQ(noteWithID(s, idA).syncedText, "Apex\nsecond");
+
+    s.update(idA, "Apex\nthird", 2, std::nullopt);
+    EXPECT_TRUE(s.sync());
+    EXPECT_EQ(s.library().notes.size(), 2u) << "no copy of the note's own text";
+    EXPECT_EQ(read(folder / fileOf(s, idA)), "Apex\nthird");
+    EXPECT_EQ(fileOf(s, idA), "Apex_20250301.txt");
+    EXPECT_EQ(noteWithID(s, idB).text, "Theirs");
+}
+
+// A pass that saves the index more than once goes over its own write each time after the first:
+// finishing another machine's pending rename, giving a new note its record and renaming a note for
+// its new title are three saves, and every one goes out.
+TEST_F(DraftStoreSync, EachLaterSaveOfAPassGoesOverItsOwnIndex) {
+    const std::string idD = "DDDDDDDD-0000-4000-8000-000000000004";
+    auto files = std::make_shared<FaultFileSystem>();
+    environment.files = files;
+    DraftStore s = synced({note(idA, "Alpha"), note(idB, "Beta")});
+    // The other machine retitled B and saved the pending rename, but has not moved the file yet.
+    DraftFileIndex written = index();
+    written.notes[idB] = {"Bravo_20250301.txt", "20250301", "Beta_20250301.txt", {}};
+    writeIndex(written);
+    write(folder / "Beta_20250301.txt", "Bravo");
+    s.update(idA, "Apex\nretitled here", 1, std::nullopt);
+    s.update(idD, "Delta", 0, std::nullopt);
+    const std::size_t checks = files->count(FaultFileSystem::Step::stampAt);
+    EXPECT_TRUE(s.sync());
+
+    EXPECT_GE(files->count(FaultFileSystem::Step::stampAt) - checks, 3u);
+    const DraftFileIndex after = index();
+    EXPECT_EQ(after.notes.size(), 3u);
+    for (const auto& [id, record] : after.notes) {
+        EXPECT_FALSE(record.previousFileName) << id;
+        EXPECT_EQ(record.fileName, fileOf(s, id));
+        EXPECT_EQ(read(folder / record.fileName), noteWithID(s, id).text);
+    }
+    EXPECT_EQ(fileOf(s, idA), "Apex_20250301.txt");
+    EXPECT_EQ(noteWithID(s, idB).text, "Bravo");
+    EXPECT_EQ(fileOf(s, idB), "Bravo_20250301.txt");
+    EXPECT_FALSE(s.sync());
+}
+
 TEST_F(DraftStoreSync, ForeignFilesAreNeverImportedButTheirNamesAreAvoided) {
     fs::create_directories(folder);
     write(folder / "Plan_20250301.txt", "someone else's file");
