@@ -179,6 +179,43 @@ void saveIndex(const DraftFileIndex& index, const std::filesystem::path& indexUR
     files.replaceFile(indexURL, bytes);
 }
 
+DraftFileIndex readIndex(const std::filesystem::path& indexURL, FileSystem& files, IndexFound& found) {
+    found = {};
+    if (!files.exists(indexURL)) {
+        return {};
+    }
+    found.bytes = files.readFile(indexURL, LinkRule::skip, &found.stamp);
+    found.present = true;
+    try {
+        return decodeIndex(found.bytes);
+    } catch (const std::system_error& error) {
+        if (error.code().category() != decodeCategory())
+            throw;
+        throw decodeErrorIn(indexURL.string(), error);
+    }
+}
+
+bool saveIndexOver(IndexFound& found, const DraftFileIndex& index, const std::filesystem::path& indexURL,
+                   FileSystem& files) {
+    std::string bytes = encodeIndex(index);
+    if (found.present && bytes == found.bytes) {
+        return true;
+    }
+    if (found.present && !found.stamp) {
+        files.replaceFile(indexURL, bytes);
+    } else {
+        std::optional<FileStamp> written =
+            files.replaceFileIfUnchanged(indexURL, bytes, found.present ? found.stamp : std::nullopt);
+        if (!written) {
+            return false;
+        }
+        found.stamp = written;
+    }
+    found.present = true;
+    found.bytes = std::move(bytes);
+    return true;
+}
+
 std::string readText(const std::filesystem::path& file, FileSystem& files) {
     std::string bytes = files.readFile(file);
     if (!unicode::isValidUTF8(bytes)) {

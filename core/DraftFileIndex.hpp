@@ -88,6 +88,23 @@ DraftFileIndex readIndex(const std::filesystem::path& indexURL, FileSystem& file
 // changes no file). Throws the write error; the old index file then stays whole.
 void saveIndex(const DraftFileIndex& index, const std::filesystem::path& indexURL, FileSystem& files);
 
+// The index file as a writer last met it: whether one was there, its stamp and its bytes.
+struct IndexFound {
+    bool present = false;
+    std::optional<FileStamp> stamp;
+    std::string bytes;
+};
+
+// readIndex, telling also what was at the name.
+DraftFileIndex readIndex(const std::filesystem::path& indexURL, FileSystem& files, IndexFound& found);
+
+// saveIndex, but only over the file `found` describes, or only where none is when none was found
+// (FileSystem::replaceFileIfUnchanged): false, with nothing written, when the sync engine put
+// another file there since. On success `found` describes the file as it is now. An index whose
+// times the clock cannot hold has no stamp to compare and is replaced as saveIndex does.
+bool saveIndexOver(IndexFound& found, const DraftFileIndex& index, const std::filesystem::path& indexURL,
+                   FileSystem& files);
+
 // A note file's whole content. Throws the read error, or EILSEQ for bytes that are not UTF-8.
 std::string readText(const std::filesystem::path& file, FileSystem& files);
 

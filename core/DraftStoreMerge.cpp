@@ -134,35 +134,53 @@ void DraftStore::trash(std::string_view id, std::int64_t generation,
         throw storeError(StoreError::fileWriteUnknown,
                          "the sync folder is unavailable: " + syncFolder.string());
     }
-    const DraftFileIndex asRead = readIndex(indexURL, files);
-    DraftFileIndex index = asRead;
-    auto record = index.notes.find(note->id);
-    if (record != index.notes.end()) {
-        if (!validRecord(record->first, record->second) || record->second.previousFileName ||
-            note->fileName != record->second.fileName) {
-            throw storeError(StoreError::fileWriteUnknown, "the index does not agree with the note's file");
+    // The index is read, changed and written back only while it stays the one read: the sync
+    // engine may put another machine's in place at any moment, and a tombstone written over it
+    // would drop that machine's records. The deletion is the user's, so it starts again from the
+    // index that came in, a few times, before it gives up.
+    constexpr int attempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        IndexFound found;
+        const DraftFileIndex asRead = readIndex(indexURL, files, found);
+        DraftFileIndex index = asRead;
+        auto record = index.notes.find(note->id);
+        const bool hasRecord = record != index.notes.end();
+        if (hasRecord) {
+            if (!validRecord(record->first, record->second) || record->second.previousFileName ||
+                note->fileName != record->second.fileName) {
+                throw storeError(StoreError::fileWriteUnknown,
+                                 "the index does not agree with the note's file");
+            }
+            record->second.deleted = true;
+        } else {
+            if (note->fileName) {
+                throw storeError(StoreError::fileWriteUnknown, "the index has no record of the note's file");
+            }
+            std::string day = note->createdDay.value_or(DraftNote::dayString(environment_.now()));
+            std::string name = availableName(note->suggestedFileName(environment_.now()), note->id, index,
+                                             syncFolder, files);
+            index.notes[note->id] = DraftFileRecord{std::move(name), std::move(day), std::nullopt, true};
         }
-        record->second.deleted = true;
-        saveIndex(index, indexURL, files);
-        const fs::path file = *noteFile(note->id);
-        if (files.exists(file)) {
+        if (!saveIndexOver(found, index, indexURL, files)) {
+            if (attempt == attempts) {
+                throw storeError(StoreError::fileWriteUnknown,
+                                 "the sync folder's index kept changing while the deletion was saved: " +
+                                     indexURL.string());
+            }
+            continue;
+        }
+        const std::optional<fs::path> file = hasRecord ? noteFile(note->id) : std::nullopt;
+        if (file && files.exists(*file)) {
             try {
-                recycle(file);
+                recycle(*file);
             } catch (...) {
-                // The note stays, so its tombstone must not: other machines would delete it.
-                saveIndex(asRead, indexURL, files);
+                // The note stays, so its tombstone must not: other machines would delete it. An
+                // index that came in since is left as it is.
+                saveIndexOver(found, asRead, indexURL, files);
                 throw;
             }
         }
-    } else {
-        if (note->fileName) {
-            throw storeError(StoreError::fileWriteUnknown, "the index has no record of the note's file");
-        }
-        std::string day = note->createdDay.value_or(DraftNote::dayString(environment_.now()));
-        std::string name =
-            availableName(note->suggestedFileName(environment_.now()), note->id, index, syncFolder, files);
-        index.notes[note->id] = DraftFileRecord{std::move(name), std::move(day), std::nullopt, true};
-        saveIndex(index, indexURL, files);
+        break;
     }
     {
         auto library = library_.edit();

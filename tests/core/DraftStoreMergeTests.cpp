@@ -1,4 +1,6 @@
 #include "core/StoreError.hpp"
+#include "core/Uuid.hpp"
+#include "tests/core/FaultFileSystem.hpp"
 #include "tests/core/SyncFixture.hpp"
 
 #include <thread>
@@ -280,6 +282,68 @@ TEST_F(Trash, ADeletionDuringASyncPassKeepsItsTombstone) {
     EXPECT_TRUE(index().notes.at(idA).isTombstone());
     EXPECT_EQ(read(folder / "Beta_20250301.txt"), "Beta\nedited");
     EXPECT_TRUE(noteWithID(live, idA).deleted.value_or(false));
+}
+
+// The sync engine may put another machine's index in place between a deletion's read of the index
+// and its write: the tombstone then goes into the index that came in, never over it, which would
+// drop that machine's records on both machines.
+TEST_F(Trash, ATombstoneGoesIntoAnIndexThatCameInMeanwhile) {
+    const std::string idD = "DDDDDDDD-0000-4000-8000-000000000004";
+    struct Case {
+        const char* what;
+        std::string id;
+        std::optional<std::string> expectedName;
+    };
+    const std::vector<Case> cases = {
+        {"a synced note", idA, "Alpha_20250301.txt"},
+        {"a note never synced", idC, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        auto files = std::make_shared<FaultFileSystem>();
+        environment.files = files;
+        DraftStore s = syncedPair();
+        s.update(idC, "Charlie", 0, std::nullopt);
+        DraftFileIndex theirs = index();
+        theirs.notes[idD] = {"Theirs_20240101.txt", "20240101", {}, {}};
+        write(folder / "Theirs_20240101.txt", "Theirs");
+        bool arrived = false;
+        files->beforeReplacingIfUnchanged = [&](const fs::path& path) {
+            if (path.filename() == indexFileName && !arrived) {
+                arrived = true;
+                write(root / "incoming.json", encodeIndex(theirs));
+                fs::rename(root / "incoming.json", path);
+            }
+        };
+        s.trash(c.id, 0, c.expectedName, recycleInto(root / "bin"));
+        EXPECT_TRUE(arrived);
+        const DraftFileIndex after = index();
+        EXPECT_TRUE(after.notes.at(c.id).isTombstone());
+        EXPECT_EQ(after.notes.at(idD), theirs.notes.at(idD)) << "the other machine's record";
+        EXPECT_TRUE(noteWithID(s, c.id).deleted.value_or(false));
+    }
+
+    // An index that changes at every write: the deletion gives up and changes nothing.
+    fs::remove_all(folder);
+    auto files = std::make_shared<FaultFileSystem>();
+    environment.files = files;
+    DraftStore s = syncedPair();
+    DraftFileIndex theirs = index();
+    files->beforeReplacingIfUnchanged = [&](const fs::path& path) {
+        std::string name = "Theirs ";
+        name += std::to_string(theirs.notes.size());
+        theirs.notes[newUUID()] = {name.append("_20240101.txt"), "20240101", {}, true};
+        write(root / "incoming.json", encodeIndex(theirs));
+        fs::rename(root / "incoming.json", path);
+    };
+    const DraftLibrary library = s.library();
+    recycled.clear();
+    EXPECT_EQ(errorOf([&] { s.trash(idA, 0, "Alpha_20250301.txt", recycleInto(root / "bin")); }),
+              StoreError::fileWriteUnknown);
+    EXPECT_EQ(s.library(), library);
+    EXPECT_TRUE(recycled.empty());
+    EXPECT_EQ(read(folder / std::string(indexFileName)), encodeIndex(theirs));
 }
 
 TEST_F(Trash, AnIndexThatDoesNotDecodeIsAnError) {
