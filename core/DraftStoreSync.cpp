@@ -155,12 +155,55 @@ public:
             reconcile(position);
         }
         stopReadingAhead();
+    }
+
+    // The file work that follows the reconciliation: the moves of the files whose notes' titles
+    // call for other names, then the index without the pending renames.
+    void finish() {
         renameForNewTitles();
         save();
-        // The records the versions of the index held are in the saved index now.
-        for (const CloudDrive::Version& version : indexVersions_) {
-            resolve(version);
+        resolveIndexVersions();
+    }
+
+    // Whether finish() moves files.
+    bool moves() const { return !renames_.empty(); }
+
+    // finish() with the moves and the last save of the index on a thread of their own, so that the
+    // caller's write of the recovery file runs beside them; finishMoves() waits for them. As in
+    // finish(), the index with the pending renames is durable before the first move. The notes
+    // take their new names at once: a pass that ends before every move is done leaves the rest
+    // pending in that index, and the next pass finishes them whatever names the notes carry.
+    void startMoves() {
+        save();
+        filesMoved_ = true;
+        for (auto [position, record] : renames_) {
+            cache_.forget(*record->previousFileName);
+            cache_.forget(record->fileName);
+            assignText(position, &DraftNote::fileName, record->fileName);
         }
+        cache_.forgetIndex();
+        indexWritten_ = true;
+        try {
+            mover_ = std::jthread([this] { moveFiles(); });
+        } catch (const std::system_error&) {
+            moveFiles();
+        }
+    }
+
+    // Throws what the moves or the save after them threw; IndexChangedMeanwhile only once every
+    // file moved.
+    void finishMoves() {
+        if (mover_.joinable()) {
+            mover_.join();
+        }
+        noteFilesWritten_ = true;
+        if (moveFailure_) {
+            indexSaved_ = false;
+            std::rethrow_exception(std::exchange(moveFailure_, nullptr));
+        }
+        indexSaved_ = true;
+        newRecordsSaved_ = true;
+        resolveIndexVersions();
     }
 
     // Whether the pass found the folder and the library in step: it changed nothing, wrote nothing
@@ -257,6 +300,13 @@ private:
         }
         cache_.forgetIndex();
         indexWritten_ = true;
+        writeIndex();
+        indexSaved_ = true;
+        newRecordsSaved_ = true;
+    }
+
+    // The index file's new content; see save().
+    void writeIndex() {
         const std::string bytes = encodeIndex(index_);
         if (indexFound_ && !indexStamp_) {
             // An index dated where the clock cannot reach has no stamp to compare: it is replaced.
@@ -270,8 +320,6 @@ private:
             indexFound_ = true;
             indexStamp_ = written;
         }
-        indexSaved_ = true;
-        newRecordsSaved_ = true;
     }
 
     void addRecord(const std::string& id, DraftFileRecord record) {
@@ -514,7 +562,7 @@ private:
     // time in each file's open and read, one after the other. Only the reads move; each text is
     // taken, and each failure met, where the note's reconciliation reads its file.
     void readAhead(std::size_t count) {
-        if (!files_.readsConcurrently()) {
+        if (!files_.usableFromThreads()) {
             return;
         }
         for (std::size_t position = 0; position < count; ++position) {
@@ -823,6 +871,27 @@ private:
         }
     }
 
+    // The records the versions of the index held are in the saved index now.
+    void resolveIndexVersions() {
+        for (const CloudDrive::Version& version : indexVersions_) {
+            resolve(version);
+        }
+    }
+
+    // On the mover's thread: the files, the records of the index and what the pass knows of the
+    // index file only.
+    void moveFiles() {
+        try {
+            for (auto [position, record] : renames_) {
+                files_.moveWithoutReplacing(folder_ / *record->previousFileName, folder_ / record->fileName);
+                record->previousFileName.reset();
+            }
+            writeIndex();
+        } catch (...) {
+            moveFailure_ = std::current_exception();
+        }
+    }
+
     DraftLibrary& library_;
     FileSystem& files_;
     CloudDrive& cloud_;
@@ -869,6 +938,8 @@ private:
     std::atomic<std::size_t> nextRead_ = 0;
     // After what they read into, so that they are stopped and joined before it goes.
     std::vector<std::jthread> readers_;
+    std::exception_ptr moveFailure_;
+    std::jthread mover_;
     std::vector<CloudDrive::Version> indexVersions_;
     // The notes the pass met, and each of them it changed as it was then (see changing()), with
     // what undo() needs of the rest of the library.
@@ -937,19 +1008,30 @@ SyncResult DraftStore::sync() {
     const bool versionsListed = environment_.cloud->versionsShowInListing();
     const bool settled = versionsListed && cache_->settled(entries, met);
     bool inStep = false;
+    std::optional<IndexAsRead> read;
+    std::optional<SyncPass> pass;
+    // A pass that renames files lets the recovery file be written while the files move, where the
+    // file system may be used from two threads at once.
+    bool movesBeside = false;
     if (!settled) {
         cache_->forgetSettled();
-        IndexAsRead read = readIndexOnce(indexURL, entries, files, *cache_);
+        read.emplace(readIndexOnce(indexURL, entries, files, *cache_));
         const bool changedBefore = changed;
-        SyncPass pass(
-            library, environment_, syncFolder, indexURL, read, entries, *cache_, listedAt, changed,
+        pass.emplace(
+            library, environment_, syncFolder, indexURL, *read, entries, *cache_, listedAt, changed,
             [this](std::string id) { return newNote(std::move(id), {}); }, result.unavailableNotes);
         try {
-            pass.run(entries);
-            inStep = versionsListed && pass.leftEverythingAsItWas();
+            pass->run(entries);
+            if (writesRecovery_ && files.usableFromThreads() && pass->moves()) {
+                pass->startMoves();
+                movesBeside = true;
+            } else {
+                pass->finish();
+            }
+            inStep = versionsListed && pass->leftEverythingAsItWas();
             // The file still holds what was read: the next pass need not read it again.
-            if (!pass.wroteIndex() && read.stamp) {
-                cache_->rememberIndex(read.stamp, {std::move(read.index), read.onDisk}, listedAt);
+            if (!pass->wroteIndex() && read->stamp) {
+                cache_->rememberIndex(read->stamp, {std::move(read->index), read->onDisk}, listedAt);
             }
         } catch (const IndexChangedMeanwhile&) {
             // Another machine's index came in while this pass worked from the one before: the
@@ -959,8 +1041,8 @@ SyncResult DraftStore::sync() {
             // an earlier save, or are in place already; the rest of what the pass did is what a
             // failure at this save would leave, which the next pass repairs).
             result.unavailableNotes.clear();
-            if (!pass.wroteNoteFiles()) {
-                pass.undo();
+            if (!pass->wroteNoteFiles()) {
+                pass->undo();
                 changed = changedBefore;
             }
         }
@@ -979,6 +1061,14 @@ SyncResult DraftStore::sync() {
     }
     if (changed) {
         persist();
+    }
+    if (movesBeside) {
+        try {
+            pass->finishMoves();
+        } catch (const IndexChangedMeanwhile&) {
+            // As above, once every file moved: the library records the moves and is stored.
+            result.unavailableNotes.clear();
+        }
     }
     return result;
 }

@@ -65,8 +65,8 @@ public:
     virtual std::string readFile(const std::filesystem::path& path, LinkRule links = LinkRule::skip,
                                  std::optional<FileStamp>* stamp = nullptr) = 0;
 
-    // Whether readFile may run on other threads while this object is in use on one.
-    virtual bool readsConcurrently() const { return false; }
+    // Whether its methods may run on several threads at once.
+    virtual bool usableFromThreads() const { return false; }
 
     // Replaces `path` atomically with `bytes`: a reader sees the old complete file or the new one,
     // never a mix, also after a crash at any point. The new file is durable when this returns.

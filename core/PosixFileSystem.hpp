@@ -16,8 +16,8 @@ class PosixFileSystem : public FileSystem {
 public:
     std::string readFile(const std::filesystem::path& path, LinkRule links,
                          std::optional<FileStamp>* stamp = nullptr) override;
-    // Each read is a call of its own on a descriptor of its own.
-    bool readsConcurrently() const override { return true; }
+    // Each call opens what it works on and keeps nothing of it.
+    bool usableFromThreads() const override { return true; }
     using FileSystem::replaceFile;
     void replaceFile(const std::filesystem::path& path, std::span<const std::string_view> pieces) override;
     using FileSystem::replaceFileIfUnchanged;

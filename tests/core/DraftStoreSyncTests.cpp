@@ -726,8 +726,9 @@ TEST_F(DraftStoreSync, OnlyRegularFilesNamedByIdAreAdopted) {
     EXPECT_FALSE(s.sync());
 }
 
-// A folder of many files is read a few files at a time where the file system allows it; the pass
-// ends exactly as one that reads them one after the other (a file system that counts its steps).
+// A folder of many files is read a few files at a time, and the recovery file written while the
+// files move, where the file system allows it; the pass ends exactly as one that does each step
+// after the other (on a file system that counts its steps).
 TEST_F(DraftStoreSync, AManyFilePassEndsAsAFileByFilePassDoes) {
     struct Outcome {
         SyncResult result;
@@ -758,6 +759,7 @@ TEST_F(DraftStoreSync, AManyFilePassEndsAsAFileByFilePassDoes) {
         write(folder / "EEEEEEEE-0000-4000-8000-000000000005.txt", "Arrived\nfrom an old machine");
         DraftStore s = store(std::move(notes), name + ".json");
         Outcome outcome{s.sync(), s.library().notes, folderContents(), read(indexPath())};
+        EXPECT_EQ(decodeLibrary(read(root / (name + ".json"))).notes, outcome.notes) << "stored as it ends";
         EXPECT_FALSE(s.sync()) << name;
         return outcome;
     };

@@ -82,7 +82,7 @@ public:
         return written;
     }
     // The steps are one sequence, which the rules count along and a crash sweep walks step by step.
-    bool readsConcurrently() const override { return false; }
+    bool usableFromThreads() const override { return false; }
     bool exists(const std::filesystem::path& path, LinkRule links) override {
         take(Step::exists);
         return PosixFileSystem::exists(path, links);
