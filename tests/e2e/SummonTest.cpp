@@ -442,19 +442,30 @@ protected:
             5);
         return stats;
     }
+
+    // The page's first paints after launch can be too slow for the genie's picture, all the more on a
+    // loaded machine, and a run that misses it hands the motion to the page; a show and hide let it
+    // paint once, and the page rests from then on. Returns the last hide's statistics.
+    nlohmann::json warmUp() {
+        nlohmann::json hidden;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            showPinned();
+            auto shown = lastRun();
+            doubleTap();
+            if (!DesktopSession::waitUntil([&] { return !panelViewable(); }, 5)) {
+                ADD_FAILURE() << "a double tap hides the panel";
+                break;
+            }
+            hidden = nextRun("hide", shown);
+            if (hidden.value("frames", 0) > 0)
+                break;
+        }
+        return hidden;
+    }
 };
 
 TEST_P(GenieSummonTest, AnEdgePushAndADoubleTapShowThePanelThroughTheGenie) {
-    // The page's first paints after launch can be too slow for the genie's picture; a show and hide
-    // let it paint once, and the page rests from then on.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        showPinned();
-        auto shown = lastRun();
-        doubleTap();
-        ASSERT_TRUE(DesktopSession::waitUntil([&] { return !panelViewable(); }, 5));
-        if (nextRun("hide", shown).value("frames", 0) > 0)
-            break;
-    }
+    warmUp();
 
     struct Case {
         const char* name;
@@ -503,11 +514,8 @@ protected:
 // The genie draws into a window of its own over the whole panel, margin and all; it must take no
 // input, or a click in the shadow margin would stop there instead of reaching the window below.
 TEST_P(SlowGenieSummonTest, DuringARunTheShadowMarginStillPassesClicksToTheWindowBelow) {
-    showPinned();
-    auto shown = lastRun();
-    doubleTap();
-    ASSERT_TRUE(DesktopSession::waitUntil([&] { return !panelViewable(); }, 5));
-    ASSERT_GT(nextRun("hide", shown).value("frames", 0), 0) << "the hide ran the genie";
+    auto hidden = warmUp();
+    ASSERT_GT(hidden.value("frames", 0), 0) << "a hide ran the genie: " << hidden.dump();
 
     auto before = lastRun();
     edgePush(640);
