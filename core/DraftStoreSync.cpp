@@ -193,6 +193,10 @@ public:
     // Throws what the moves or the save after them threw; IndexChangedMeanwhile only once every
     // file moved.
     void finishMoves() {
+        // Nothing is undone once the moves started, and no name is chosen: what that took goes
+        // while the files still move.
+        originals_ = {};
+        taken_.clear();
         if (mover_.joinable()) {
             mover_.join();
         }
@@ -701,7 +705,10 @@ private:
         const std::string& text = current.text;
         const bool onlyTheNoteChanged = onDisk && current.syncedText && *onDisk == *current.syncedText;
         if (onDisk && *onDisk == text) {
-            setSyncedText(position);
+            // The file's bytes are the text: they become the synced text without a copy.
+            if (current.syncedText != text) {
+                changing(position).syncedText = std::move(*onDisk);
+            }
         } else if (!onDisk || onlyTheNoteChanged) {
             writeNoteFile(position, name);
         } else if (current.syncedText && text == *current.syncedText) {

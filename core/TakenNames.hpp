@@ -52,6 +52,13 @@ public:
     // availableName's answer for the note whose record is `own` (null when it has none).
     std::string available(const std::string& wanted, const DraftFileRecord* own);
 
+    // Gives back the memory of a pass that chooses no more names and takes none.
+    void clear() {
+        records_ = {};
+        files_ = {};
+        firstFree_ = {};
+    }
+
 private:
     using Counts = std::unordered_map<std::string, int>;
     static int count(const Counts& counts, const std::string& key);
