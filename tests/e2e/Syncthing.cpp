@@ -173,6 +173,12 @@ void Syncthing::addPeer(const Syncthing& other) {
          nlohmann::json{{"deviceID", other.deviceID_}, {"addresses", {other.syncAddress()}}}.dump());
 }
 
+void Syncthing::acceptPeer(const Syncthing& other) {
+    // Discovery is off, so "dynamic" leaves it no address to dial.
+    rest("POST", "/rest/config/devices",
+         nlohmann::json{{"deviceID", other.deviceID_}, {"addresses", {"dynamic"}}}.dump());
+}
+
 void Syncthing::shareFolder(const std::string& id, const std::filesystem::path& folder,
                             const Syncthing& peer) {
     std::filesystem::create_directories(folder);

@@ -23,8 +23,12 @@ public:
     // The address other instances reach this one at.
     std::string syncAddress() const { return "tcp://127.0.0.1:" + std::to_string(syncPort_); }
 
-    // Knows `other` at its loopback address only.
+    // Knows `other` at its loopback address only, and dials it there.
     void addPeer(const Syncthing& other);
+    // Knows `other` without an address, so that it takes the connection `other` dials and never
+    // dials one of its own: two instances that dial each other at the same moment may each wait for
+    // the other's hello on the connection the other drops, for Syncthing's whole hello timeout.
+    void acceptPeer(const Syncthing& other);
     // Shares `folder` under `id` with the peer, send and receive, with a one-second watcher.
     void shareFolder(const std::string& id, const std::filesystem::path& folder, const Syncthing& peer);
     void pauseFolder(const std::string& id, bool paused);

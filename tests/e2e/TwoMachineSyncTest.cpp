@@ -138,8 +138,9 @@ private:
 class TwoMachineSync : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Only A dials, once B knows it (see acceptPeer).
+        b.engine().acceptPeer(a.engine());
         a.engine().addPeer(b.engine());
-        b.engine().addPeer(a.engine());
         a.engine().shareFolder(folderID, a.folder(), b.engine());
         b.engine().shareFolder(folderID, b.folder(), a.engine());
         ASSERT_TRUE(within(20, "the two Syncthing instances to connect over 127.0.0.1", [&] {
