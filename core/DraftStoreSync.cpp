@@ -195,7 +195,7 @@ public:
     void finishMoves() {
         // Nothing is undone once the moves started, and no name is chosen: what that took goes
         // while the files still move.
-        originals_ = {};
+        decltype(originals_)().swap(originals_);
         taken_.clear();
         if (mover_.joinable()) {
             mover_.join();

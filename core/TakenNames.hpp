@@ -54,9 +54,9 @@ public:
 
     // Gives back the memory of a pass that chooses no more names and takes none.
     void clear() {
-        records_ = {};
-        files_ = {};
-        firstFree_ = {};
+        Counts().swap(records_);
+        Counts().swap(files_);
+        decltype(firstFree_)().swap(firstFree_);
     }
 
 private:
