@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -136,8 +137,9 @@ double median(std::vector<double> values) {
 }
 
 // The adoption beside its floor on a machine whose disk speed wanders: each round times one
-// adoption and one renaming of a folder like it, in alternating order, and the medians over the
-// rounds are compared. The adoption is the store's own pass, which writes the recovery file too.
+// adoption by the store's own pass (which writes the recovery file too), one by a detached copy's
+// pass (the application's way: the recovery file is written later, with the merge) and one renaming
+// of a folder like it, each round in another order, and the medians over the rounds are compared.
 void adoptAgainstRenamingOnce(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     using Clock = std::chrono::steady_clock;
@@ -146,29 +148,35 @@ void adoptAgainstRenamingOnce(benchmark::State& state) {
         work();
         return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     };
-    std::vector<double> adoptions, renames, ratios;
+    std::vector<double> adoptions, detachedAdoptions, renames, ratios, detachedRatios;
     for (auto _ : state) {
-        for (int round = 0; round < 5; ++round) {
+        for (int round = 0; round < 6; ++round) {
             IdNamedFolder adopted(count);
+            IdNamedFolder detached(count);
             IdNamedFolder renamed(count);
-            double adoption = 0, rename = 0;
-            if (round % 2) {
-                adoption = timed([&] { adopted.made.store.sync(); });
-                rename = timed([&] { renameOnce(renamed); });
-            } else {
-                rename = timed([&] { renameOnce(renamed); });
-                adoption = timed([&] { adopted.made.store.sync(); });
-            }
+            DraftStore copy = detached.made.store.snapshot();
+            double adoption = 0, detachedAdoption = 0, rename = 0;
+            const std::function<void()> steps[] = {
+                [&] { adoption = timed([&] { adopted.made.store.sync(); }); },
+                [&] { detachedAdoption = timed([&] { copy.sync(); }); },
+                [&] { rename = timed([&] { renameOnce(renamed); }); },
+            };
+            for (int step = 0; step < 3; ++step)
+                steps[(round + step) % 3]();
             adoptions.push_back(adoption);
+            detachedAdoptions.push_back(detachedAdoption);
             renames.push_back(rename);
             ratios.push_back(adoption / rename);
+            detachedRatios.push_back(detachedAdoption / rename);
         }
         state.SetIterationTime(median(adoptions) / 1e3);
     }
     state.counters["notes"] = static_cast<double>(count);
     state.counters["adopt_ms"] = median(adoptions);
+    state.counters["detached_ms"] = median(detachedAdoptions);
     state.counters["rename_ms"] = median(renames);
     state.counters["median_ratio"] = median(ratios);
+    state.counters["detached_ratio"] = median(detachedRatios);
 }
 
 // A synced library in which one note file changes outside before every pass.
