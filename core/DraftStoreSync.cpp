@@ -102,7 +102,17 @@ IndexAsRead readIndexOnce(const fs::path& indexURL, const std::vector<FolderEntr
     // The stamp of the file these bytes came from, not the listing's: the engine may have put
     // another in place since the folder was listed.
     std::optional<FileStamp> stamp;
-    const std::string bytes = files.readFile(indexURL, LinkRule::skip, &stamp);
+    std::string bytes;
+    try {
+        bytes = files.readFile(indexURL, LinkRule::skip, &stamp);
+    } catch (const std::system_error& error) {
+        // Gone between the look and the read: the engine is putting another in place. The pass
+        // goes on as one that found none, whose save makes an index only where none is.
+        if (error.code() != std::errc::no_such_file_or_directory) {
+            throw;
+        }
+        return {};
+    }
     DraftFileIndex index;
     try {
         index = decodeIndex(bytes);

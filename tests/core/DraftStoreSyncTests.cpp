@@ -304,12 +304,14 @@ TEST_F(DraftStoreSync, AnIndexPutInPlaceByAnotherMachineDuringAPassIsKeptAndTake
     const std::string idD = "DDDDDDDD-0000-4000-8000-000000000004";
     struct Case {
         std::string what;
-        std::function<void()> beforeThePass;
+        std::function<void(FaultFileSystem&)> beforeThePass;
     };
     const std::vector<Case> cases = {
         {"the pass found none: the engine was renaming it into place",
-         [&] { fs::rename(indexPath(), root / "aside.json"); }},
-        {"the pass read the one before", [] {}},
+         [&](FaultFileSystem&) { fs::rename(indexPath(), root / "aside.json"); }},
+        {"the pass listed it, and it was gone when the pass opened it",
+         [](FaultFileSystem& files) { files.fail(FaultFileSystem::Step::readFile, ENOENT); }},
+        {"the pass read the one before", [](FaultFileSystem&) {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -325,7 +327,7 @@ TEST_F(DraftStoreSync, AnIndexPutInPlaceByAnotherMachineDuringAPassIsKeptAndTake
         fs::remove(folder / fileOf(s, idC));
         // Typed here: a new note, whose record the pass saves before it writes the note's file.
         s.update(idD, "Local", 1, std::nullopt);
-        c.beforeThePass();
+        c.beforeThePass(*files);
         bool arrived = false;
         files->beforeReplacingIfUnchanged = [&](const fs::path& path) {
             if (path == indexPath() && !arrived) {
