@@ -107,7 +107,9 @@ bool LinuxPlatform::anyWindowActive() const {
 // A key typed just before a quit may still be on its way to the page, and the page's message about
 // it on its way back. Input already sent to a page is handled before a script sent after it, and a
 // page's messages arrive before the script's answer, so once every page has answered an empty script
-// (or half a second has passed) the application has heard of every change typed before the quit.
+// the application has heard of every change typed before the quit. The wait ends after three seconds
+// so that a hung page cannot hold the quit; on a loaded two-core machine a page that is only busy can
+// take over half a second to answer, and its last keys were lost.
 void LinuxPlatform::settlePages() {
     application_->synchronizeWindowSystem();
     auto waiting = std::make_shared<int>(0);
@@ -117,7 +119,7 @@ void LinuxPlatform::settlePages() {
             view->evaluateJavaScript("0", [waiting](ScriptResult) { --*waiting; });
         }
     }
-    const gint64 deadline = g_get_monotonic_time() + 500 * G_TIME_SPAN_MILLISECOND;
+    const gint64 deadline = g_get_monotonic_time() + 3 * G_TIME_SPAN_SECOND;
     while (*waiting > 0 && g_get_monotonic_time() < deadline) {
         g_main_context_iteration(nullptr, FALSE);
         g_usleep(1000);

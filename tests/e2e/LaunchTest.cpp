@@ -109,6 +109,8 @@ INSTANTIATE_TEST_SUITE_P(Desktops, TypingTest,
 struct QuitCase {
     const char* name;
     std::vector<std::string> steps;
+    // The page's process is held for a second across the quit, as a loaded machine can hold it.
+    bool busyPage = false;
 };
 
 class QuitTest : public LaunchTest, public ::testing::WithParamInterface<QuitCase> {};
@@ -122,21 +124,32 @@ TEST_P(QuitTest, QuittingRightAfterTypingKeepsTheLastChange) {
     typeIntoPaper(session, "first");
     ASSERT_TRUE(DesktopSession::waitUntil([&] { return recoveryHolds(session, "first"); }, 15)) << output();
 
+    pid_t web = DesktopSession::webProcessOf(app);
+    ASSERT_GT(web, 0);
+    if (GetParam().busyPage)
+        kill(web, SIGSTOP);
     session.inject({"type", "x"});
     if (GetParam().steps.empty()) {
         kill(app, SIGTERM);
     } else {
         session.inject(GetParam().steps);
     }
+    if (GetParam().busyPage) {
+        DesktopSession::waitUntil([] { return false; }, 1);
+        kill(web, SIGCONT);
+    }
     EXPECT_EQ(session.waitForExit(app, 15), 0) << output();
     EXPECT_TRUE(recoveryHolds(session, "firstx")) << readFile(recoveryFile(session));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, QuitTest,
-                         ::testing::Values(QuitCase{"sigterm", {}}, QuitCase{"controlQ",
-                                                                             {"keydown", "Control_L", "tap",
-                                                                              "q", "keyup", "Control_L"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ways, QuitTest,
+    ::testing::Values(QuitCase{"sigterm", {}},
+                      QuitCase{"controlQ", {"keydown", "Control_L", "tap", "q", "keyup", "Control_L"}},
+                      QuitCase{"controlQWhileThePageIsBusy",
+                               {"keydown", "Control_L", "tap", "q", "keyup", "Control_L"},
+                               true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class SecondLaunchTest : public LaunchTest, public ::testing::WithParamInterface<bool> {};
 
