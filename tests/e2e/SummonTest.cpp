@@ -341,7 +341,9 @@ TEST_P(MinimiseTest, EveryWayToMinimiseLeavesAListedIconifiedEntryThatATaskBarRe
                     return desk_.listed("Zenmirl", panelMinWidth) && desk_.iconic("Zenmirl", panelMinWidth);
                 },
                 5))
-                << "a listed, iconified task-bar entry";
+                << "a listed, iconified task-bar entry; listed " << desk_.listed("Zenmirl", panelMinWidth)
+                << ", iconic " << desk_.iconic("Zenmirl", panelMinWidth) << "\n"
+                << log();
             DesktopSession::waitUntil([] { return false; }, 0.5);
             EXPECT_FALSE(panelViewable()) << "the panel stays minimised";
             desk_.activate("Zenmirl", panelMinWidth);
