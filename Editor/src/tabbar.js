@@ -74,8 +74,13 @@ export class TabBar {
     }
     const moved = activeID !== this.activeID;
     this.activeID = activeID;
-    if (moved) this.revealActive();
+    // The "more" button takes its room from the row once the tabs overflow, so it is shown or
+    // hidden before the active tab is brought into view, and the fades are set after the scroll.
     this.markOverflow();
+    if (moved) {
+      this.revealActive();
+      this.markOverflow();
+    }
   }
 
   revealActive() {

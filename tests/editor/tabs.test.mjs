@@ -18,13 +18,16 @@ async function activeTabShown() {
   return (await activeTabShare()) > 0.99;
 }
 
-function activeTabShare() {
-  return p.page.evaluate(() => {
+// The share of the active tab in view; with a library, measured in the same task as its load,
+// before a frame could run the row's resize observer: what the first frame after the load paints.
+function activeTabShare(loadFirst = null) {
+  return p.page.evaluate((lib) => {
+    if (lib) window.zenMirl.load(lib, true);
     const list = document.querySelector('.tab-list').getBoundingClientRect();
     const tab = document.querySelector('.tab.active').getBoundingClientRect();
     const inside = Math.min(tab.right, list.right) - Math.max(tab.left, list.left);
     return Math.max(0, inside) / tab.width;
-  });
+  }, loadFirst);
 }
 
 test('more tabs than fit: the row offers the list of all tabs and keeps the active one in view', async () => {
@@ -33,7 +36,7 @@ test('more tabs than fit: the row offers the list of all tabs and keeps the acti
 
   const notes = manyNotes(24);
   const last = notes[notes.length - 1].id;
-  await p.call('load', library(notes, last), true);
+  assert.ok((await activeTabShare(library(notes, last))) > 0.99, 'the active tab is in view at once');
   assert.equal(await p.page.isVisible('.tab-more'), true);
   assert.equal(await p.page.textContent('.tab-more-count'), '24');
   assert.equal(await activeTabShown(), true, 'the active tab at the far end is scrolled into view');
