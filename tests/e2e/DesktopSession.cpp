@@ -38,6 +38,22 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
     return result;
 }
 
+// The first display from 100 on that no X server on this machine holds. Lock files in /tmp only tell
+// of servers that share this /tmp, but the abstract socket "@/tmp/.X11-unix/XN" is shared by all in the
+// network namespace, a server in another root or container included, and clients try it first: on a
+// display whose abstract socket another server holds, the application reached that server instead.
+int freeDisplay() {
+    std::string sockets = readFile("/proc/net/unix");
+    for (int display = 100;; ++display) {
+        std::string name = std::string("/tmp/.X11-unix/X") + std::to_string(display);
+        if (sockets.find("@" + name + "\n") == std::string::npos &&
+            sockets.find(" " + name + "\n") == std::string::npos &&
+            !std::filesystem::exists("/tmp/.X" + std::to_string(display) + "-lock")) {
+            return display;
+        }
+    }
+}
+
 } // namespace
 
 DesktopSession::DesktopSession() : DesktopSession(Options{}) {}
@@ -60,13 +76,19 @@ void DesktopSession::startDesktop() {
     std::filesystem::permissions(home_ / "runtime", std::filesystem::perms::owner_all);
 
     int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe");
+    std::string number;
+    // A display taken meanwhile by another server makes this one exit at once; the next is tried.
+    for (int attempt = 0; attempt < 5 && number.empty(); ++attempt) {
+        if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe");
+        }
+        start({"Xvfb", ":" + std::to_string(freeDisplay()), "-displayfd", "3", "-screen", "0", "1280x800x24",
+               "-nolisten", "tcp"},
+              {}, -1, pipeFds[1]);
+        close(pipeFds[1]);
+        number = readLine(pipeFds[0], 20);
+        close(pipeFds[0]);
     }
-    start({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, {}, -1, pipeFds[1]);
-    close(pipeFds[1]);
-    std::string number = readLine(pipeFds[0], 20);
-    close(pipeFds[0]);
     if (number.empty()) {
         throw std::runtime_error("Xvfb did not start");
     }
