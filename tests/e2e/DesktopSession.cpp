@@ -45,10 +45,16 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 int freeDisplay() {
     std::string sockets = readFile("/proc/net/unix");
     for (int display = 100;; ++display) {
-        std::string name = std::string("/tmp/.X11-unix/X") + std::to_string(display);
-        if (sockets.find("@" + name + "\n") == std::string::npos &&
-            sockets.find(" " + name + "\n") == std::string::npos &&
-            !std::filesystem::exists("/tmp/.X" + std::to_string(display) + "-lock")) {
+        // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "@" + std::string.
+        const std::string number = std::to_string(display);
+        std::string name("/tmp/.X11-unix/X");
+        name.append(number).append("\n");
+        std::string abstract("@"), path(" "), lock("/tmp/.X");
+        abstract.append(name);
+        path.append(name);
+        lock.append(number).append("-lock");
+        if (sockets.find(abstract) == std::string::npos && sockets.find(path) == std::string::npos &&
+            !std::filesystem::exists(lock)) {
             return display;
         }
     }
@@ -82,9 +88,10 @@ void DesktopSession::startDesktop() {
         if (pipe2(pipeFds, O_CLOEXEC) != 0) {
             throw std::runtime_error("pipe");
         }
-        start({"Xvfb", ":" + std::to_string(freeDisplay()), "-displayfd", "3", "-screen", "0", "1280x800x24",
-               "-nolisten", "tcp"},
-              {}, -1, pipeFds[1]);
+        std::string displayName(":");
+        displayName.append(std::to_string(freeDisplay()));
+        start({"Xvfb", displayName, "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, {},
+              -1, pipeFds[1]);
         close(pipeFds[1]);
         number = readLine(pipeFds[0], 20);
         close(pipeFds[0]);
