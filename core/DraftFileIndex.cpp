@@ -155,16 +155,8 @@ std::string availableName(const std::string& wanted, std::string_view id, const 
 }
 
 DraftFileIndex readIndex(const std::filesystem::path& indexURL, FileSystem& files) {
-    if (!files.exists(indexURL)) {
-        return {};
-    }
-    try {
-        return decodeIndex(files.readFile(indexURL));
-    } catch (const std::system_error& error) {
-        if (error.code().category() != decodeCategory())
-            throw;
-        throw decodeErrorIn(indexURL.string(), error);
-    }
+    IndexFound found;
+    return readIndex(indexURL, files, found);
 }
 
 void saveIndex(const DraftFileIndex& index, const std::filesystem::path& indexURL, FileSystem& files) {
@@ -195,23 +187,31 @@ DraftFileIndex readIndex(const std::filesystem::path& indexURL, FileSystem& file
     }
 }
 
+bool writeIndexOver(bool& present, std::optional<FileStamp>& stamp, std::string_view bytes,
+                    const std::filesystem::path& indexURL, FileSystem& files) {
+    if (present && !stamp) {
+        files.replaceFile(indexURL, bytes);
+        return true;
+    }
+    std::optional<FileStamp> written =
+        files.replaceFileIfUnchanged(indexURL, bytes, present ? stamp : std::nullopt);
+    if (!written) {
+        return false;
+    }
+    present = true;
+    stamp = written;
+    return true;
+}
+
 bool saveIndexOver(IndexFound& found, const DraftFileIndex& index, const std::filesystem::path& indexURL,
                    FileSystem& files) {
     std::string bytes = encodeIndex(index);
     if (found.present && bytes == found.bytes) {
         return true;
     }
-    if (found.present && !found.stamp) {
-        files.replaceFile(indexURL, bytes);
-    } else {
-        std::optional<FileStamp> written =
-            files.replaceFileIfUnchanged(indexURL, bytes, found.present ? found.stamp : std::nullopt);
-        if (!written) {
-            return false;
-        }
-        found.stamp = written;
+    if (!writeIndexOver(found.present, found.stamp, bytes, indexURL, files)) {
+        return false;
     }
-    found.present = true;
     found.bytes = std::move(bytes);
     return true;
 }

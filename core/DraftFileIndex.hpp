@@ -98,10 +98,16 @@ struct IndexFound {
 // readIndex, telling also what was at the name.
 DraftFileIndex readIndex(const std::filesystem::path& indexURL, FileSystem& files, IndexFound& found);
 
-// saveIndex, but only over the file `found` describes, or only where none is when none was found
-// (FileSystem::replaceFileIfUnchanged): false, with nothing written, when the sync engine put
-// another file there since. On success `found` describes the file as it is now. An index whose
-// times the clock cannot hold has no stamp to compare and is replaced as saveIndex does.
+// Writes `bytes` as the index only over the version a writer last met at its name (`present`,
+// `stamp`), or only where none is when it met none (FileSystem::replaceFileIfUnchanged): false,
+// with nothing written, when the sync engine put another file there since. On success the two
+// describe the file as it is now. An index whose times the clock cannot hold has no stamp to
+// compare and is replaced as saveIndex does.
+bool writeIndexOver(bool& present, std::optional<FileStamp>& stamp, std::string_view bytes,
+                    const std::filesystem::path& indexURL, FileSystem& files);
+
+// saveIndex, but only over the file `found` describes (writeIndexOver); unchanged records write
+// nothing.
 bool saveIndexOver(IndexFound& found, const DraftFileIndex& index, const std::filesystem::path& indexURL,
                    FileSystem& files);
 

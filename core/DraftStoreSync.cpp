@@ -321,18 +321,8 @@ private:
 
     // The index file's new content; see save().
     void writeIndex() {
-        const std::string bytes = encodeIndex(index_);
-        if (indexFound_ && !indexStamp_) {
-            // An index dated where the clock cannot reach has no stamp to compare: it is replaced.
-            files_.replaceFile(indexURL_, bytes);
-        } else {
-            const std::optional<FileStamp> written =
-                files_.replaceFileIfUnchanged(indexURL_, bytes, indexFound_ ? indexStamp_ : std::nullopt);
-            if (!written) {
-                throw IndexChangedMeanwhile{};
-            }
-            indexFound_ = true;
-            indexStamp_ = written;
+        if (!writeIndexOver(indexFound_, indexStamp_, encodeIndex(index_), indexURL_, files_)) {
+            throw IndexChangedMeanwhile{};
         }
     }
 

@@ -54,8 +54,8 @@ std::optional<std::chrono::system_clock::time_point> birthTime(const struct stat
     return fileTime(info.stx_btime.tv_sec, info.stx_btime.tv_nsec);
 }
 
-std::optional<std::int64_t> nanoseconds(const struct statx_timestamp& time) {
-    std::optional<std::chrono::system_clock::time_point> point = fileTime(time.tv_sec, time.tv_nsec);
+std::optional<std::int64_t> nanoseconds(std::int64_t seconds, std::uint32_t nanos) {
+    std::optional<std::chrono::system_clock::time_point> point = fileTime(seconds, nanos);
     if (!point)
         return std::nullopt;
     return std::chrono::duration_cast<std::chrono::nanoseconds>(point->time_since_epoch()).count();
@@ -65,24 +65,21 @@ std::optional<FileStamp> stampOf(const struct statx& info) {
     constexpr unsigned needed = STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_INO;
     if ((info.stx_mask & needed) != needed)
         return std::nullopt;
-    std::optional<std::int64_t> modified = nanoseconds(info.stx_mtime);
-    std::optional<std::int64_t> changed = nanoseconds(info.stx_ctime);
+    std::optional<std::int64_t> modified = nanoseconds(info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec);
+    std::optional<std::int64_t> changed = nanoseconds(info.stx_ctime.tv_sec, info.stx_ctime.tv_nsec);
     if (!modified || !changed)
         return std::nullopt;
     return FileStamp{static_cast<std::int64_t>(info.stx_size), *modified, *changed, info.stx_ino};
 }
 
 std::optional<FileStamp> stampOf(const struct stat& info) {
-    std::optional<std::chrono::system_clock::time_point> modified =
-        fileTime(info.st_mtim.tv_sec, static_cast<std::uint32_t>(info.st_mtim.tv_nsec));
-    std::optional<std::chrono::system_clock::time_point> changed =
-        fileTime(info.st_ctim.tv_sec, static_cast<std::uint32_t>(info.st_ctim.tv_nsec));
+    std::optional<std::int64_t> modified =
+        nanoseconds(info.st_mtim.tv_sec, static_cast<std::uint32_t>(info.st_mtim.tv_nsec));
+    std::optional<std::int64_t> changed =
+        nanoseconds(info.st_ctim.tv_sec, static_cast<std::uint32_t>(info.st_ctim.tv_nsec));
     if (!modified || !changed)
         return std::nullopt;
-    using std::chrono::nanoseconds;
-    return FileStamp{static_cast<std::int64_t>(info.st_size),
-                     std::chrono::duration_cast<nanoseconds>(modified->time_since_epoch()).count(),
-                     std::chrono::duration_cast<nanoseconds>(changed->time_since_epoch()).count(),
+    return FileStamp{static_cast<std::int64_t>(info.st_size), *modified, *changed,
                      static_cast<std::uint64_t>(info.st_ino)};
 }
 
