@@ -45,16 +45,14 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 int freeDisplay() {
     std::string sockets = readFile("/proc/net/unix");
     for (int display = 100;; ++display) {
-        // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "@" + std::string.
+        // The socket's path ends its line whether it is bound in the abstract namespace ("@" before
+        // it) or in the file system. Appended piece by piece: GCC 12 at -O3 warns falsely
+        // (-Wrestrict) on "literal" + std::string.
         const std::string number = std::to_string(display);
-        std::string name("/tmp/.X11-unix/X");
-        name.append(number).append("\n");
-        std::string abstract("@"), path(" "), lock("/tmp/.X");
-        abstract.append(name);
-        path.append(name);
+        std::string socket("/tmp/.X11-unix/X"), lock("/tmp/.X");
+        socket.append(number).append("\n");
         lock.append(number).append("-lock");
-        if (sockets.find(abstract) == std::string::npos && sockets.find(path) == std::string::npos &&
-            !std::filesystem::exists(lock)) {
+        if (sockets.find(socket) == std::string::npos && !std::filesystem::exists(lock)) {
             return display;
         }
     }
