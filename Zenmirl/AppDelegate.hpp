@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Zenmirl/AppContext.hpp"
-#include "Zenmirl/WeakSelf.hpp"
+#include "Zenmirl/common/AppContext.hpp"
+#include "Zenmirl/common/WeakSelf.hpp"
 #include "Zenmirl/page/PageListener.hpp"
 #include "platform/Platform.hpp"
 
@@ -55,7 +55,7 @@ class UpdateController;
 // AppDelegateLaunch.cpp (launch and lifecycle), AppDelegatePage.cpp (the page's messages and the ready
 // handshake), AppDelegateMenus.cpp, AppDelegateContextMenus.cpp, AppDelegateStatusItem.cpp,
 // AppDelegateCommands.cpp (editor commands, font size, the panel's command keys, the commands a later
-// launch hands over), AppDelegateSelfTest.cpp and AppDelegateGenieTest.cpp.
+// launch hands over), and the self-test modes in selftest/SmokeRun.cpp and selftest/GenieRun.cpp.
 class AppDelegate : public platform::ApplicationDelegate,
                     public platform::WebViewDelegate,
                     public platform::MenuDelegate,
@@ -181,7 +181,7 @@ public:
     // A reopen came before the page was ready; the page's ready opens the panel then.
     bool hasPendingReopen() const { return pendingReopen_; }
 
-    // ---- Self-test modes (AppDelegateSelfTest.cpp, AppDelegateGenieTest.cpp) ---------------------
+    // ---- Self-test modes (selftest/SmokeRun.cpp, selftest/GenieRun.cpp) --------------------------
 
     void runSmokeTest();
     CheckResults checkPaperDragging();

@@ -2,8 +2,8 @@
 // menu's actions. Each menu is made afresh for its request and not kept; a request the page got wrong
 // (no position, a tab without a UUID) is ignored without a trace.
 #include "Zenmirl/AppDelegate.hpp"
+#include "Zenmirl/common/JsonFields.hpp"
 #include "Zenmirl/page/EditorPage.hpp"
-#include "Zenmirl/page/JsonFields.hpp"
 #include "core/Uuid.hpp"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 // The spine of the application: the roles, the launch sequence, the settings, the panel with its web
 // view, and the lifecycle handlers.
 #include "Zenmirl/AppDelegate.hpp"
-#include "Zenmirl/SettingValues.hpp"
-#include "Zenmirl/UpdateController.hpp"
+#include "Zenmirl/common/SettingValues.hpp"
+#include "Zenmirl/common/UpdateController.hpp"
 #include "Zenmirl/page/EditorPage.hpp"
 #include "Zenmirl/panel/PanelPresenter.hpp"
 #include "Zenmirl/storage/NoteStorage.hpp"

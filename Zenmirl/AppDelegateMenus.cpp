@@ -1,7 +1,7 @@
 // The main menu and the menus' side of the delegate. An open menu holds the panel up (presence tracking
 // reads `menuOpen`), and opening one is a moment to pick up an input permission granted meanwhile.
 #include "Zenmirl/AppDelegate.hpp"
-#include "Zenmirl/SettingValues.hpp"
+#include "Zenmirl/common/SettingValues.hpp"
 #include "Zenmirl/panel/PanelPresenter.hpp"
 #include "Zenmirl/summon/Summoner.hpp"
 

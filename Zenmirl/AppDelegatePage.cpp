@@ -1,7 +1,7 @@
 // The page's side of the hub: the web view's callbacks, the ready handshake, and each page message
 // routed to the role it concerns.
 #include "Zenmirl/AppDelegate.hpp"
-#include "Zenmirl/UpdateController.hpp"
+#include "Zenmirl/common/UpdateController.hpp"
 #include "Zenmirl/page/EditorPage.hpp"
 #include "Zenmirl/panel/PanelPresenter.hpp"
 #include "Zenmirl/storage/NoteStorage.hpp"

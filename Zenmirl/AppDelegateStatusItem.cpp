@@ -2,7 +2,7 @@
 // time it is shown and only hidden afterwards; the application menu's toggle, the stored setting and
 // the page always follow the last request.
 #include "Zenmirl/AppDelegate.hpp"
-#include "Zenmirl/UpdateController.hpp"
+#include "Zenmirl/common/UpdateController.hpp"
 #include "Zenmirl/page/EditorPage.hpp"
 
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 // The process entry on the Linux desktop: the Linux platform, one AppDelegate on it, the event loop.
 #include "Zenmirl/AppDelegate.hpp"
-#include "Zenmirl/CommandLine.hpp"
+#include "Zenmirl/common/CommandLine.hpp"
 #include "platform/linux/LinuxPlatform.hpp"
 #include "platform/linux/LinuxRemoteCommand.hpp"
 

@@ -2,7 +2,7 @@
 // exactly the values the application meant.
 #include "Zenmirl/page/EditorPage.hpp"
 
-#include "Zenmirl/page/JsonFields.hpp"
+#include "Zenmirl/common/JsonFields.hpp"
 #include "Zenmirl/page/PageLiterals.hpp"
 #include "core/Uuid.hpp"
 

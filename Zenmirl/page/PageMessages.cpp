@@ -1,7 +1,7 @@
 // The page's messages with their field rules. Page messages are outside input of any size and shape:
 // a message whose required fields are missing, mistyped or out of range is ignored whole.
+#include "Zenmirl/common/JsonFields.hpp"
 #include "Zenmirl/page/EditorPage.hpp"
-#include "Zenmirl/page/JsonFields.hpp"
 #include "Zenmirl/page/PageListener.hpp"
 #include "core/DraftJson.hpp"
 #include "core/Unicode.hpp"

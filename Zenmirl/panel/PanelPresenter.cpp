@@ -3,14 +3,14 @@
 // leaves no stale step behind.
 #include "Zenmirl/panel/PanelPresenter.hpp"
 
-#include "Zenmirl/SettingValues.hpp"
+#include "Zenmirl/common/SettingValues.hpp"
+#include "Zenmirl/common/TriggerStrip.hpp"
 #include "Zenmirl/page/EditorPage.hpp"
 #include "Zenmirl/panel/GenieView.hpp"
 #include "Zenmirl/panel/MirlPanel.hpp"
 #include "Zenmirl/panel/PaperLayout.hpp"
 #include "Zenmirl/panel/ResizeSurface.hpp"
 #include "Zenmirl/panel/WindowControls.hpp"
-#include "Zenmirl/summon/TriggerStrip.hpp"
 
 #include <algorithm>
 

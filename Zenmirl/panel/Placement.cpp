@@ -1,10 +1,10 @@
 // Where the panel sits: the frame of a show from the remembered size and the position remembered per
 // screen, remembering both after every hide, move and resize, and the window-state commands.
+#include "Zenmirl/common/TriggerStrip.hpp"
 #include "Zenmirl/page/EditorPage.hpp"
 #include "Zenmirl/panel/MirlPanel.hpp"
 #include "Zenmirl/panel/PanelPresenter.hpp"
 #include "Zenmirl/panel/PaperLayout.hpp"
-#include "Zenmirl/summon/TriggerStrip.hpp"
 
 namespace zenmirl {
 

@@ -2,7 +2,7 @@
 // the serial storage queue, answering the page, and turning every local failure into a notice.
 #include "Zenmirl/storage/NoteStorage.hpp"
 
-#include "Zenmirl/SettingValues.hpp"
+#include "Zenmirl/common/SettingValues.hpp"
 #include "Zenmirl/page/EditorPage.hpp"
 #include "Zenmirl/panel/PanelPresenter.hpp"
 #include "core/ConflictFileDrive.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Zenmirl/AppContext.hpp"
-#include "Zenmirl/WeakSelf.hpp"
+#include "Zenmirl/common/AppContext.hpp"
+#include "Zenmirl/common/WeakSelf.hpp"
 #include "core/DraftFold.hpp"
 #include "core/DraftStore.hpp"
 #include "platform/Platform.hpp"

@@ -1,12 +1,12 @@
 // The summon triggers: the edge push at the top of a screen, the modifier double tap, the permission
-// they need and the page's double-tap settings.
+// they need (looked at again on each presence tick) and the page's double-tap settings.
 #include "Zenmirl/summon/Summoner.hpp"
 
-#include "Zenmirl/SettingValues.hpp"
+#include "Zenmirl/common/SettingValues.hpp"
+#include "Zenmirl/common/TriggerStrip.hpp"
 #include "Zenmirl/page/EditorPage.hpp"
 #include "Zenmirl/panel/PanelPresenter.hpp"
 #include "Zenmirl/summon/InputMonitor.hpp"
-#include "Zenmirl/summon/TriggerStrip.hpp"
 
 #include <string>
 #include <vector>
@@ -21,6 +21,9 @@ namespace {
 std::vector<int> sortedGroups(const std::set<int>& groups) {
     return {groups.begin(), groups.end()};
 }
+
+constexpr double permissionInterval = 2;
+constexpr double diagnosticInterval = 0.2;
 
 } // namespace
 
@@ -105,6 +108,20 @@ void Summoner::doubleTapped() {
     }
     if (auto screen = screenAt(platform_.pointer().location()))
         presenter_.show({*screen, true, "shortcut"});
+}
+
+void Summoner::tick() {
+    double now = platform_.clock().uptime();
+    if (!app_.smoke && now - lastPermissionCheck_ >= permissionInterval) {
+        lastPermissionCheck_ = now;
+        if (!monitor_->running() && platform_.eventTaps().preflightListenAccess())
+            monitor_->start();
+        updatePermission();
+    }
+    if (now < diagnosticUntil_ && now - lastDiagnosticWrite_ >= diagnosticInterval) {
+        lastDiagnosticWrite_ = now;
+        writeDiagnostic();
+    }
 }
 
 bool Summoner::monitoringState() const {

@@ -1,5 +1,5 @@
 // The application's command line: which request each argument list makes, and the help it shows.
-#include "Zenmirl/CommandLine.hpp"
+#include "Zenmirl/common/CommandLine.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>

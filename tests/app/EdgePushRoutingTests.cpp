@@ -1,7 +1,7 @@
+#include "Zenmirl/common/TriggerStrip.hpp"
 #include "Zenmirl/panel/PanelPresenter.hpp"
 #include "Zenmirl/summon/InputMonitor.hpp"
 #include "Zenmirl/summon/Summoner.hpp"
-#include "Zenmirl/summon/TriggerStrip.hpp"
 #include "tests/app/SummonFixture.hpp"
 
 namespace zenmirl::testing {

@@ -1,9 +1,9 @@
 // The trigger marker, the 60-second trigger test with its report, and the native side of the first-run
 // guide, on the simulated platform.
+#include "Zenmirl/common/TriggerStrip.hpp"
 #include "Zenmirl/panel/PanelPresenter.hpp"
 #include "Zenmirl/summon/InputMonitor.hpp"
 #include "Zenmirl/summon/Summoner.hpp"
-#include "Zenmirl/summon/TriggerStrip.hpp"
 #include "tests/app/AppFixture.hpp"
 
 #include <gmock/gmock.h>

@@ -1,6 +1,6 @@
 // Software updates: the updater made and started once at launch, the checks the user asks for, and
 // what the page is told about the version and automatic checks.
-#include "Zenmirl/UpdateController.hpp"
+#include "Zenmirl/common/UpdateController.hpp"
 #include "tests/app/AppFixture.hpp"
 
 namespace zenmirl::testing {

@@ -1,4 +1,4 @@
-#include "Zenmirl/CommandLine.hpp"
+#include "Zenmirl/common/CommandLine.hpp"
 
 #include <algorithm>
 #include <span>

@@ -1,6 +1,6 @@
-#include "Zenmirl/SettingValues.hpp"
+#include "Zenmirl/common/SettingValues.hpp"
 
-#include "Zenmirl/page/JsonFields.hpp"
+#include "Zenmirl/common/JsonFields.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,10 +1,10 @@
-// The aids around the summon triggers: the green marker over the trigger strip, the permission watch,
-// and the 60-second trigger test with its report rewritten atomically in the temporary folder.
+// The aids around the summon triggers: the green marker over the trigger strip and the 60-second
+// trigger test with its report rewritten atomically in the temporary folder.
+#include "Zenmirl/common/TriggerStrip.hpp"
 #include "Zenmirl/page/EditorPage.hpp"
 #include "Zenmirl/panel/PanelPresenter.hpp"
 #include "Zenmirl/summon/InputMonitor.hpp"
 #include "Zenmirl/summon/Summoner.hpp"
-#include "Zenmirl/summon/TriggerStrip.hpp"
 
 #include <chrono>
 #include <ctime>
@@ -23,8 +23,6 @@ std::string internetDateTime(std::chrono::system_clock::time_point time) {
     return text;
 }
 
-constexpr double permissionInterval = 2;
-constexpr double diagnosticInterval = 0.2;
 constexpr double markerHeight = 5;
 // The marker reaches this far below the strip, so that it can be seen under a two-point strip.
 constexpr double markerDrop = 3;
@@ -46,20 +44,6 @@ platform::PanelConfiguration markerConfiguration(const platform::Rect& strip) {
 }
 
 } // namespace
-
-void Summoner::tick() {
-    double now = platform_.clock().uptime();
-    if (!app_.smoke && now - lastPermissionCheck_ >= permissionInterval) {
-        lastPermissionCheck_ = now;
-        if (!monitor_->running() && platform_.eventTaps().preflightListenAccess())
-            monitor_->start();
-        updatePermission();
-    }
-    if (now < diagnosticUntil_ && now - lastDiagnosticWrite_ >= diagnosticInterval) {
-        lastDiagnosticWrite_ = now;
-        writeDiagnostic();
-    }
-}
 
 void Summoner::presentGuide(double seconds) {
     auto screen = screenAt(platform_.pointer().location());

@@ -1,4 +1,4 @@
-#include "Zenmirl/UpdateController.hpp"
+#include "Zenmirl/common/UpdateController.hpp"
 
 namespace zenmirl {
 
