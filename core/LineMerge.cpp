@@ -14,7 +14,8 @@ bool libgit2Ready() {
 }
 
 git_merge_file_input input(std::string_view text) {
-    git_merge_file_input made = GIT_MERGE_FILE_INPUT_INIT;
+    git_merge_file_input made;
+    git_merge_file_input_init(&made, GIT_MERGE_FILE_INPUT_VERSION);
     made.ptr = text.data();
     made.size = text.size();
     return made;

@@ -8,7 +8,7 @@ corpus=$(cd "$(dirname "$0")" && pwd)/corpus
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rm -rf "$corpus"
-mkdir -p "$corpus/recovery" "$corpus/index" "$corpus/names" "$corpus/messages"
+mkdir -p "$corpus/recovery" "$corpus/index" "$corpus/names" "$corpus/merges" "$corpus/messages"
 
 texts=(
   'Groceries: milk\neggs'
@@ -49,6 +49,18 @@ n=0
 for text in "${texts[@]}"; do
   n=$((n + 1))
   printf '%b' "$text" > "$corpus/names/text-$n.txt"
+done
+# A base and two edits of it, 0x1E between them.
+merges=(
+  'a\nb\nc\nd\n\x1eA\nb\nc\nd\n\x1ea\nb\nc\nD\n'
+  '标题\n第一行\n第二行\x1e新标题\n第一行\n第二行\x1e标题\n第一行\n第二行，补充'
+  'a\r\nb\r\nc\r\n\x1ea\r\nB\r\nc\r\n\x1ea\r\nb\r\nc\r\nd\r\n'
+  '\x1emine\n\x1etheirs\n'
+)
+n=0
+for merge in "${merges[@]}"; do
+  n=$((n + 1))
+  printf '%b' "$merge" > "$corpus/merges/merge-$n.txt"
 done
 messages=(
   '{"type":"ready"}'
