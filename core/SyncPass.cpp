@@ -1,0 +1,343 @@
+#include "core/SyncPass.hpp"
+
+#include "core/StoreError.hpp"
+#include "core/Uuid.hpp"
+
+#include <unordered_map>
+#include <unordered_set>
+
+namespace mirl::sync {
+namespace fs = std::filesystem;
+
+SyncPass::SyncPass(DraftLibrary& library, const DraftStoreEnvironment& environment, const fs::path& folder,
+                   const fs::path& indexURL, IndexAsRead& read, const std::vector<FolderEntry>& entries,
+                   SyncCache& cache, SyncCache::Clock::time_point listedAt, bool& changed,
+                   std::function<DraftNote(std::string)> makeNote, std::vector<UnavailableNote>& unavailable)
+    : files_(*environment.files), cloud_(*environment.cloud), now_(environment.now), folder_(folder),
+      cache_(cache), listedAt_(listedAt), makeNote_(std::move(makeNote)), unavailable_(unavailable),
+      notes_(library, changed), index_(read, indexURL, files_, cache), view_(entries, read.index, cache),
+      intake_(cloud_, folder, indexURL, index_, view_, notes_, makeNote_, unavailable),
+      readAhead_(folder, files_), renames_(files_, folder, index_, view_, notes_, cache) {}
+
+void SyncPass::run() {
+    cloud_.folderListed(folder_, view_.entries());
+    intake_.takeInIndexVersions();
+    adoptFilesNamedByID();
+    requestDownloads();
+    renames_.finishPending([this](const std::string& name) { return requested(name); });
+    takeInNotesCreatedElsewhere();
+    const std::size_t count = notes_.library.notes.size();
+    giveNewNotesRecords(count);
+    readAhead(count);
+    for (std::size_t position = 0; position < count; ++position) {
+        reconcile(position);
+    }
+    readAhead_.stop();
+}
+
+void SyncPass::finish() {
+    renames_.moveAll();
+    index_.save();
+    intake_.resolveIndexVersions();
+}
+
+// Files of an earlier format carry the note id as their name; they join the index and are renamed
+// to the note's title when the note is reconciled. Only a regular file is one here (a link, a
+// folder or a pipe is not), and a name whose key a record already uses would make the index
+// invalid for every later pass.
+void SyncPass::adoptFilesNamedByID() {
+    std::unordered_map<std::string_view, const DraftNote*> notes;
+    for (const DraftNote& known : notes_.library.notes) {
+        notes.emplace(known.id, &known);
+    }
+    for (const FolderEntry& entry : view_.entries()) {
+        if (entry.kind != EntryKind::file || !entry.name.ends_with(".txt")) {
+            continue;
+        }
+        const std::string_view named = std::string_view(entry.name).substr(0, entry.name.size() - 4);
+        if (!isUUID(named)) {
+            continue;
+        }
+        const std::string id(named);
+        if (index_.records.notes.contains(id) || view_.taken().recordUses(key(entry.name))) {
+            continue;
+        }
+        auto found = notes.find(id);
+        index_.add(id,
+                   DraftFileRecord{entry.name,
+                                   adoptedDay(found == notes.end() ? nullptr : found->second, entry),
+                                   std::nullopt, std::nullopt},
+                   view_.taken());
+    }
+}
+
+std::string SyncPass::adoptedDay(const DraftNote* known, const FolderEntry& entry) const {
+    if (known && known->createdDay) {
+        return *known->createdDay;
+    }
+    try {
+        return DraftNote::dayString(entry.created.value_or(now_()));
+    } catch (const std::system_error&) {
+        return today();
+    }
+}
+
+void SyncPass::requestDownloads() {
+    if (!cloud_.keepsPlaceholders()) {
+        return;
+    }
+    std::set<std::string> known;
+    bool knownMade = false;
+    for (const FolderEntry& entry : view_.entries()) {
+        std::optional<std::string> name = placeholderTarget(entry.name);
+        if (!name || !name->ends_with(".txt")) {
+            continue;
+        }
+        if (!knownMade) {
+            for (const auto& [id, record] : index_.records.notes) {
+                known.insert(record.fileName);
+                if (record.previousFileName) {
+                    known.insert(*record.previousFileName);
+                }
+            }
+            knownMade = true;
+        }
+        if (known.contains(*name) || isUUID(std::string_view(*name).substr(0, name->size() - 4))) {
+            requested_.insert(*name);
+            cloud_.startDownloading(folder_ / *name);
+        }
+    }
+}
+
+void SyncPass::takeInNotesCreatedElsewhere() {
+    std::unordered_set<std::string_view> ids;
+    for (const DraftNote& known : notes_.library.notes) {
+        ids.insert(known.id);
+    }
+    std::vector<DraftNote> added;
+    for (const auto& [id, record] : index_.records.notes) {
+        if (ids.contains(id) || record.isTombstone() || requested(record.fileName) ||
+            record.previousFileName || !view_.listed(record.fileName)) {
+            continue;
+        }
+        std::string text;
+        try {
+            text = readNote(folder_, record.fileName, files_);
+        } catch (NoteFileProblem& problem) {
+            unavailable(id, std::move(problem));
+            continue;
+        }
+        DraftNote made = makeNote_(id);
+        made.text = text;
+        made.syncedText = std::move(text);
+        made.createdDay = record.createdDay;
+        made.fileName = record.fileName;
+        added.push_back(std::move(made));
+    }
+    for (DraftNote& made : added) {
+        notes_.add(std::move(made));
+    }
+}
+
+// Whether the pass gives this note a file.
+bool SyncPass::takesPart(std::size_t position) {
+    const DraftNote& current = note(position);
+    return !current.deleted.value_or(false) && isUUID(current.id) && !requestedForID(current.id);
+}
+
+// Notes the index does not know get their records first, all saved at once before any of their
+// files is written (see writeNoteFile): a pass that ends in between leaves records without files,
+// which the next pass fills, and never a file that no record claims.
+void SyncPass::giveNewNotesRecords(std::size_t count) {
+    for (std::size_t position = 0; position < count; ++position) {
+        if (!takesPart(position) || index_.records.notes.contains(note(position).id)) {
+            continue;
+        }
+        const DraftNote& current = note(position);
+        if (!current.createdDay) {
+            notes_.assignText(position, &DraftNote::createdDay, today());
+        }
+        const bool keeps = keepsItsFile(current);
+        if (!keeps && current.fileName && view_.listed(*current.fileName) &&
+            view_.taken().recordUses(key(*current.fileName))) {
+            // Another note's record holds the file this note was synced with: two machines gave
+            // their notes one name at the same moment, and the engine kept the other index. The
+            // file is that note's now; this one gets a file of its own, written afresh.
+            notes_.assign(position, &DraftNote::syncedText, std::optional<std::string>());
+        }
+        std::string name =
+            keeps ? *current.fileName : view_.taken().available(suggestedName(current), nullptr);
+        index_.add(current.id, DraftFileRecord{name, *current.createdDay, std::nullopt, std::nullopt},
+                   view_.taken());
+    }
+}
+
+std::string SyncPass::suggestedName(const DraftNote& current) {
+    return DraftNote::fileNameFor(cache_.title(DraftNote::titleLine(current.text)),
+                                  current.createdDay ? *current.createdDay : today());
+}
+
+// A note that the index does not know keeps the file it already has, unless another record claims
+// that name.
+bool SyncPass::keepsItsFile(const DraftNote& current) {
+    return current.fileName && validName(*current.fileName) && view_.listed(*current.fileName) &&
+           !view_.taken().recordUses(key(*current.fileName));
+}
+
+void SyncPass::readAhead(std::size_t count) {
+    if (!readAhead_.possible()) {
+        return;
+    }
+    std::vector<std::pair<std::size_t, std::string>> order;
+    for (std::size_t position = 0; position < count; ++position) {
+        if (readsItsFile(position)) {
+            order.emplace_back(position, index_.records.notes.find(note(position).id)->second.fileName);
+        }
+    }
+    readAhead_.start(count, std::move(order));
+}
+
+// Whether reconcile() reads the note's file as the pass stands: the note is synced by its record,
+// which has no pending rename, and the listing has its file, which the cache does not know.
+bool SyncPass::readsItsFile(std::size_t position) {
+    const DraftNote& current = note(position);
+    if (current.deleted.value_or(false) || !isUUID(current.id) || requestedForID(current.id)) {
+        return false;
+    }
+    auto record = index_.records.notes.find(current.id);
+    return record != index_.records.notes.end() && !record->second.isTombstone() &&
+           !record->second.previousFileName && !requested(record->second.fileName) &&
+           view_.listed(record->second.fileName) && !holdsSyncedText(record->second.fileName, current);
+}
+
+void SyncPass::reconcile(std::size_t position) {
+    // A record under an id that is no UUID would make the index invalid for every later pass on
+    // every machine, so such a note (only a hand-edited recovery file has one) stays local.
+    if (note(position).deleted.value_or(false) || !isUUID(note(position).id)) {
+        return;
+    }
+    const std::string id = note(position).id;
+    auto record = index_.records.notes.find(id);
+    if (record != index_.records.notes.end() && record->second.isTombstone()) {
+        notes_.assign(position, &DraftNote::deleted, std::optional(true));
+        return;
+    }
+    if (requestedForID(id) || record == index_.records.notes.end()) {
+        return;
+    }
+    if (requested(record->second.fileName) || record->second.previousFileName) {
+        return;
+    }
+    notes_.assignText(position, &DraftNote::createdDay, record->second.createdDay);
+    const std::string name = record->second.fileName;
+    try {
+        reconcileFile(position, name);
+    } catch (NoteFileProblem& problem) {
+        unavailable(id, std::move(problem));
+        return;
+    }
+    if (note(position).fileMissing.value_or(false)) {
+        return;
+    }
+    const bool keepsName = intake_.takeInNoteVersions(position, name);
+    notes_.assignText(position, &DraftNote::fileName, name);
+    if (!keepsName) {
+        renames_.plan(position, name, suggestedName(note(position)));
+    }
+}
+
+// Whether the cache knows that the file, as listed, holds the note's synced text.
+bool SyncPass::holdsSyncedText(const std::string& name, const DraftNote& current) const {
+    const FolderEntry* entry = view_.entry(name);
+    if (!entry || !entry->stamp || !current.syncedText ||
+        entry->stamp->size != static_cast<std::int64_t>(current.syncedText->size())) {
+        return false;
+    }
+    std::optional<std::size_t> known = cache_.knownContent(name, entry->stamp);
+    return known && *known == SyncCache::hash(*current.syncedText);
+}
+
+std::string SyncPass::readNoteFile(std::size_t position, const std::string& name) {
+    const FolderEntry* entry = view_.entry(name);
+    std::optional<std::string> ahead;
+    try {
+        ahead = readAhead_.take(position, name);
+    } catch (const std::system_error& error) {
+        throw NoteFileProblem{name, reasonFor(error)};
+    }
+    std::string bytes = ahead ? std::move(*ahead) : readNote(folder_, name, files_);
+    cache_.remember(name, entry ? entry->stamp : std::nullopt, bytes, listedAt_);
+    return bytes;
+}
+
+void SyncPass::setSyncedText(std::size_t position) {
+    if (note(position).syncedText != note(position).text) {
+        DraftNote& current = notes_.changing(position);
+        current.syncedText = current.text;
+    }
+}
+
+// New records go to the index before the first note file is written. A pass that writes none
+// (adopting files that are there already) saves them with its renames or at its end.
+void SyncPass::writeNoteFile(std::size_t position, const std::string& name) {
+    if (!index_.newRecordsSaved()) {
+        index_.save();
+    }
+    files_.replaceFile(folder_ / name, note(position).text);
+    noteFilesWritten_ = true;
+    view_.fileWritten(name);
+    setSyncedText(position);
+}
+
+void SyncPass::reconcileFile(std::size_t position, const std::string& name) {
+    const DraftNote& current = note(position);
+    std::optional<std::string> onDisk;
+    // A file missing from the listing is looked for again before one is written in its place.
+    if (view_.listed(name) || files_.exists(folder_ / name)) {
+        if (holdsSyncedText(name, current)) {
+            // Only the note can have changed since the file was last met.
+            notes_.assign(position, &DraftNote::fileMissing, std::optional<bool>());
+            if (current.text != *current.syncedText) {
+                writeNoteFile(position, name);
+            }
+            return;
+        }
+        onDisk = readNoteFile(position, name);
+    } else if (current.syncedText && current.fileName) {
+        // Synced before and gone since: never recreated behind the user's back.
+        notes_.assign(position, &DraftNote::fileMissing, std::optional(true));
+        return;
+    }
+    notes_.assign(position, &DraftNote::fileMissing, std::optional<bool>());
+    const std::string& text = current.text;
+    const bool onlyTheNoteChanged = onDisk && current.syncedText && *onDisk == *current.syncedText;
+    if (onDisk && *onDisk == text) {
+        // The file's bytes are the text: they become the synced text without a copy.
+        if (current.syncedText != text) {
+            notes_.changing(position).syncedText = std::move(*onDisk);
+        }
+    } else if (!onDisk || onlyTheNoteChanged) {
+        writeNoteFile(position, name);
+    } else if (current.syncedText && text == *current.syncedText) {
+        takeFile(position, std::move(*onDisk));
+    } else {
+        // Both sides changed, or the note never met this file: the local text lives on in a copy
+        // that gets its own file in a later pass.
+        DraftNote copy = makeNote_(newUUID());
+        copy.text = text;
+        if (notes_.library.activeID == current.id) {
+            notes_.library.activeID = copy.id;
+        }
+        notes_.library.notes.push_back(std::move(copy));
+        takeFile(position, std::move(*onDisk));
+    }
+}
+
+void SyncPass::takeFile(std::size_t position, std::string bytes) {
+    DraftNote& current = notes_.changing(position);
+    current.text = bytes;
+    current.syncedText = std::move(bytes);
+    current.folds.reset();
+}
+
+} // namespace mirl::sync

@@ -1,0 +1,114 @@
+#include "core/SyncRenames.hpp"
+
+#include "core/StoreError.hpp"
+
+namespace mirl::sync {
+
+void Renames::finishPending(const std::function<bool(const std::string&)>& waits) {
+    bool finished = false;
+    for (auto& [id, record] : index_.records.notes) {
+        if (record.isTombstone() || !record.previousFileName || waits(record.fileName) ||
+            waits(*record.previousFileName)) {
+            continue;
+        }
+        if (view_.listed(*record.previousFileName)) {
+            if (view_.listed(record.fileName)) {
+                throw RenameBlocked(*record.previousFileName, record.fileName);
+            }
+            files_.moveWithoutReplacing(folder_ / *record.previousFileName, folder_ / record.fileName);
+            view_.fileMoved(*record.previousFileName, record.fileName);
+        }
+        view_.taken().release(*record.previousFileName);
+        record.previousFileName.reset();
+        index_.changed();
+        finished = true;
+    }
+    // The records of the renames finished here are saved at once; records added before this wait
+    // for the next save.
+    if (finished) {
+        index_.save();
+    }
+}
+
+void Renames::plan(std::size_t position, const std::string& name, std::string wanted) {
+    const std::string currentKey = view_.key(name);
+    DraftFileRecord& record = index_.records.notes.at(notes_.note(position).id);
+    TakenNames& taken = view_.taken();
+    if (view_.key(wanted) == currentKey && !taken.otherRecordUses(currentKey, record, currentKey)) {
+        return;
+    }
+    wanted = taken.available(wanted, &record);
+    if (view_.key(wanted) == currentKey) {
+        return;
+    }
+    record.fileName = wanted;
+    record.previousFileName = name;
+    index_.changed();
+    taken.claim(wanted);
+    planned_.push_back({position, &record});
+}
+
+void Renames::moveAll() {
+    if (planned_.empty()) {
+        return;
+    }
+    index_.save();
+    // The last file work of the pass: no name is chosen or looked up after it, so only the stamp
+    // cache learns of the moves.
+    started_ = true;
+    for (auto [position, record] : planned_) {
+        const std::string& from = *record->previousFileName;
+        files_.moveWithoutReplacing(folder_ / from, folder_ / record->fileName);
+        moved_ = true;
+        cache_.forget(from);
+        cache_.forget(record->fileName);
+        record->previousFileName.reset();
+        index_.changed();
+        notes_.assignText(position, &DraftNote::fileName, record->fileName);
+    }
+}
+
+void Renames::startMoving() {
+    index_.save();
+    started_ = true;
+    for (auto [position, record] : planned_) {
+        cache_.forget(*record->previousFileName);
+        cache_.forget(record->fileName);
+        notes_.assignText(position, &DraftNote::fileName, record->fileName);
+    }
+    index_.writingElsewhere();
+    try {
+        mover_ = std::jthread([this] { moveFiles(); });
+    } catch (const std::system_error&) {
+        moveFiles();
+    }
+}
+
+void Renames::finishMoving() {
+    // Nothing is undone once the moves started, and no name is chosen: what that took goes while
+    // the files still move.
+    notes_.keepEverything();
+    view_.taken().clear();
+    if (mover_.joinable()) {
+        mover_.join();
+    }
+    moved_ = true;
+    index_.wroteElsewhere(!moveFailure_);
+    if (moveFailure_) {
+        std::rethrow_exception(std::exchange(moveFailure_, nullptr));
+    }
+}
+
+void Renames::moveFiles() {
+    try {
+        for (auto [position, record] : planned_) {
+            files_.moveWithoutReplacing(folder_ / *record->previousFileName, folder_ / record->fileName);
+            record->previousFileName.reset();
+        }
+        index_.write();
+    } catch (...) {
+        moveFailure_ = std::current_exception();
+    }
+}
+
+} // namespace mirl::sync
