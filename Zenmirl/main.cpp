@@ -2,7 +2,7 @@
 #include "Zenmirl/AppDelegate.hpp"
 #include "Zenmirl/common/CommandLine.hpp"
 #include "platform/linux/LinuxPlatform.hpp"
-#include "platform/linux/LinuxRemoteCommand.hpp"
+#include "platform/linux/gtk/LinuxRemoteCommand.hpp"
 
 #include <algorithm>
 #include <cstdio>

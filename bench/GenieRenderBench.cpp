@@ -2,7 +2,7 @@
 // GPU), at the default panel size: one frame with its read-back, the same with a new snapshot to
 // upload first, and as the anchor a frame that draws nothing but is cleared and read back the same way.
 #include "Zenmirl/panel/GenieView.hpp"
-#include "platform/linux/LinuxEglTarget.hpp"
+#include "platform/linux/gtk/LinuxEglTarget.hpp"
 
 #include <benchmark/benchmark.h>
 #include <memory>

@@ -10,7 +10,7 @@
 #include "bench/BenchLibrary.hpp"
 #include "core/DraftJson.hpp"
 #include "core/ScriptJson.hpp"
-#include "platform/linux/PageMessageText.hpp"
+#include "platform/linux/gtk/PageMessageText.hpp"
 #include "platform/sim/SimPlatform.hpp"
 
 #include <JavaScriptCore/JavaScript.h>

@@ -1,25 +1,25 @@
 #include "platform/linux/LinuxPlatform.hpp"
 
-#include "platform/linux/CairoPngEncoder.hpp"
-#include "platform/linux/LinuxApplication.hpp"
-#include "platform/linux/LinuxClock.hpp"
-#include "platform/linux/LinuxDefaults.hpp"
-#include "platform/linux/LinuxDialogs.hpp"
-#include "platform/linux/LinuxEventTaps.hpp"
-#include "platform/linux/LinuxGpuDevice.hpp"
-#include "platform/linux/LinuxLoginItem.hpp"
-#include "platform/linux/LinuxMainQueue.hpp"
-#include "platform/linux/LinuxPanel.hpp"
-#include "platform/linux/LinuxPaths.hpp"
-#include "platform/linux/LinuxPointer.hpp"
-#include "platform/linux/LinuxScreens.hpp"
-#include "platform/linux/LinuxSerialQueue.hpp"
-#include "platform/linux/LinuxStatusItem.hpp"
-#include "platform/linux/LinuxUpdater.hpp"
-#include "platform/linux/LinuxWebView.hpp"
-#include "platform/linux/LinuxWorkspace.hpp"
-#include "platform/linux/WaylandEventTaps.hpp"
-#include "platform/linux/WaylandLayer.hpp"
+#include "platform/linux/desktop/CairoPngEncoder.hpp"
+#include "platform/linux/desktop/LinuxClock.hpp"
+#include "platform/linux/desktop/LinuxDefaults.hpp"
+#include "platform/linux/desktop/LinuxLoginItem.hpp"
+#include "platform/linux/desktop/LinuxMainQueue.hpp"
+#include "platform/linux/desktop/LinuxPaths.hpp"
+#include "platform/linux/desktop/LinuxSerialQueue.hpp"
+#include "platform/linux/desktop/LinuxUpdater.hpp"
+#include "platform/linux/gtk/LinuxApplication.hpp"
+#include "platform/linux/gtk/LinuxDialogs.hpp"
+#include "platform/linux/gtk/LinuxGpuDevice.hpp"
+#include "platform/linux/gtk/LinuxPanel.hpp"
+#include "platform/linux/gtk/LinuxPointer.hpp"
+#include "platform/linux/gtk/LinuxScreens.hpp"
+#include "platform/linux/gtk/LinuxStatusItem.hpp"
+#include "platform/linux/gtk/LinuxWebView.hpp"
+#include "platform/linux/gtk/LinuxWorkspace.hpp"
+#include "platform/linux/wayland/WaylandEventTaps.hpp"
+#include "platform/linux/wayland/WaylandLayer.hpp"
+#include "platform/linux/x11/X11EventTaps.hpp"
 
 #include <gtk/gtk.h>
 
@@ -31,7 +31,7 @@ namespace {
 std::unique_ptr<EventTaps> makeEventTaps() {
     if (WaylandLayer::active())
         return std::make_unique<WaylandEventTaps>();
-    return std::make_unique<LinuxEventTaps>();
+    return std::make_unique<X11EventTaps>();
 }
 
 } // namespace

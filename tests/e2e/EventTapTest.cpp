@@ -1,6 +1,6 @@
 // The XInput 2 event tap against a real X server, with input injected through XTEST.
 #include "platform/Keys.hpp"
-#include "platform/linux/XiEventTap.hpp"
+#include "platform/linux/x11/XiEventTap.hpp"
 #include "tests/e2e/DesktopSession.hpp"
 
 #include <chrono>

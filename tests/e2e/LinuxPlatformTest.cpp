@@ -3,16 +3,16 @@
 // GTK run on a private desktop.
 #include "platform/linux/LinuxPlatform.hpp"
 
-#include "platform/linux/CairoPngEncoder.hpp"
-#include "platform/linux/LinuxDefaults.hpp"
-#include "platform/linux/LinuxDialogs.hpp"
-#include "platform/linux/LinuxMainQueue.hpp"
-#include "platform/linux/LinuxPanel.hpp"
-#include "platform/linux/LinuxSerialQueue.hpp"
-#include "platform/linux/LinuxSession.hpp"
-#include "platform/linux/LinuxSingleInstance.hpp"
-#include "platform/linux/LinuxTrayHost.hpp"
-#include "platform/linux/PageMessageText.hpp"
+#include "platform/linux/desktop/CairoPngEncoder.hpp"
+#include "platform/linux/desktop/LinuxDefaults.hpp"
+#include "platform/linux/desktop/LinuxMainQueue.hpp"
+#include "platform/linux/desktop/LinuxSerialQueue.hpp"
+#include "platform/linux/desktop/LinuxSession.hpp"
+#include "platform/linux/desktop/LinuxSingleInstance.hpp"
+#include "platform/linux/gtk/LinuxDialogs.hpp"
+#include "platform/linux/gtk/LinuxPanel.hpp"
+#include "platform/linux/gtk/LinuxTrayHost.hpp"
+#include "platform/linux/gtk/PageMessageText.hpp"
 #include "tests/e2e/WebViewWorld.hpp"
 
 #include <X11/Xatom.h>

@@ -1,5 +1,5 @@
 // The real WebKitGTK web view in a real panel on a private Xvfb desktop.
-#include "platform/linux/LinuxWebView.hpp"
+#include "platform/linux/gtk/LinuxWebView.hpp"
 
 #include "platform/linux/LinuxPlatform.hpp"
 #include "tests/e2e/WebViewWorld.hpp"

@@ -1,7 +1,7 @@
 // The login entry on a private desktop: written and removed where the session looks for it, an entry
 // that the session settings switched off counts as none, failures leave what was there, and the
 // entry's Exec line, run as a session runs it, starts the application in the background.
-#include "platform/linux/LinuxLoginItem.hpp"
+#include "platform/linux/desktop/LinuxLoginItem.hpp"
 #include "tests/e2e/AppTree.hpp"
 #include "tests/e2e/DesktopSession.hpp"
 
