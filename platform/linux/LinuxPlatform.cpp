@@ -21,35 +21,81 @@
 #include "platform/linux/wayland/WaylandLayer.hpp"
 #include "platform/linux/x11/X11EventTaps.hpp"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <iterator>
 
 namespace zenmirl::platform::linux_ {
 
+// Every choice between the kinds of display that GDK can open, made once when it has opened one (GDK's
+// backend itself is chosen before that, by backendsFor() in LinuxSession). The first row whose display
+// matches serves. The X11-only helpers (X11PanelShapes, X11StandIn, X11Frontmost) ask the display
+// themselves and do nothing elsewhere; the GPU views exist only where GTK gives a GL context.
+struct LinuxPlatform::Backend {
+    const char* display;
+    bool (*matches)();
+    std::unique_ptr<EventTaps> (*makeEventTaps)();
+    PanelSurface panel;
+    PointerSource pointer;
+    GpuViewKind gpuViews;
+    // The desktop's own shortcut through the GlobalShortcuts portal, where the desktop offers it.
+    bool desktopShortcut;
+};
+
 namespace {
 
-// Chosen once at start-up: the backend GDK opened decides how global input is seen.
-std::unique_ptr<EventTaps> makeEventTaps() {
-    if (WaylandLayer::active())
-        return std::make_unique<WaylandEventTaps>();
-    return std::make_unique<X11EventTaps>();
+bool waylandWithLayerShell() {
+    return WaylandLayer::active();
+}
+
+bool x11Display() {
+    GdkDisplay* display = gdk_display_get_default();
+    return display && GDK_IS_X11_DISPLAY(display);
+}
+
+bool anyDisplay() {
+    return true;
+}
+
+template <class Taps> std::unique_ptr<EventTaps> make() {
+    return std::make_unique<Taps>();
+}
+
+// clang-format off
+constexpr LinuxPlatform::Backend backends[] = {
+    // display                     matches                event taps              panel surface              pointer                      GPU views               desktop shortcut
+    {"Wayland with layer-shell",   waylandWithLayerShell, make<WaylandEventTaps>, PanelSurface::layerShell, PointerSource::ownSurfaces, GpuViewKind::glArea,    true},
+    {"X11 (also Xwayland)",        x11Display,            make<X11EventTaps>,     PanelSurface::toplevel,   PointerSource::seat,        GpuViewKind::glxWindow, true},
+    // Only where the user asked for GDK_BACKEND=wayland: the compositor places the panel, and the
+    // X11 taps answer that nothing can be listened to.
+    {"Wayland without layer-shell", anyDisplay,           make<X11EventTaps>,     PanelSurface::toplevel,   PointerSource::seat,        GpuViewKind::glArea,    true},
+};
+// clang-format on
+
+const LinuxPlatform::Backend& backendForDisplay() {
+    for (const auto& backend : backends)
+        if (backend.matches())
+            return backend;
+    return backends[std::size(backends) - 1];
 }
 
 } // namespace
 
 LinuxPlatform::LinuxPlatform(std::vector<std::string> arguments, bool unique)
     : application_(std::make_unique<LinuxApplication>(std::move(arguments), unique)),
-      mainQueue_(std::make_unique<LinuxMainQueue>()), clock_(std::make_unique<LinuxClock>()),
-      screens_(std::make_unique<LinuxScreens>()), pointer_(std::make_unique<LinuxPointer>()),
-      dialogs_(std::make_unique<LinuxDialogs>()),
+      backend_(&backendForDisplay()), mainQueue_(std::make_unique<LinuxMainQueue>()),
+      clock_(std::make_unique<LinuxClock>()), screens_(std::make_unique<LinuxScreens>()),
+      pointer_(std::make_unique<LinuxPointer>(backend_->pointer)), dialogs_(std::make_unique<LinuxDialogs>()),
       workspace_(std::make_unique<LinuxWorkspace>(*application_, *dialogs_)),
       defaults_(std::make_unique<LinuxDefaults>(LinuxPaths::settingsFolder() / "settings.json",
                                                 mirl::posixFileSystem())),
-      paths_(std::make_unique<LinuxPathsService>()), eventTaps_(makeEventTaps()),
+      paths_(std::make_unique<LinuxPathsService>()), eventTaps_(backend_->makeEventTaps()),
       png_(std::make_unique<CairoPngEncoder>()),
       loginItem_(std::make_unique<LinuxLoginItem>(LinuxLoginItem::defaultEntry())) {
     application_->setHooks({[this] { return anyWindowActive(); },
                             [this](StandardAction action) { editAction(action); },
                             [this] { settlePages(); }});
+    application_->setAsksForDesktopShortcut(backend_->desktopShortcut);
 }
 
 LinuxPlatform::~LinuxPlatform() = default;
@@ -67,7 +113,7 @@ std::shared_ptr<SerialQueue> LinuxPlatform::makeSerialQueue(const std::string& l
 }
 
 std::shared_ptr<Panel> LinuxPlatform::makePanel(const PanelConfiguration& configuration) {
-    auto panel = std::make_shared<LinuxPanel>(configuration, *application_);
+    auto panel = std::make_shared<LinuxPanel>(configuration, backend_->panel, *application_);
     panels_.push_back(panel);
     return panel;
 }
@@ -85,7 +131,7 @@ std::shared_ptr<StatusItem> LinuxPlatform::makeStatusItem() {
 std::shared_ptr<GpuDevice> LinuxPlatform::gpuDevice() {
     if (!gpuTried_) {
         gpuTried_ = true;
-        gpu_ = LinuxGpuDevice::make();
+        gpu_ = LinuxGpuDevice::make(backend_->gpuViews);
     }
     return gpu_;
 }

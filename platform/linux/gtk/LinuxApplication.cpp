@@ -92,7 +92,7 @@ LinuxApplication::~LinuxApplication() {
 }
 
 int LinuxApplication::run() {
-    if (unique_ && !anotherCopyRuns()) {
+    if (asksForDesktopShortcut_ && unique_ && !anotherCopyRuns()) {
         shortcut_ = std::make_unique<PortalShortcut>([this] { receive(ApplicationCommand::toggle); });
     }
     if (!anotherCopyRuns()) {

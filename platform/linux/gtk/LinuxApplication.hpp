@@ -41,6 +41,8 @@ public:
     LinuxApplication& operator=(const LinuxApplication&) = delete;
 
     void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+    // Whether run() asks the desktop for its shortcut (PortalShortcut), in the first copy only.
+    void setAsksForDesktopShortcut(bool asks) { asksForDesktopShortcut_ = asks; }
 
     void setDelegate(std::weak_ptr<ApplicationDelegate> delegate) override {
         delegate_ = std::move(delegate);
@@ -97,6 +99,7 @@ private:
     std::shared_ptr<Menu> mainMenu_;
     bool remote_ = false;
     bool unique_ = true;
+    bool asksForDesktopShortcut_ = false;
     std::unique_ptr<PortalShortcut> shortcut_;
     bool terminating_ = false;
     std::vector<unsigned> signalSources_;

@@ -28,7 +28,7 @@ bool recentEnough(GdkGLContext* context) {
 
 } // namespace
 
-std::shared_ptr<LinuxGpuDevice> LinuxGpuDevice::make() {
+std::shared_ptr<LinuxGpuDevice> LinuxGpuDevice::make(GpuViewKind views) {
     GtkWidget* probe = GTK_WIDGET(g_object_ref_sink(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(probe)))
         gtk_widget_set_visual(probe, rgba);
@@ -46,10 +46,11 @@ std::shared_ptr<LinuxGpuDevice> LinuxGpuDevice::make() {
         g_object_unref(probe);
         return nullptr;
     }
-    return std::make_shared<LinuxGpuDevice>(probe, context);
+    return std::make_shared<LinuxGpuDevice>(probe, context, views);
 }
 
-LinuxGpuDevice::LinuxGpuDevice(GtkWidget* probe, GdkGLContext* context) : probe_(probe), context_(context) {}
+LinuxGpuDevice::LinuxGpuDevice(GtkWidget* probe, GdkGLContext* context, GpuViewKind views)
+    : probe_(probe), context_(context), views_(views) {}
 
 LinuxGpuDevice::~LinuxGpuDevice() {
     offscreen_.reset();
@@ -73,8 +74,8 @@ std::shared_ptr<GpuTexture> LinuxGpuDevice::makeTexture(const Image& image) {
 }
 
 std::shared_ptr<GpuView> LinuxGpuDevice::makeView(const Rect& frame) {
-    // On X11 the frames go straight to a window of their own; elsewhere (Wayland) through GTK.
-    if (GlxGpuWindow::available())
+    // Where GLX serves, the frames go straight to a window of their own; elsewhere through GTK.
+    if (views_ == GpuViewKind::glxWindow && GlxGpuWindow::available())
         return std::make_shared<GlxGpuWindow>(frame);
     return std::make_shared<GlAreaGpuView>(frame);
 }

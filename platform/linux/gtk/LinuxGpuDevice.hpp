@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Gpu.hpp"
+#include "platform/linux/gtk/BackendChoice.hpp"
 
 #include <memory>
 
@@ -19,9 +20,9 @@ class LinuxGpuDevice final : public GpuDevice {
 public:
     // The device, when GTK can make a GL context of at least 3.2 (GLES 3.0) for a window of the
     // display; null otherwise (no GL, a driver that refuses, GDK_GL=disable).
-    static std::shared_ptr<LinuxGpuDevice> make();
+    static std::shared_ptr<LinuxGpuDevice> make(GpuViewKind views);
 
-    explicit LinuxGpuDevice(GtkWidget* probe, GdkGLContext* context);
+    LinuxGpuDevice(GtkWidget* probe, GdkGLContext* context, GpuViewKind views);
     ~LinuxGpuDevice() override;
     LinuxGpuDevice(const LinuxGpuDevice&) = delete;
     LinuxGpuDevice& operator=(const LinuxGpuDevice&) = delete;
@@ -39,6 +40,7 @@ private:
     GdkGLContext* context_;
     std::unique_ptr<LinuxEglTarget> offscreen_;
     bool offscreenTried_ = false;
+    GpuViewKind views_;
 };
 
 } // namespace zenmirl::platform::linux_

@@ -30,15 +30,15 @@ int pixels(double points) {
 
 } // namespace
 
-LinuxPanel::LinuxPanel(const PanelConfiguration& configuration, LinuxApplication& application)
+LinuxPanel::LinuxPanel(const PanelConfiguration& configuration, PanelSurface surface,
+                       LinuxApplication& application)
     : application_(application), frame_(configuration.contentRect), minSize_(configuration.minSize),
       styleMask_(configuration.styleMask), background_(configuration.background),
-      ignoresMouseEvents_(configuration.ignoresMouseEvents) {
+      ignoresMouseEvents_(configuration.ignoresMouseEvents), layer_(surface == PanelSurface::layerShell) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     g_object_ref_sink(window_);
     GtkWindow* window = GTK_WINDOW(window_);
     // A Wayland client cannot place a toplevel of its own: there the panel is a layer surface.
-    layer_ = WaylandLayer::active();
     if (layer_) {
         WaylandLayer::makeOverlay(window, "zenmirl");
         WaylandPointer::follow(window_, [this] { return LinuxCoordinates::rootTopLeft(frame_); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Panel.hpp"
+#include "platform/linux/gtk/BackendChoice.hpp"
 #include "platform/linux/x11/X11PanelShapes.hpp"
 
 #include <functional>
@@ -31,7 +32,7 @@ class LinuxWindowButtons;
 // own files; the panel makes and owns them.
 class LinuxPanel final : public Panel {
 public:
-    LinuxPanel(const PanelConfiguration& configuration, LinuxApplication& application);
+    LinuxPanel(const PanelConfiguration& configuration, PanelSurface surface, LinuxApplication& application);
     ~LinuxPanel() override;
     LinuxPanel(const LinuxPanel&) = delete;
     LinuxPanel& operator=(const LinuxPanel&) = delete;

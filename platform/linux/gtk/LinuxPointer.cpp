@@ -2,7 +2,6 @@
 
 #include "platform/Keys.hpp"
 #include "platform/linux/gtk/LinuxCoordinates.hpp"
-#include "platform/linux/wayland/WaylandLayer.hpp"
 #include "platform/linux/wayland/WaylandPointer.hpp"
 
 #include <gtk/gtk.h>
@@ -31,7 +30,7 @@ PointerState readPointer() {
 } // namespace
 
 Point LinuxPointer::location() const {
-    if (auto root = WaylandPointer::rootLocation(); root && WaylandLayer::active()) {
+    if (auto root = WaylandPointer::rootLocation(); root && source_ == PointerSource::ownSurfaces) {
         return LinuxCoordinates::pointFromRoot(root->x, root->y);
     }
     auto state = readPointer();
