@@ -2,7 +2,7 @@
 
 #include "Zenmirl/common/AppContext.hpp"
 #include "Zenmirl/common/WeakSelf.hpp"
-#include "Zenmirl/page/PageListener.hpp"
+#include "Zenmirl/page/PageListeners.hpp"
 #include "platform/Platform.hpp"
 
 #include <cstdint>
@@ -57,10 +57,9 @@ class UpdateController;
 // AppDelegateCommands.cpp (editor commands, font size, the panel's command keys, the commands a later
 // launch hands over), and the self-test modes in selftest/SmokeRun.cpp and selftest/GenieRun.cpp.
 class AppDelegate : public platform::ApplicationDelegate,
-                    public platform::WebViewDelegate,
                     public platform::MenuDelegate,
                     public platform::PanelDelegate,
-                    public PageListener,
+                    public AppListener,
                     public WeakSelf<AppDelegate> {
 public:
     // Named outcomes of the self-test's native checks.
@@ -89,48 +88,23 @@ public:
     bool applicationShouldTerminateAfterLastWindowClosed() override;
     void applicationWillTerminate() override;
 
-    void didReceiveScriptMessage(platform::ScriptMessage message) override;
-    platform::NavigationPolicy decidePolicy(const platform::NavigationAction& action) override;
-    void webContentProcessDidTerminate() override;
-
     void menuWillOpen(platform::Menu& menu) override;
     void menuDidClose(platform::Menu& menu) override;
 
     void windowDidDeminiaturize() override;
     void windowDidEndLiveResize() override;
 
-    // ---- The page's messages (AppDelegatePage.cpp) -----------------------------------------------
+    // ---- The page's messages for the application (AppDelegatePage.cpp) ------------------------------
+    // The other messages go straight to the role they concern: the notes to NoteStorage, the paper's
+    // to PanelPresenter, the triggers' to Summoner.
 
     void pageReady() override;
-    void noteChanged(const std::string& id, std::string text, std::int64_t generation,
-                     std::optional<std::vector<mirl::DraftFold>> folds) override;
-    void foldsChanged(const std::string& id, std::int64_t generation,
-                      std::vector<mirl::DraftFold> folds) override;
-    void tabSelected(const std::string& id) override;
-    void tabClosed(const std::string& id) override;
-    void tabsReordered(std::vector<std::string> ids) override;
-    void reopenTabAsked() override;
-    void trashAsked(const std::string& id) override;
-    void revealAsked(const std::string& id) override;
-    void chooseFolderAsked() override;
-    void revealRecoveryAsked() override;
+    void pageLost() override;
     void quitAsked() override;
     void tabContextMenuAsked(const nlohmann::json& body) override;
     void editorContextMenuAsked(const nlohmann::json& body) override;
-    void hideAsked() override;
-    void pinAsked(bool pinned) override;
-    void composingChanged(bool composing) override;
-    void restorePositionAsked() override;
     void statusIconAsked(bool shown) override;
-    void launchAtLoginAsked(bool enabled) override;
-    void animationSettingsChanged(bool disabled, int showMs, int hideMs) override;
-    void shortcutChanged(int group, bool enabled) override;
-    void enableAsked() override;
-    void copyAsked() override;
-    void pasteAsked() override;
     void guideProgressed(const nlohmann::json& progress) override;
-    void guidePracticeAsked(const std::string& kind) override;
-    void checkUpdatesAsked() override;
     void automaticUpdatesChanged(bool automatic) override;
 
     // ---- Commands of the menus, the status item and the panel's keys -----------------------------
@@ -156,7 +130,7 @@ public:
     // The panel's command-key shortcuts by key code; true when handled.
     bool commandKey(std::uint16_t keyCode);
     void toggleStatusIcon();
-    void checkForUpdates();
+    void checkForUpdates() override;
     void reopenTab();
     void chooseFolder();
     void revealFolder();
@@ -172,7 +146,7 @@ public:
     const std::shared_ptr<platform::MenuItem>& loginToggle() const { return loginToggle_; }
     // Writes or removes the login entry; a failure is shown in an alert. Either way the menu item and
     // the page then show whether the entry exists. Does nothing in the self-test mode.
-    void setLaunchAtLogin(bool enabled);
+    void setLaunchAtLogin(bool enabled) override;
     void toggleLaunchAtLogin();
     // Looks the entry up and shows the result in the menu item and, once it is ready, the page.
     void updateLaunchAtLogin();

@@ -45,7 +45,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     application.setActivationPolicy(platform::ActivationPolicy::accessory);
     if (context_.hasArgument("--dark"))
         application.setAppearance(platform::Appearance::dark);
-    page_->setListener(std::static_pointer_cast<PageListener>(shared_from_this()));
+    page_->setListeners({storage_, presenter_, summoner_, weak_from_this()});
     storage_->loaded = weakly([](AppDelegate& self) { self.configureGuide(); });
     storage_->loadFailed = weakly([](AppDelegate& self) { self.openDraft(); });
     // A pointer can leave the edge and come back without a motion event (a warp, a remote-desktop or
@@ -83,7 +83,7 @@ void AppDelegate::readSettings() {
 // The panel, the web view and the content view; then the editor page starts loading. Stops the process
 // when the page is missing.
 void AppDelegate::buildPanel() {
-    page_->makeView(platform::Rect({0, 0}, presenter_->rememberedSize()), weak_from_this());
+    page_->makeView(platform::Rect({0, 0}, presenter_->rememberedSize()));
     presenter_->build(weak_from_this(), [weak = weak_from_this()](std::uint16_t keyCode) {
         auto self = weak.lock();
         return self && self->commandKey(keyCode);

@@ -1,5 +1,5 @@
-// The page's side of the hub: the web view's callbacks, the ready handshake, and each page message
-// routed to the role it concerns.
+// The page's side of the hub: the ready handshake, the page's return after its content process died,
+// and the page's messages that concern the application as a whole.
 #include "Zenmirl/AppDelegate.hpp"
 #include "Zenmirl/common/UpdateController.hpp"
 #include "Zenmirl/page/EditorPage.hpp"
@@ -40,16 +40,7 @@ std::string restartNotice(const platform::HeldInput& held, bool typedKept) {
 
 } // namespace
 
-void AppDelegate::didReceiveScriptMessage(platform::ScriptMessage message) {
-    page_->receive(std::move(message));
-}
-
-platform::NavigationPolicy AppDelegate::decidePolicy(const platform::NavigationAction& action) {
-    return EditorPage::decidePolicy(action);
-}
-
-void AppDelegate::webContentProcessDidTerminate() {
-    page_->contentLost();
+void AppDelegate::pageLost() {
     pageRestarted_ = true;
     if (!storage_->isReady()) {
         page_->view().reload();
@@ -120,66 +111,8 @@ void AppDelegate::configureGuide() {
     page_->configureGuide(state, storage_->isFreshUser());
 }
 
-void AppDelegate::noteChanged(const std::string& id, std::string text, std::int64_t generation,
-                              std::optional<std::vector<mirl::DraftFold>> folds) {
-    storage_->update(id, std::move(text), generation, std::move(folds));
-}
-
-void AppDelegate::foldsChanged(const std::string& id, std::int64_t generation,
-                               std::vector<mirl::DraftFold> folds) {
-    storage_->updateFolds(id, generation, std::move(folds));
-}
-
-void AppDelegate::tabSelected(const std::string& id) {
-    storage_->select(id);
-}
-
-void AppDelegate::tabClosed(const std::string& id) {
-    storage_->close(id);
-}
-
-void AppDelegate::tabsReordered(std::vector<std::string> ids) {
-    storage_->reorder(std::move(ids));
-}
-
-void AppDelegate::reopenTabAsked() {
-    storage_->reopenTab();
-}
-
-void AppDelegate::trashAsked(const std::string& id) {
-    storage_->confirmTrash(id);
-}
-
-void AppDelegate::revealAsked(const std::string& id) {
-    storage_->revealDocument(id);
-}
-
-void AppDelegate::chooseFolderAsked() {
-    storage_->chooseFolder();
-}
-
-void AppDelegate::revealRecoveryAsked() {
-    storage_->revealRecovery();
-}
-
 void AppDelegate::quitAsked() {
     platform_.application().terminate();
-}
-
-void AppDelegate::hideAsked() {
-    presenter_->hide(HideMode::immediate);
-}
-
-void AppDelegate::pinAsked(bool pinned) {
-    presenter_->pin(pinned);
-}
-
-void AppDelegate::composingChanged(bool composing) {
-    presenter_->setComposing(composing);
-}
-
-void AppDelegate::restorePositionAsked() {
-    presenter_->restoreTopPosition();
 }
 
 void AppDelegate::statusIconAsked(bool shown) {
@@ -187,46 +120,9 @@ void AppDelegate::statusIconAsked(bool shown) {
     updateStatusIcon(shown);
 }
 
-void AppDelegate::launchAtLoginAsked(bool enabled) {
-    setLaunchAtLogin(enabled);
-}
-
-void AppDelegate::animationSettingsChanged(bool disabled, int showMs, int hideMs) {
-    presenter_->setAnimationSettings(disabled, showMs, hideMs);
-}
-
-void AppDelegate::shortcutChanged(int group, bool enabled) {
-    summoner_->setShortcut(group, enabled);
-}
-
-void AppDelegate::enableAsked() {
-    summoner_->requestMonitoring();
-}
-
-// The panel takes focus, the page focuses its text, then the action goes to the focused view.
-void AppDelegate::copyAsked() {
-    presenter_->activateEditor(
-        [app = &platform_.application()] { app->sendAction(platform::StandardAction::copy); });
-}
-
-void AppDelegate::pasteAsked() {
-    presenter_->activateEditor(
-        [app = &platform_.application()] { app->sendAction(platform::StandardAction::paste); });
-}
-
 void AppDelegate::guideProgressed(const nlohmann::json& progress) {
     presenter_->setGuideActive(!(progress["done"].get<bool>() || progress["waiting"].get<bool>()));
     context_.remember("onboarding", progress);
-}
-
-void AppDelegate::guidePracticeAsked(const std::string& kind) {
-    if (kind == "edge")
-        summoner_->presentGuide(30);
-    presenter_->hide(HideMode::immediate);
-}
-
-void AppDelegate::checkUpdatesAsked() {
-    checkForUpdates();
 }
 
 void AppDelegate::automaticUpdatesChanged(bool automatic) {

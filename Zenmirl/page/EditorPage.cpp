@@ -38,9 +38,9 @@ constexpr std::int64_t largestPosition = (std::int64_t{1} << 53) - 1;
 
 EditorPage::EditorPage(AppContext& app) : app_(app) {}
 
-void EditorPage::makeView(const platform::Rect& frame, std::weak_ptr<platform::WebViewDelegate> delegate) {
+void EditorPage::makeView(const platform::Rect& frame) {
     web_ = app_.platform.makeWebView({"zenMirl", frame, false});
-    web_->setDelegate(std::move(delegate));
+    web_->setDelegate(weak_from_this());
 }
 
 void EditorPage::loadBundled() {
@@ -57,10 +57,12 @@ void EditorPage::reloadWith(std::string library) {
     web_->reload();
 }
 
-void EditorPage::contentLost() {
+void EditorPage::webContentProcessDidTerminate() {
     ready_ = false;
     // A page that dies again before it was back still owes the report of the first composition.
     lostComposition_ = std::exchange(composing_, false) || lostComposition_;
+    if (auto app = listeners_.app.lock())
+        app->pageLost();
 }
 
 void EditorPage::remember(const std::string& type, const json& body) {

@@ -2,6 +2,7 @@
 
 #include "Zenmirl/common/AppContext.hpp"
 #include "Zenmirl/common/WeakSelf.hpp"
+#include "Zenmirl/page/PageListeners.hpp"
 #include "platform/WebView.hpp"
 
 #include <cstdint>
@@ -15,14 +16,12 @@
 
 namespace zenmirl {
 
-class PageListener;
-
-// The editor page as the application sees it: the web view, the ready handshake, the library the page
-// starts from, one typed method per function of the page's `window.zenMirl`, and the page's messages,
-// accepted only whole and handed to the listener as typed calls. Page calls are dropped while the
-// page is not ready; a call that fails in the page goes to the log as "Editor bridge error: ...".
-// Main thread only.
-class EditorPage : public WeakSelf<EditorPage> {
+// The editor page as the application sees it: the web view, whose delegate it is, the ready handshake,
+// the library the page starts from, one typed method per function of the page's `window.zenMirl`, and
+// the page's messages, accepted only whole and handed as typed calls to the listener of the role each
+// concerns. Page calls are dropped while the page is not ready; a call that fails in the page goes to
+// the log as "Editor bridge error: ...". Main thread only.
+class EditorPage : public platform::WebViewDelegate, public WeakSelf<EditorPage> {
 public:
     using Completion = std::function<void(const std::optional<nlohmann::json>&)>;
 
@@ -31,26 +30,28 @@ public:
     EditorPage(const EditorPage&) = delete;
     EditorPage& operator=(const EditorPage&) = delete;
 
-    // Makes the web view with this frame, its delegate the given one. Called once, before anything below.
-    void makeView(const platform::Rect& frame, std::weak_ptr<platform::WebViewDelegate> delegate);
+    // Makes the web view with this frame, this page its delegate. Called once, before anything below.
+    void makeView(const platform::Rect& frame);
     platform::WebView& view() const { return *web_; }
     const std::shared_ptr<platform::WebView>& sharedView() const { return web_; }
     // Starts loading the bundled page; stops the process when it is missing.
     void loadBundled();
 
-    // The receiver of the page's messages; held weakly.
-    void setListener(std::weak_ptr<PageListener> listener) { listener_ = std::move(listener); }
+    // The receivers of the page's messages.
+    void setListeners(PageListeners listeners) { listeners_ = std::move(listeners); }
+
+    // ---- The web view's delegate (PageMessages.cpp) ------------------------------------------------
 
     // Accepts a message only from the main frame, for the handler "zenMirl", with an object body and a
     // string `type`; a `ready` message makes the page ready before the listener hears of it. A message
     // whose required fields are missing, mistyped or out of range is ignored whole, without a trace.
-    void receive(platform::ScriptMessage message);
+    void didReceiveScriptMessage(platform::ScriptMessage message) override;
     // Only file: URLs are let into the web view.
-    static platform::NavigationPolicy decidePolicy(const platform::NavigationAction& action);
+    platform::NavigationPolicy decidePolicy(const platform::NavigationAction& action) override;
+    // Nothing reaches the page until it says ready again; then the application hears of it.
+    void webContentProcessDidTerminate() override;
 
     bool isReady() const { return ready_; }
-    // The page's content process died: nothing reaches the page until it says ready again.
-    void contentLost();
     // Reloads the page, which then starts from this library.
     void reloadWith(std::string library);
     // An input method was composing in the page when its content process died.
@@ -132,11 +133,10 @@ private:
     void call(const std::string& script, Completion completion = {});
     // What the page reports about its state that the application keeps for its return.
     void remember(const std::string& type, const nlohmann::json& body);
-    void dispatch(const std::string& type, nlohmann::json& body, PageListener& listener);
 
     AppContext& app_;
     std::shared_ptr<platform::WebView> web_;
-    std::weak_ptr<PageListener> listener_;
+    PageListeners listeners_;
     bool ready_ = false;
     bool composing_ = false;
     bool lostComposition_ = false;

@@ -2,7 +2,7 @@
 // a message whose required fields are missing, mistyped or out of range is ignored whole.
 #include "Zenmirl/common/JsonFields.hpp"
 #include "Zenmirl/page/EditorPage.hpp"
-#include "Zenmirl/page/PageListener.hpp"
+#include "Zenmirl/page/PageListeners.hpp"
 #include "core/DraftJson.hpp"
 #include "core/Unicode.hpp"
 
@@ -58,7 +58,8 @@ bool flag(const json& body) {
     return fields::boolMember(body, "value").value_or(false);
 }
 
-void withID(const json& body, void (PageListener::*action)(const std::string&), PageListener& listener) {
+template <typename Listener>
+void withID(const json& body, void (Listener::*action)(const std::string&), Listener& listener) {
     if (auto id = fields::stringMember(body, "id"))
         (listener.*action)(*id);
 }
@@ -73,88 +74,108 @@ bool isFileURL(const std::string& url) {
     return true;
 }
 
-using Handler = void (*)(PageListener&, json&);
+// The messages of each listener, by type; a type is in one table only.
+template <typename Listener> using Table = std::map<std::string, void (*)(Listener&, json&), std::less<>>;
 
-const std::map<std::string, Handler, std::less<>>& handlers() {
-    static const std::map<std::string, Handler, std::less<>> table = {
-        {"ready", [](PageListener& to, json&) { to.pageReady(); }},
+const Table<NoteListener>& noteMessages() {
+    static const Table<NoteListener> table = {
         {"changed",
-         [](PageListener& to, json& body) {
+         [](NoteListener& to, json& body) {
              auto id = fields::stringMember(body, "id");
              auto generation = fields::integerMember(body, "generation");
              if (!id || !generation)
                  return;
              // The text goes on as the message holds it: in a large note a copy is most of the cost.
              if (auto text = fields::takeStringMember(body, "text"))
-                 to.noteChanged(*id, std::move(*text), *generation, foldsMember(body));
+                 to.update(*id, std::move(*text), *generation, foldsMember(body));
          }},
         {"folds",
-         [](PageListener& to, json& body) {
+         [](NoteListener& to, json& body) {
              auto id = fields::stringMember(body, "id");
              auto generation = fields::integerMember(body, "generation");
              auto folds = foldsMember(body);
              if (id && generation && folds)
-                 to.foldsChanged(*id, *generation, std::move(*folds));
+                 to.updateFolds(*id, *generation, std::move(*folds));
          }},
-        {"select", [](PageListener& to, json& body) { withID(body, &PageListener::tabSelected, to); }},
-        {"closeTab", [](PageListener& to, json& body) { withID(body, &PageListener::tabClosed, to); }},
+        {"select", [](NoteListener& to, json& body) { withID(body, &NoteListener::select, to); }},
+        {"closeTab", [](NoteListener& to, json& body) { withID(body, &NoteListener::close, to); }},
         {"reorderTabs",
-         [](PageListener& to, json& body) {
+         [](NoteListener& to, json& body) {
              if (auto ids = fields::stringArrayMember(body, "ids"))
-                 to.tabsReordered(std::move(*ids));
+                 to.reorder(std::move(*ids));
          }},
-        {"reopenTab", [](PageListener& to, json&) { to.reopenTabAsked(); }},
-        {"trashDocument", [](PageListener& to, json& body) { withID(body, &PageListener::trashAsked, to); }},
+        {"reopenTab", [](NoteListener& to, json&) { to.reopenTab(); }},
+        {"trashDocument",
+         [](NoteListener& to, json& body) { withID(body, &NoteListener::confirmTrash, to); }},
         {"revealDocument",
-         [](PageListener& to, json& body) { withID(body, &PageListener::revealAsked, to); }},
-        {"chooseFolder", [](PageListener& to, json&) { to.chooseFolderAsked(); }},
-        {"revealRecovery", [](PageListener& to, json&) { to.revealRecoveryAsked(); }},
-        {"quit", [](PageListener& to, json&) { to.quitAsked(); }},
-        {"tabContextMenu", [](PageListener& to, json& body) { to.tabContextMenuAsked(body); }},
-        {"editorContextMenu", [](PageListener& to, json& body) { to.editorContextMenuAsked(body); }},
-        {"hide", [](PageListener& to, json&) { to.hideAsked(); }},
-        {"pin", [](PageListener& to, json& body) { to.pinAsked(flag(body)); }},
-        {"composing", [](PageListener& to, json& body) { to.composingChanged(flag(body)); }},
-        {"restorePosition", [](PageListener& to, json&) { to.restorePositionAsked(); }},
-        {"statusIcon", [](PageListener& to, json& body) { to.statusIconAsked(flag(body)); }},
-        {"launchAtLogin",
-         [](PageListener& to, json& body) {
-             if (auto value = fields::boolMember(body, "value"))
-                 to.launchAtLoginAsked(*value);
-         }},
+         [](NoteListener& to, json& body) { withID(body, &NoteListener::revealDocument, to); }},
+        {"chooseFolder", [](NoteListener& to, json&) { to.chooseFolder(); }},
+        {"revealRecovery", [](NoteListener& to, json&) { to.revealRecovery(); }},
+    };
+    return table;
+}
+
+const Table<PanelListener>& panelMessages() {
+    static const Table<PanelListener> table = {
+        {"hide", [](PanelListener& to, json&) { to.hideAsked(); }},
+        {"pin", [](PanelListener& to, json& body) { to.pin(flag(body)); }},
+        {"composing", [](PanelListener& to, json& body) { to.setComposing(flag(body)); }},
+        {"restorePosition", [](PanelListener& to, json&) { to.restoreTopPosition(); }},
         // All three fields valid, or nothing changes.
         {"animationSettings",
-         [](PageListener& to, json& body) {
+         [](PanelListener& to, json& body) {
              auto disabled = fields::boolMember(body, "disabled");
              auto showMs = fields::integerMember(body, "showMs", 0, 10000);
              auto hideMs = fields::integerMember(body, "hideMs", 0, 10000);
              if (disabled && showMs && hideMs)
-                 to.animationSettingsChanged(*disabled, static_cast<int>(*showMs), static_cast<int>(*hideMs));
+                 to.setAnimationSettings(*disabled, static_cast<int>(*showMs), static_cast<int>(*hideMs));
          }},
+        {"copy", [](PanelListener& to, json&) { to.copyAsked(); }},
+        {"paste", [](PanelListener& to, json&) { to.pasteAsked(); }},
+    };
+    return table;
+}
+
+const Table<SummonListener>& summonMessages() {
+    static const Table<SummonListener> table = {
         {"shortcut",
-         [](PageListener& to, json& body) {
+         [](SummonListener& to, json& body) {
              auto group = fields::integerMember(body, "group", 0, 2);
              auto value = fields::boolMember(body, "value");
              if (group && value)
-                 to.shortcutChanged(static_cast<int>(*group), *value);
+                 to.setShortcut(static_cast<int>(*group), *value);
          }},
-        {"enable", [](PageListener& to, json&) { to.enableAsked(); }},
-        {"copy", [](PageListener& to, json&) { to.copyAsked(); }},
-        {"paste", [](PageListener& to, json&) { to.pasteAsked(); }},
-        {"guideState",
-         [](PageListener& to, json& body) {
-             if (auto progress = guideProgress(body))
-                 to.guideProgressed(*progress);
-         }},
+        {"enable", [](SummonListener& to, json&) { to.requestMonitoring(); }},
         {"guidePractice",
-         [](PageListener& to, json& body) {
+         [](SummonListener& to, json& body) {
              auto kind = fields::stringMember(body, "kind");
              if (kind == "edge" || kind == "shortcut")
                  to.guidePracticeAsked(*kind);
          }},
-        {"checkUpdates", [](PageListener& to, json&) { to.checkUpdatesAsked(); }},
+    };
+    return table;
+}
+
+const Table<AppListener>& appMessages() {
+    static const Table<AppListener> table = {
+        {"ready", [](AppListener& to, json&) { to.pageReady(); }},
+        {"quit", [](AppListener& to, json&) { to.quitAsked(); }},
+        {"tabContextMenu", [](AppListener& to, json& body) { to.tabContextMenuAsked(body); }},
+        {"editorContextMenu", [](AppListener& to, json& body) { to.editorContextMenuAsked(body); }},
+        {"statusIcon", [](AppListener& to, json& body) { to.statusIconAsked(flag(body)); }},
+        {"launchAtLogin",
+         [](AppListener& to, json& body) {
+             if (auto value = fields::boolMember(body, "value"))
+                 to.setLaunchAtLogin(*value);
+         }},
+        {"guideState",
+         [](AppListener& to, json& body) {
+             if (auto progress = guideProgress(body))
+                 to.guideProgressed(*progress);
+         }},
+        {"checkUpdates", [](AppListener& to, json&) { to.checkForUpdates(); }},
         {"automaticUpdates",
-         [](PageListener& to, json& body) {
+         [](AppListener& to, json& body) {
              if (auto value = fields::boolMember(body, "value"))
                  to.automaticUpdatesChanged(*value);
          }},
@@ -162,9 +183,21 @@ const std::map<std::string, Handler, std::less<>>& handlers() {
     return table;
 }
 
+// True when the table has the type; the message then went to its listener, if that is still there.
+template <typename Listener>
+bool deliver(const Table<Listener>& table, std::string_view type, json& body,
+             const std::weak_ptr<Listener>& to) {
+    auto handler = table.find(type);
+    if (handler == table.end())
+        return false;
+    if (auto listener = to.lock())
+        handler->second(*listener, body);
+    return true;
+}
+
 } // namespace
 
-void EditorPage::receive(platform::ScriptMessage message) {
+void EditorPage::didReceiveScriptMessage(platform::ScriptMessage message) {
     if (!message.isMainFrame || message.name != "zenMirl")
         return;
     auto type = fields::stringMember(message.body, "type");
@@ -174,14 +207,11 @@ void EditorPage::receive(platform::ScriptMessage message) {
         ready_ = true;
     else if (*type == "caret" || *type == "composing")
         remember(*type, message.body);
-    if (auto listener = listener_.lock())
-        dispatch(*type, message.body, *listener);
-}
-
-void EditorPage::dispatch(const std::string& type, json& body, PageListener& listener) {
-    auto handler = handlers().find(type);
-    if (handler != handlers().end())
-        handler->second(listener, body);
+    json& body = message.body;
+    if (!deliver(noteMessages(), *type, body, listeners_.notes) &&
+        !deliver(panelMessages(), *type, body, listeners_.panel) &&
+        !deliver(summonMessages(), *type, body, listeners_.summon))
+        deliver(appMessages(), *type, body, listeners_.app);
 }
 
 platform::NavigationPolicy EditorPage::decidePolicy(const platform::NavigationAction& action) {

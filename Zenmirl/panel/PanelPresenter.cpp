@@ -196,6 +196,10 @@ void PanelPresenter::hide(HideMode mode) {
     animateWindow(false, token, weakly([token](PanelPresenter& self) { self.hideCompletion(token); }));
 }
 
+void PanelPresenter::hideAsked() {
+    hide(HideMode::immediate);
+}
+
 void PanelPresenter::hideCompletion(std::int64_t token) {
     if (token != animationID_)
         return;
@@ -278,6 +282,14 @@ void PanelPresenter::activateEditor(std::function<void()> done) {
         return;
     }
     page_.focus([done = std::move(done)](const std::optional<nlohmann::json>&) { done(); });
+}
+
+void PanelPresenter::copyAsked() {
+    activateEditor([app = &platform_.application()] { app->sendAction(platform::StandardAction::copy); });
+}
+
+void PanelPresenter::pasteAsked() {
+    activateEditor([app = &platform_.application()] { app->sendAction(platform::StandardAction::paste); });
 }
 
 void PanelPresenter::updateBridge(const platform::Screen& screen) {

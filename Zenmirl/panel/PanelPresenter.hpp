@@ -2,6 +2,7 @@
 
 #include "Zenmirl/common/AppContext.hpp"
 #include "Zenmirl/common/WeakSelf.hpp"
+#include "Zenmirl/page/PageListeners.hpp"
 #include "Zenmirl/panel/ShowRequest.hpp"
 #include "platform/Platform.hpp"
 
@@ -24,10 +25,10 @@ class ResizeSurface;
 // older one's completion a no-op), pinning, presence tracking with click-through outside the paper,
 // placement on a screen with the remembered size and positions, and the content view's logic. Main
 // thread only; lives in a std::shared_ptr (its timers and callbacks hold it weakly).
-class PanelPresenter : public WeakSelf<PanelPresenter> {
+class PanelPresenter : public PanelListener, public WeakSelf<PanelPresenter> {
 public:
     PanelPresenter(AppContext& app, EditorPage& page);
-    ~PanelPresenter();
+    ~PanelPresenter() override;
 
     PanelPresenter(const PanelPresenter&) = delete;
     PanelPresenter& operator=(const PanelPresenter&) = delete;
@@ -47,12 +48,17 @@ public:
     void show(const ShowRequest& request);
     // A hide already under way is neither restarted nor hurried.
     void hide(HideMode mode);
+    // The page's own hide: at once.
+    void hideAsked() override;
     // On screen and not minimised.
     bool isShowing() const;
     bool isVisible() const;
     bool isHiding() const { return hiding_; }
     // The panel takes focus and the page focuses its text; `done` runs once the page did.
     void activateEditor(std::function<void()> done = {});
+    // The page's clipboard buttons: the editor takes focus, then the action goes to the focused view.
+    void copyAsked() override;
+    void pasteAsked() override;
     // No native renderer is showing anything (there is none, or its view is hidden).
     bool nativeViewIdle() const;
     // Ends the running show or hide where it stands: a newer token makes every older completion a
@@ -62,7 +68,7 @@ public:
     int hideCount() const { return hideCount_; }
 
     // The page's animation settings: stored (outside the self-test) and sent back to the page.
-    void setAnimationSettings(bool disabled, int showMs, int hideMs);
+    void setAnimationSettings(bool disabled, int showMs, int hideMs) override;
     void sendAnimationSettings();
     // The effective duration in seconds of a show or hide run (reduce motion caps it at 0.1).
     double animationDuration(bool show) const;
@@ -75,9 +81,9 @@ public:
     // Every change tells the page.
     void setPinned(bool pinned);
     // The page's pin button: pinned or not, counting as the pointer's presence now.
-    void pin(bool pinned);
+    void pin(bool pinned) override;
     bool isPinned() const { return pinned_; }
-    void setComposing(bool composing) { composing_ = composing; }
+    void setComposing(bool composing) override { composing_ = composing; }
     bool isComposing() const { return composing_; }
     // An open menu, alert or folder chooser.
     void setMenuOpen(bool open) { menuOpen_ = open; }
@@ -100,7 +106,7 @@ public:
     // Remembers size and position when the panel is on screen (at termination).
     void rememberPlacement();
     // Forgets the position on the panel's screen and shows it at the top again.
-    void restoreTopPosition();
+    void restoreTopPosition() override;
     void minimize();
     // Toggles between a paper that fills the visible frame and the frame before.
     void maximize();

@@ -2,6 +2,7 @@
 
 #include "Zenmirl/common/AppContext.hpp"
 #include "Zenmirl/common/WeakSelf.hpp"
+#include "Zenmirl/page/PageListeners.hpp"
 #include "core/DraftFold.hpp"
 #include "core/DraftStore.hpp"
 #include "platform/Platform.hpp"
@@ -25,12 +26,12 @@ class PanelPresenter;
 // the sync timer; and the user's file actions (choose the folder, reveal, trash). Every local failure
 // becomes a notice on the page, and the recovery file is never written once reading it has failed.
 // Main thread only, apart from the tasks it hands to its two queues; lives in a std::shared_ptr.
-class NoteStorage : public WeakSelf<NoteStorage> {
+class NoteStorage : public NoteListener, public WeakSelf<NoteStorage> {
 public:
     // Makes the storage queue and then the cloud queue. Stops the process (Application::fatal) when
     // the user has no application-data folder.
     NoteStorage(AppContext& app, EditorPage& page, PanelPresenter& presenter);
-    ~NoteStorage();
+    ~NoteStorage() override;
 
     NoteStorage(const NoteStorage&) = delete;
     NoteStorage& operator=(const NoteStorage&) = delete;
@@ -51,28 +52,29 @@ public:
     // ---- Changes the page asks for; each answers the page with saved(true) or saved(false) --------
 
     void update(const std::string& id, std::string text, std::int64_t generation,
-                std::optional<std::vector<mirl::DraftFold>> folds);
-    void updateFolds(const std::string& id, std::int64_t generation, std::vector<mirl::DraftFold> folds);
-    void select(const std::string& id);
-    void close(const std::string& id);
-    void reorder(std::vector<std::string> ids);
+                std::optional<std::vector<mirl::DraftFold>> folds) override;
+    void updateFolds(const std::string& id, std::int64_t generation,
+                     std::vector<mirl::DraftFold> folds) override;
+    void select(const std::string& id) override;
+    void close(const std::string& id) override;
+    void reorder(std::vector<std::string> ids) override;
     // Reopens the tab closed last, and reloads the page with the library.
-    void reopenTab();
+    void reopenTab() override;
 
     // ---- The sync folder (NoteSync.cpp) -----------------------------------------------------------
 
     // Starts one sync pass unless one is running (also each sync-timer tick).
     void sync();
     bool isSyncing() const { return syncPending_; }
-    void chooseFolder();
+    void chooseFolder() override;
 
     // ---- File actions (NoteFiles.cpp) -------------------------------------------------------------
 
-    void revealDocument(const std::string& id);
+    void revealDocument(const std::string& id) override;
     void revealFolder();
-    void revealRecovery();
+    void revealRecovery() override;
     // Asks the user, then moves the note's file to the trash.
-    void confirmTrash(const std::string& id);
+    void confirmTrash(const std::string& id) override;
 
     // The library as the store has it now, else `fallback`; `done` runs on the main thread.
     void currentLibrary(std::string fallback, std::function<void(const std::string&)> done);

@@ -2,6 +2,7 @@
 
 #include "Zenmirl/common/AppContext.hpp"
 #include "Zenmirl/common/WeakSelf.hpp"
+#include "Zenmirl/page/PageListeners.hpp"
 #include "core/EdgePush.hpp"
 #include "platform/Platform.hpp"
 
@@ -19,10 +20,10 @@ class PanelPresenter;
 // the modifier double tap, the trigger strips, the listen permission, the double-tap shortcut
 // settings, the marker over the strip and the 60-second trigger test with its report. Main thread
 // only; lives in a std::shared_ptr (the monitor's handlers and the timers hold it weakly).
-class Summoner : public WeakSelf<Summoner> {
+class Summoner : public SummonListener, public WeakSelf<Summoner> {
 public:
     Summoner(AppContext& app, EditorPage& page, PanelPresenter& presenter);
-    ~Summoner();
+    ~Summoner() override;
 
     Summoner(const Summoner&) = delete;
     Summoner& operator=(const Summoner&) = delete;
@@ -49,16 +50,19 @@ public:
     bool monitoringState() const;
     void updatePermission();
     // Asks for the permission, starts the monitor, and opens the system's settings when still refused.
-    void requestMonitoring();
+    void requestMonitoring() override;
     void openPrivacy();
 
     void sendShortcutSettings();
-    void setShortcut(int group, bool enabled);
+    void setShortcut(int group, bool enabled) override;
     std::set<int> enabledShortcuts() const;
 
     // The green marker over the trigger strip of the pointer's screen, for `seconds`.
     void presentGuide(double seconds);
     void showGuide();
+    // The guide's practice: the panel goes, so that the user can summon it; for the edge push the
+    // marker shows where, for 30 seconds.
+    void guidePracticeAsked(const std::string& kind) override;
     bool isGuideVisible() const;
     void startTriggerTest();
     bool isTriggerTestRunning() const;

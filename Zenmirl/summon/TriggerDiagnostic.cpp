@@ -28,6 +28,7 @@ constexpr double markerHeight = 5;
 constexpr double markerDrop = 3;
 constexpr double triggerTestSeconds = 60;
 constexpr double markerSeconds = 3;
+constexpr double guidePracticeSeconds = 30;
 
 platform::PanelConfiguration markerConfiguration(const platform::Rect& strip) {
     platform::PanelConfiguration configuration;
@@ -63,6 +64,12 @@ void Summoner::presentGuide(double seconds) {
 
 void Summoner::showGuide() {
     presentGuide(markerSeconds);
+}
+
+void Summoner::guidePracticeAsked(const std::string& kind) {
+    if (kind == "edge")
+        presentGuide(guidePracticeSeconds);
+    presenter_.hide(HideMode::immediate);
 }
 
 bool Summoner::isGuideVisible() const {
