@@ -19,12 +19,13 @@ class PanelPresenter;
 class Summoner;
 class UpdateController;
 
-// The application delegate: the one object the platform calls into. It is a hub: it implements the
-// platform's delegate interfaces, runs the launch sequence, owns the menus, the status item, the
-// updates, the font size and the native side of the first-run guide, and routes the page's messages
-// to the role objects that hold the rest of the state behind their own methods. It lives in a
-// std::shared_ptr for the life of the process; every closure kept by a timer, a handler or a menu
-// holds it weakly and does nothing once it is gone.
+// The application delegate: the one object the platform's application calls into. It is a hub: it
+// makes the role objects, which hold the rest of the state behind their own methods, and wires them
+// together (the page's messages go straight to the role each concerns, a menu item straight to the
+// role's method); it runs the launch sequence and owns the menus, the status item, the updates, the
+// font size and the native side of the first-run guide. It lives in a std::shared_ptr for the life of
+// the process; every closure kept by a timer, a handler or a menu holds it weakly and does nothing
+// once it is gone.
 //
 // Where each field of the application's state lives:
 //
@@ -54,8 +55,8 @@ class UpdateController;
 // Everything here runs on the main thread. The methods are defined in one source file per concern:
 // AppDelegateLaunch.cpp (launch and lifecycle), AppDelegatePage.cpp (the page's messages and the ready
 // handshake), AppDelegateMenus.cpp, AppDelegateContextMenus.cpp, AppDelegateStatusItem.cpp,
-// AppDelegateCommands.cpp (editor commands, font size, the panel's command keys, the commands a later
-// launch hands over), and the self-test modes in selftest/SmokeRun.cpp and selftest/GenieRun.cpp.
+// AppDelegateKeys.cpp (the panel's command keys and the font size), and the self-test modes in
+// selftest/SmokeRun.cpp and selftest/GenieRun.cpp.
 class AppDelegate : public platform::ApplicationDelegate,
                     public platform::MenuDelegate,
                     public platform::PanelDelegate,
@@ -107,22 +108,10 @@ public:
     void guideProgressed(const nlohmann::json& progress) override;
     void automaticUpdatesChanged(bool automatic) override;
 
-    // ---- Commands of the menus, the status item and the panel's keys -----------------------------
+    // ---- The hub's own commands (the menus bind the roles' commands straight to the roles) --------
 
     // Shows the panel pinned for typing on the pointer's screen, listing the application meanwhile.
     void openDraft();
-    void closeWindow();
-    void newTab();
-    void undoEdit();
-    void redoEdit();
-    void findText();
-    void replaceText();
-    void contextFold();
-    void contextUnmarkFold();
-    void contextSort();
-    void tabReveal(platform::MenuItem& item);
-    void tabCollapse(platform::MenuItem& item);
-    void tabExpand(platform::MenuItem& item);
     void increaseFont();
     void decreaseFont();
     void resetFont();
@@ -131,14 +120,6 @@ public:
     bool commandKey(std::uint16_t keyCode);
     void toggleStatusIcon();
     void checkForUpdates() override;
-    void reopenTab();
-    void chooseFolder();
-    void revealFolder();
-    void revealRecovery();
-    void startTriggerTest();
-    void requestMonitoring();
-    void showGuide();
-    void minimizeWindow();
 
     // The application menu's status-icon toggle, absent before the menus are built.
     const std::shared_ptr<platform::MenuItem>& statusToggle() const { return statusToggle_; }

@@ -3,7 +3,9 @@
 // (no position, a tab without a UUID) is ignored without a trace.
 #include "Zenmirl/AppDelegate.hpp"
 #include "Zenmirl/common/JsonFields.hpp"
+#include "Zenmirl/common/MenuAction.hpp"
 #include "Zenmirl/page/EditorPage.hpp"
+#include "Zenmirl/storage/NoteStorage.hpp"
 #include "core/Uuid.hpp"
 
 #include <cmath>
@@ -43,20 +45,19 @@ std::shared_ptr<Menu> contextMenu(AppDelegate& self) {
     return menu;
 }
 
-std::shared_ptr<MenuItem> delegateItem(AppDelegate& self, const std::string& title, bool enabled,
-                                       void (AppDelegate::*command)()) {
+std::shared_ptr<MenuItem> actionItem(const std::string& title, bool enabled,
+                                     std::function<void(MenuItem&)> action) {
     auto item = std::make_shared<MenuItem>(title);
-    item->setAction(self.weakly([command](AppDelegate& app, MenuItem&) { (app.*command)(); }));
+    item->setAction(std::move(action));
     item->setEnabled(enabled);
     return item;
 }
 
-std::shared_ptr<MenuItem> tabItem(AppDelegate& self, const std::string& title, const std::string& id,
-                                  bool enabled, void (AppDelegate::*action)(MenuItem&)) {
-    auto item = std::make_shared<MenuItem>(title);
-    item->setAction(self.weakly([action](AppDelegate& app, MenuItem& chosen) { (app.*action)(chosen); }));
+// An item of the tab menu, for the note it was made for (the request's identifier, a UUID).
+std::shared_ptr<MenuItem> tabItem(const std::string& title, const std::string& id, bool enabled,
+                                  std::function<void(MenuItem&)> action) {
+    auto item = actionItem(title, enabled, std::move(action));
     item->setRepresentedObject(id);
-    item->setEnabled(enabled);
     return item;
 }
 
@@ -78,9 +79,13 @@ void AppDelegate::tabContextMenuAsked(const json& body) {
         return;
     bool hasFolds = fields::boolMember(body, "hasFolds").value_or(false);
     auto menu = contextMenu(*this);
-    menu->addItem(tabItem(*this, "在文件管理器中显示", *id, true, &AppDelegate::tabReveal));
-    menu->addItem(tabItem(*this, "折叠所有块", *id, hasFolds, &AppDelegate::tabCollapse));
-    menu->addItem(tabItem(*this, "展开所有块", *id, hasFolds, &AppDelegate::tabExpand));
+    auto reveal = [id = *id](NoteStorage& storage) { storage.revealDocument(id); };
+    auto folds = [id = *id](bool collapse) {
+        return [id, collapse](EditorPage& page) { page.allFolds(id, collapse); };
+    };
+    menu->addItem(tabItem("在文件管理器中显示", *id, true, call(*storage_, reveal)));
+    menu->addItem(tabItem("折叠所有块", *id, hasFolds, call(*page_, folds(true))));
+    menu->addItem(tabItem("展开所有块", *id, hasFolds, call(*page_, folds(false))));
     page_->view().popUpMenu(std::move(menu), *location);
 }
 
@@ -93,12 +98,13 @@ void AppDelegate::editorContextMenuAsked(const json& body) {
         return;
     auto flag = [&body](const char* key) { return fields::boolMember(body, key).value_or(false); };
     auto menu = contextMenu(*this);
-    menu->addItem(delegateItem(*this, fields::stringMember(body, "title").value_or("折叠所选行"),
-                               flag("enabled"), &AppDelegate::contextFold));
-    menu->addItem(delegateItem(*this, fields::stringMember(body, "sortTitle").value_or("按状态和层级排序"),
-                               flag("sortEnabled"), &AppDelegate::contextSort));
+    auto fold = [](bool unmark) { return [unmark](EditorPage& page) { page.foldAction(unmark); }; };
+    menu->addItem(actionItem(fields::stringMember(body, "title").value_or("折叠所选行"), flag("enabled"),
+                             call(*page_, fold(false))));
+    menu->addItem(actionItem(fields::stringMember(body, "sortTitle").value_or("按状态和层级排序"),
+                             flag("sortEnabled"), call(*page_, &EditorPage::sortSelection)));
     if (flag("existing"))
-        menu->addItem(delegateItem(*this, "取消折叠标记", true, &AppDelegate::contextUnmarkFold));
+        menu->addItem(actionItem("取消折叠标记", true, call(*page_, fold(true))));
     menu->addItem(MenuItem::separator());
     bool hasSelection = flag("hasSelection");
     menu->addItem(editItem("剪切", StandardAction::cut, hasSelection));

@@ -2,8 +2,10 @@
 // time it is shown and only hidden afterwards; the application menu's toggle, the stored setting and
 // the page always follow the last request.
 #include "Zenmirl/AppDelegate.hpp"
+#include "Zenmirl/common/MenuAction.hpp"
 #include "Zenmirl/common/UpdateController.hpp"
 #include "Zenmirl/page/EditorPage.hpp"
+#include "Zenmirl/summon/Summoner.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -15,20 +17,20 @@ using platform::MenuItem;
 
 constexpr platform::Size iconSize{18, 18};
 
-std::shared_ptr<MenuItem> commandItem(AppDelegate& self, const char* title, void (AppDelegate::*command)()) {
+std::shared_ptr<MenuItem> actionItem(const char* title, std::function<void(MenuItem&)> action) {
     auto item = std::make_shared<MenuItem>(title);
-    item->setAction(self.weakly([command](AppDelegate& app, MenuItem&) { (app.*command)(); }));
+    item->setAction(std::move(action));
     return item;
 }
 
 std::shared_ptr<platform::Menu> statusMenu(AppDelegate& self) {
     auto menu = std::make_shared<platform::Menu>();
     menu->setDelegate(self.weak_from_this());
-    menu->addItem(commandItem(self, "打开Zenmirl", &AppDelegate::openDraft));
-    menu->addItem(commandItem(self, "显示顶部触发位置", &AppDelegate::showGuide));
-    menu->addItem(commandItem(self, "启用顶部触发…", &AppDelegate::requestMonitoring));
+    menu->addItem(actionItem("打开Zenmirl", call(self, &AppDelegate::openDraft)));
+    menu->addItem(actionItem("显示顶部触发位置", call(self.summoner(), &Summoner::showGuide)));
+    menu->addItem(actionItem("启用顶部触发…", call(self.summoner(), &Summoner::requestMonitoring)));
     menu->addItem(MenuItem::separator());
-    menu->addItem(commandItem(self, "隐藏托盘图标", &AppDelegate::toggleStatusIcon));
+    menu->addItem(actionItem("隐藏托盘图标", call(self, &AppDelegate::toggleStatusIcon)));
     auto quit = std::make_shared<MenuItem>("退出Zenmirl");
     quit->setStandardAction(platform::StandardAction::terminate);
     menu->addItem(std::move(quit));

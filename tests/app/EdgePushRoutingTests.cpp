@@ -118,7 +118,7 @@ TEST_F(EdgePushRoutingTest, PushInsideTheStripSummonsThePanelWithoutFocus) {
 }
 
 TEST_F(EdgePushRoutingTest, TriggerTestCountsEventsAndUpwardPushAtTheEdge) {
-    app->startTriggerTest();
+    app->summoner().startTriggerTest();
     push({960, 0});
     TapEvent down;
     down.type = Type::mouseMoved;
@@ -152,7 +152,7 @@ TEST_F(EdgePushRoutingTest, PushSummonsOnlyAHiddenOrMinimisedPanel) {
     push({960, 0});
     EXPECT_EQ(window().orderFronts, fronts);
 
-    app->minimizeWindow();
+    app->presenter().minimize();
     ASSERT_TRUE(window().isMiniaturized());
     app->summoner().resetEdge();
     push({960, 0});
@@ -173,7 +173,7 @@ TEST_F(EdgePushRoutingTest, AnEdgePushSummonsAPaperDraggedDownAndTheBridgeHoldsT
         if (std::string(way) == "hidden")
             app->presenter().hide(HideMode::immediate);
         else
-            app->minimizeWindow();
+            app->presenter().minimize();
         sim.advance(1);
         sim.pointer().at = {960, 1080};
         push({960, 0});
@@ -201,7 +201,7 @@ TEST_F(EdgePushRoutingTest, ThePushRearmsWhenThePanelHidesOrIsMinimised) {
     EXPECT_TRUE(window().isVisible()) << "re-armed by the hide";
     EXPECT_EQ(app->summoner().counts().triggerCount, 2);
 
-    app->minimizeWindow();
+    app->presenter().minimize();
     push({960, 0});
     EXPECT_FALSE(window().isMiniaturized()) << "re-armed by minimising";
     EXPECT_EQ(app->summoner().counts().triggerCount, 3);
@@ -289,12 +289,12 @@ TEST_F(EdgePushRoutingTest, ThePageLearnsTheSessionsTriggersBeforeEachPermission
 TEST_F(EdgePushRoutingTest, RequestOpensThePrivacySettingsOnlyWhenStillNotPermitted) {
     app->summoner().stopMonitoring();
     sim.eventTaps().permission = false;
-    app->requestMonitoring();
+    app->summoner().requestMonitoring();
     EXPECT_EQ(sim.eventTaps().requests, 1);
     EXPECT_EQ(sim.workspace().privacySettingsOpened, 1);
 
     sim.eventTaps().requestGrants = true;
-    app->requestMonitoring();
+    app->summoner().requestMonitoring();
     EXPECT_TRUE(app->summoner().monitoringState());
     EXPECT_EQ(sim.workspace().privacySettingsOpened, 1);
 }

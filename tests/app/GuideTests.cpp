@@ -135,7 +135,7 @@ TEST_F(Guide, MarkerCoversTheStripOfTheScreenUnderThePointerForThreeSeconds) {
     sim.screens().list.push_back(sim::SimScreens::make({1920, 0, 1280, 800}, 2, "Second"));
     running();
     sim.pointer().at = {2500, 400};
-    app->showGuide();
+    app->summoner().showGuide();
 
     ASSERT_EQ(markers().size(), 1u);
     const auto& marker = *markers().front();
@@ -160,20 +160,20 @@ TEST_F(Guide, MarkerCoversTheStripOfTheScreenUnderThePointerForThreeSeconds) {
 TEST_F(Guide, MarkerOffScreenFallsBackToTheMainScreenAndNoScreenShowsNone) {
     running();
     sim.pointer().at = {-5000, -5000};
-    app->showGuide();
+    app->summoner().showGuide();
     ASSERT_EQ(markers().size(), 1u);
     EXPECT_EQ(markers().front()->frame().minY(), TriggerStrip::rect(sim.screens().list[0]).minY() - 3);
 
     sim.screens().list.clear();
-    app->showGuide();
+    app->summoner().showGuide();
     EXPECT_EQ(markers().size(), 1u);
 }
 
 TEST_F(Guide, ANewerMarkerReplacesTheOlderAtOnceAndKeepsItsOwnTime) {
     running();
-    app->startTriggerTest();
+    app->summoner().startTriggerTest();
     sim.advance(10);
-    app->showGuide();
+    app->summoner().showGuide();
     ASSERT_EQ(markers().size(), 2u);
     EXPECT_FALSE(markers()[0]->isVisible()) << "the test's 60-second marker goes at once";
     EXPECT_TRUE(markers()[1]->isVisible());
@@ -181,7 +181,7 @@ TEST_F(Guide, ANewerMarkerReplacesTheOlderAtOnceAndKeepsItsOwnTime) {
     EXPECT_EQ(visibleMarkers(), 0u);
 
     // The older marker's own timer does not touch the newer one.
-    app->showGuide();
+    app->summoner().showGuide();
     app->summoner().presentGuide(10);
     sim.advance(3.1);
     EXPECT_EQ(visibleMarkers(), 1u);
@@ -213,7 +213,7 @@ TEST_F(Guide, TriggerTestWithoutPermissionReportsNoTapAndZeroCounters) {
     sim.screens().list.push_back(sim::SimScreens::make({1920, 0, 1280, 800}, 2, "Second"));
     running();
     // A first test counts something, and the panel hides once.
-    app->startTriggerTest();
+    app->summoner().startTriggerTest();
     moves(2);
     push(3);
     sim.advance(1);
@@ -221,7 +221,7 @@ TEST_F(Guide, TriggerTestWithoutPermissionReportsNoTapAndZeroCounters) {
     sim.workspace().sleep();
     sim.eventTaps().permission = false;
     sim.pointer().at = {100.5, 200};
-    app->startTriggerTest();
+    app->summoner().startTriggerTest();
 
     json written = report();
     EXPECT_FALSE(written["listenPermission"]);
@@ -246,14 +246,14 @@ TEST_F(Guide, TriggerTestWithoutPermissionReportsNoTapAndZeroCounters) {
 
 TEST_F(Guide, TriggerTestRewritesTheReportAtMostEveryFifthOfASecondForSixtySeconds) {
     running();
-    app->startTriggerTest();
+    app->summoner().startTriggerTest();
     EXPECT_TRUE(report()["tapEnabled"]);
     EXPECT_TRUE(app->summoner().monitor().running());
     sim.advance(0.5);
     EXPECT_FALSE(window().isVisible()) << "the panel hides for the test";
     EXPECT_EQ(report()["hideCount"], 1);
 
-    app->startTriggerTest();
+    app->summoner().startTriggerTest();
     moves(7);
     sim.advance(0.15);
     EXPECT_EQ(report()["mouseEvents"], 0) << "too soon for a rewrite";
@@ -266,7 +266,7 @@ TEST_F(Guide, TriggerTestRewritesTheReportAtMostEveryFifthOfASecondForSixtySecon
     EXPECT_EQ(report()["mouseEvents"], 7) << "the file keeps its last content";
 
     // Starting it again resets the counters and runs another 60 seconds.
-    app->startTriggerTest();
+    app->summoner().startTriggerTest();
     EXPECT_EQ(report()["mouseEvents"], 0);
     moves(3);
     sim.advance(59);
@@ -287,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(WithAndWithout, TriggerTestFlag, ::testing::Bool(),
 
 TEST_F(Guide, TheReportIsWrittenOnTheReportQueueNeverOnTheMainThread) {
     running();
-    app->startTriggerTest();
+    app->summoner().startTriggerTest();
     sim.advance(0.5);
     EXPECT_FALSE(std::filesystem::exists(reportFile())) << "the main thread wrote it";
     EXPECT_GT(sim.serialQueue("local.zenmirl.reports").drain(), 0u);
@@ -299,7 +299,7 @@ TEST_F(Guide, AnUnwritableTemporaryFolderLeavesTheTestRunning) {
     ready();
     settle();
     mirl::testing::writeBytes(temp.path() / "tmp", "a file where the folder should be");
-    app->startTriggerTest();
+    app->summoner().startTriggerTest();
     EXPECT_TRUE(app->summoner().isTriggerTestRunning());
     sim.advance(0.5);
     EXPECT_TRUE(std::filesystem::is_regular_file(temp.path() / "tmp"));

@@ -1,5 +1,6 @@
 // The main menu as built at launch, the tab and text context menus the page asks for, and where each
 // item's choice ends up: a page call, a delegate command or an action for the focused view.
+#include "Zenmirl/page/EditorPage.hpp"
 #include "Zenmirl/panel/PanelPresenter.hpp"
 #include "Zenmirl/storage/NoteStorage.hpp"
 #include "Zenmirl/summon/Summoner.hpp"
@@ -341,19 +342,14 @@ TEST_F(Menus, TabMenuRevealShowsTheNoteFile) {
     EXPECT_EQ(sim.workspace().selectedInFileManager, std::vector<std::filesystem::path>{file});
 }
 
-TEST_F(Menus, AnItemWithoutANoteIdentifierDoesNothing) {
+// The tab menu's fold items call the page with the note they were made for; the page's call itself
+// lets nothing but a UUID into its script, whoever asks.
+TEST_F(Menus, TheFoldCallLetsOnlyAUUIDIntoItsScript) {
     start();
-    for (const json& represented : {json(), json(7), json::array({noteID})}) {
-        MenuItem chosen("在文件管理器中显示");
-        chosen.setRepresentedObject(represented);
-        app->tabReveal(chosen);
-        app->tabCollapse(chosen);
-        app->tabExpand(chosen);
+    for (const std::string& id : {std::string(), std::string("abc"), noteID + "',true);window.close();('"}) {
+        app->page().allFolds(id, true);
+        app->page().allFolds(id, false);
     }
-    MenuItem quoted("折叠所有块");
-    quoted.setRepresentedObject(noteID + "',true);window.close();('");
-    app->tabCollapse(quoted);
-    app->tabExpand(quoted);
     settle();
     EXPECT_TRUE(pageCalls().empty());
 }

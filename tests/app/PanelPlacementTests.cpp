@@ -101,7 +101,7 @@ TEST_F(PanelPlacementTest, MaximiseEndsAnyRunningHide) {
 
 TEST_F(PanelPlacementTest, MinimiseIsPinnedAndRestoredWithFocus) {
     showPanel();
-    app->minimizeWindow();
+    app->presenter().minimize();
     EXPECT_TRUE(window().isMiniaturized());
     EXPECT_TRUE(app->presenter().isPinned());
     EXPECT_EQ(sim.application().activationPolicy(), platform::ActivationPolicy::regular);
@@ -223,7 +223,7 @@ TEST_F(SummonSmokeTest, PanelStateWritesNoSetting) {
     window().drag(handle, {{handle.x - 100, handle.y - 100}});
     app->increaseFont();
     app->summoner().setShortcut(1, false);
-    app->minimizeWindow();
+    app->presenter().minimize();
     window().restoreFromTaskBar();
     app->presenter().maximize();
     app->presenter().hide(HideMode::immediate);

@@ -169,7 +169,7 @@ TEST_F(PresenceTest, AHiddenOrMinimisedPanelIsLeftAlone) {
     EXPECT_FALSE(window().ignoresMouseEvents());
 
     showPanel();
-    app->minimizeWindow();
+    app->presenter().minimize();
     window().setIgnoresMouseEvents(false);
     std::int64_t token = app->presenter().animationToken();
     rest({100, 100}, 1);

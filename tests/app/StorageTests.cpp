@@ -185,7 +185,7 @@ TEST_F(Storage, UnreadableSettingsKeptAsideStopSyncUntilAFolderIsChosen) {
     EXPECT_FALSE(std::filesystem::exists(sim.paths().defaultSyncFolder()));
 
     const auto chosen = temp.path() / "chosen";
-    app->chooseFolder();
+    app->storage().chooseFolder();
     sim.dialogs().answerChooser(chosen);
     settle();
     sim.advance(2);

@@ -487,7 +487,7 @@ TEST_F(Sync, ANoteWhoseFileWentAwayIsNamedAndCanBeBroughtBack) {
     EXPECT_NE(notices().back().find("「Beta」"), std::string::npos) << notices().back();
     EXPECT_NE(notices().back().find("恢复最近关闭的标签"), std::string::npos);
 
-    app->reopenTab();
+    app->storage().reopenTab();
     settle();
     EXPECT_FALSE(note(second).fileMissing.value_or(false));
     EXPECT_EQ(activeID(), second);
@@ -530,7 +530,7 @@ TEST_F(Sync, AFolderChosenDuringAPassDropsThatPassAndTheNextPassUsesIt) {
     storage().runOne();
     ASSERT_EQ(cloud().pending(), 1u);
 
-    app->chooseFolder();
+    app->storage().chooseFolder();
     ASSERT_NE(sim.dialogs().openChooser(), nullptr);
     EXPECT_EQ(sim.dialogs().openChooser()->configuration.prompt, "使用此文件夹");
     EXPECT_TRUE(app->presenter().isMenuOpen());
@@ -549,7 +549,7 @@ TEST_F(Sync, AFolderChosenDuringAPassDropsThatPassAndTheNextPassUsesIt) {
 
 TEST_F(Sync, CancellingTheChooserChangesNothingAndAChoiceIsStoredEvenBeforeLoading) {
     launch({"--background"});
-    app->chooseFolder();
+    app->storage().chooseFolder();
     sim.dialogs().answerChooser(std::nullopt);
     EXPECT_FALSE(app->presenter().isMenuOpen());
     EXPECT_EQ(sim.defaults().values.count("syncFolder"), 0u);
@@ -622,10 +622,10 @@ TEST_F(Sync, RevealRefusesFileNamesThatCouldLeadOutOfTheFolder) {
 TEST_F(Sync, RevealFolderOpensItAndRevealRecoverySelectsTheFile) {
     sim.defaults().values["syncFolder"] = folder.string();
     launch({"--background"});
-    app->revealFolder();
-    app->revealRecovery();
+    app->storage().revealFolder();
+    app->storage().revealRecovery();
     sim.defaults().values.erase("syncFolder");
-    app->revealFolder();
+    app->storage().revealFolder();
     EXPECT_EQ(sim.workspace().shownInFileManager,
               (std::vector<std::filesystem::path>{folder, sim.paths().defaultSyncFolder()}));
     EXPECT_EQ(sim.workspace().selectedInFileManager, std::vector<std::filesystem::path>{recoveryFile()});
@@ -637,8 +637,8 @@ TEST_F(Sync, ARevealThatNoFileManagerAnswersSaysSoWithThePath) {
     startSynced();
     sim.workspace().opensSucceed = false;
     const std::pair<const char*, std::function<void()>> reveals[] = {
-        {"folder", [&] { app->revealFolder(); }},
-        {"recovery", [&] { app->revealRecovery(); }},
+        {"folder", [&] { app->storage().revealFolder(); }},
+        {"recovery", [&] { app->storage().revealRecovery(); }},
         {"document",
          [&] {
              post({{"type", "revealDocument"}, {"id", second}});
