@@ -6,6 +6,7 @@
 // the bridge script's part in the page's engine, and two anchors on the same bytes:
 // nlohmann::json::parse alone and a plain copy of the message.
 #include "Zenmirl/AppDelegate.hpp"
+#include "Zenmirl/page/EditorPage.hpp"
 #include "bench/BenchApp.hpp"
 #include "bench/BenchLibrary.hpp"
 #include "core/DraftJson.hpp"
@@ -100,10 +101,10 @@ void keystroke(benchmark::State& state, bool parsedAlready) {
         if (parsedAlready) {
             auto body = mirl::parseScriptJson(message);
             state.ResumeTiming();
-            app->didReceiveScriptMessage(platform::ScriptMessage{"zenMirl", std::move(*body), true});
+            app->page().didReceiveScriptMessage(platform::ScriptMessage{"zenMirl", std::move(*body), true});
         } else {
             state.ResumeTiming();
-            deliver(context, value, *app);
+            deliver(context, value, app->page());
         }
         state.PauseTiming();
         JSValueUnprotect(context, value);
