@@ -181,7 +181,16 @@ void Syncthing::acceptPeer(const Syncthing& other) {
 
 void Syncthing::shareFolder(const std::string& id, const std::filesystem::path& folder,
                             const Syncthing& peer) {
+    shareFolder(id, folder, std::vector<const Syncthing*>{&peer});
+}
+
+void Syncthing::shareFolder(const std::string& id, const std::filesystem::path& folder,
+                            const std::vector<const Syncthing*>& peers) {
     std::filesystem::create_directories(folder);
+    nlohmann::json devices = nlohmann::json::array({{{"deviceID", deviceID_}}});
+    for (const Syncthing* peer : peers) {
+        devices.push_back({{"deviceID", peer->deviceID_}});
+    }
     rest("POST", "/rest/config/folders",
          nlohmann::json{{"id", id},
                         {"path", folder.string()},
@@ -189,7 +198,7 @@ void Syncthing::shareFolder(const std::string& id, const std::filesystem::path& 
                         {"fsWatcherEnabled", true},
                         {"fsWatcherDelayS", 1},
                         {"rescanIntervalS", 3600},
-                        {"devices", {{{"deviceID", deviceID_}}, {{"deviceID", peer.deviceID_}}}}}
+                        {"devices", devices}}
              .dump());
 }
 
@@ -212,6 +221,23 @@ bool Syncthing::connectedTo(const Syncthing& other) {
     }
     const auto& connections = answer["connections"];
     return connections.contains(other.deviceID_) && connections[other.deviceID_].value("connected", false);
+}
+
+bool Syncthing::folderIdle(const std::string& id, const std::vector<const Syncthing*>& peers) {
+    const auto status = nlohmann::json::parse(rest("GET", "/rest/db/status?folder=" + id), nullptr, false);
+    if (!status.is_object() || status.value("state", "") != "idle" ||
+        status.value("needTotalItems", 1) != 0) {
+        return false;
+    }
+    for (const Syncthing* peer : peers) {
+        const auto completion = nlohmann::json::parse(
+            rest("GET", "/rest/db/completion?folder=" + id + "&device=" + peer->deviceID_), nullptr, false);
+        if (!completion.is_object() || completion.value("needItems", 1) != 0 ||
+            completion.value("completion", 0.0) < 100.0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace zenmirl::e2e

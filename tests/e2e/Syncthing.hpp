@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace zenmirl::e2e {
 
@@ -31,11 +32,18 @@ public:
     void acceptPeer(const Syncthing& other);
     // Shares `folder` under `id` with the peer, send and receive, with a one-second watcher.
     void shareFolder(const std::string& id, const std::filesystem::path& folder, const Syncthing& peer);
+    // The same with every one of `peers`, for three machines or more.
+    void shareFolder(const std::string& id, const std::filesystem::path& folder,
+                     const std::vector<const Syncthing*>& peers);
     void pauseFolder(const std::string& id, bool paused);
     // Asks for a scan at once, so that a change is sent without waiting for the watcher; a paused
     // folder refuses, which is not an error here.
     void scan(const std::string& id);
     bool connectedTo(const Syncthing& other);
+    // Whether the folder is idle here with nothing left to fetch, and each of `peers` is known to
+    // hold everything this instance has: the engine's own view of being done, which a caller
+    // combines with what the folders hold, since a change announced a moment ago is not yet in it.
+    bool folderIdle(const std::string& id, const std::vector<const Syncthing*>& peers);
 
     // One REST call; returns the body, throws on a transport error or an HTTP error status.
     std::string rest(const std::string& method, const std::string& path, const std::string& body = {});
