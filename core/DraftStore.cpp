@@ -143,21 +143,55 @@ void DraftStore::update(std::vector<NoteChange> changes, Write write) {
         persist();
 }
 
+// A change is the page's answer to a keystroke that the page was told is stored, so none is dropped:
+// a note a pass has just found gone (its file vanished, or it was deleted here or elsewhere) while
+// the page still showed it takes the change as a local note again, as reopenLast() brings one
+// back.
 bool DraftStore::apply(NoteChange change) {
-    if (!isUUID(change.id))
-        return false;
-    if (std::optional<std::size_t> position = findNote(change.id)) {
-        const DraftNote& note = library().notes[*position];
-        if (note.deleted.value_or(false) || note.fileMissing.value_or(false))
+    std::optional<std::size_t> position = findNote(change.id);
+    while (position && library().notes[*position].deleted.value_or(false)) {
+        auto revived = revivedAs_.find(change.id);
+        if (revived == revivedAs_.end())
+            break;
+        change.id = revived->second;
+        position = findNote(change.id);
+    }
+    if (!position) {
+        if (!isUUID(change.id))
             return false;
-        library_.setNote(*position, std::move(change.text), change.generation, std::move(change.folds));
-    } else {
         DraftNote added = newNote(std::move(change.id), std::move(change.text));
         added.generation = change.generation;
         added.folds = std::move(change.folds);
         library_.edit()->notes.push_back(std::move(added));
+        return true;
     }
+    const DraftNote& note = library().notes[*position];
+    if (note.deleted.value_or(false)) {
+        reviveDeleted(*position, std::move(change));
+        return true;
+    }
+    if (note.fileMissing.value_or(false)) {
+        // Its record keeps the file's name, so the next pass writes the file there anew.
+        auto library = library_.edit();
+        DraftNote& found = library->notes[*position];
+        found.fileMissing.reset();
+        found.syncedText.reset();
+    }
+    library_.setNote(*position, std::move(change.text), change.generation, std::move(change.folds));
     return true;
+}
+
+// The deleted note's id stays deleted, since the index's tombstone deletes it again on every
+// machine: the change becomes a note of its own, and the changes that follow for that id go to it.
+void DraftStore::reviveDeleted(std::size_t position, NoteChange change) {
+    DraftNote revived = newNote(newUUID(), std::move(change.text));
+    revived.generation = change.generation;
+    revived.folds = std::move(change.folds);
+    revivedAs_.insert_or_assign(change.id, revived.id);
+    auto library = library_.edit();
+    if (library->activeID == library->notes[position].id)
+        library->activeID = revived.id;
+    library->notes.push_back(std::move(revived));
 }
 
 void DraftStore::updateFolds(std::string_view id, std::int64_t generation, std::vector<DraftFold> folds) {

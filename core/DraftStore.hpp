@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -112,9 +113,12 @@ public:
     void persist();
 
     // Stores the page's text, generation and folds for one note (absent folds clear the stored
-    // ones), appending a note created today when the id is unknown; then persists. An id that is
-    // no UUID, or a note that is deleted or whose file is missing, changes nothing and writes
-    // nothing. Never changes `closed`, the active note or the order.
+    // ones), appending a note created today when the id is unknown; then persists. An unknown id
+    // that is no UUID changes nothing and writes nothing. A note whose file is missing takes the
+    // change as a local note again (no longer missing, without a synced text, so the next pass
+    // writes its file anew). A deleted note stays deleted, and the change goes to a new note
+    // appended for it (the active one when the deleted note was), as do the changes that follow
+    // for that id while this store lives. Never changes `closed` or the order.
     void update(std::string_view id, std::string text, std::int64_t generation,
                 std::optional<std::vector<DraftFold>> folds);
 
@@ -206,6 +210,7 @@ private:
     static void reorderNotes(std::vector<DraftNote>& notes, const std::vector<std::string>& ids);
     // update() without the write; false when the change is refused.
     bool apply(NoteChange change);
+    void reviveDeleted(std::size_t position, NoteChange change);
     DraftNote newNote(std::string id, std::string text) const;
     // Where the first note with this id is.
     std::optional<std::size_t> findNote(std::string_view id) const;
@@ -220,6 +225,8 @@ private:
     std::optional<std::shared_ptr<void>> libraryLock_;
     // Shared with detached copies, whose passes are the ones that fill it.
     std::shared_ptr<SyncCache> cache_;
+    // The note that took the changes of each deleted note the page still typed into.
+    std::map<std::string, std::string, std::less<>> revivedAs_;
 };
 
 } // namespace mirl

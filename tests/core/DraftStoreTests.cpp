@@ -400,20 +400,51 @@ TEST_F(DraftStoreTest, UpdateStoresTextGenerationAndFolds) {
     EXPECT_EQ(onDisk(), store.json());
 }
 
-TEST_F(DraftStoreTest, UpdateIgnoresBadIdsAndNotesThatAreGone) {
-    DraftNote deleted = note(A, "deleted");
-    deleted.deleted = true;
-    DraftNote missing = note(B, "missing");
-    missing.fileMissing = true;
-    DraftStore store = loadedWith({deleted, missing, note(C, "c")}, C);
+TEST_F(DraftStoreTest, UpdateIgnoresOnlyUnknownIdsThatAreNoUUID) {
+    // Only a hand-edited recovery file has a note with such an id; the page types into it as into any.
+    DraftStore store = loadedWith({note("hand-made", "h"), note(C, "c")}, C);
     const DraftLibrary before = store.library();
     const std::size_t writesBefore = writes();
-
     for (const std::string& id : {std::string("not-a-uuid"), std::string(""), A + "0",
-                                  std::string("GGGGGGGG-0000-0000-0000-000000000001"), A, B})
+                                  std::string("GGGGGGGG-0000-0000-0000-000000000001")})
         store.update(id, "typed", 9, std::nullopt);
     EXPECT_EQ(store.library(), before);
     EXPECT_EQ(writes(), writesBefore);
+
+    store.update("hand-made", "typed", 9, std::nullopt);
+    EXPECT_EQ(store.library().notes[0].text, "typed");
+    EXPECT_EQ(onDisk(), store.json());
+}
+
+// A pass marks a note gone while the page still shows it, and the keys typed until the page hears
+// of it come as changes: each is kept, in the note itself when only its file went away, else in
+// one new note that takes every change typed into the deleted one.
+TEST_F(DraftStoreTest, AChangeToANoteThatIsGoneComesBackAsALocalNote) {
+    DraftNote deleted = note(A, "deleted");
+    deleted.deleted = true;
+    deleted.fileName = "deleted_20250301.txt";
+    DraftNote missing = note(B, "missing");
+    missing.fileMissing = true;
+    missing.syncedText = "missing";
+    missing.fileName = "missing_20250301.txt";
+    DraftStore store = loadedWith({deleted, missing, note(C, "c")}, A);
+    store.update(A, "deleted, typed", 9, std::nullopt);
+    store.update({{B, "missing, typed", 4, std::nullopt}, {A, "deleted, typed on", 10, std::nullopt}});
+    EXPECT_EQ(onDisk(), store.json());
+
+    const std::vector<DraftNote>& notes = store.library().notes;
+    ASSERT_EQ(notes.size(), 4u) << "one note for every change to the deleted note";
+    EXPECT_EQ(notes[0], deleted) << "a deleted note stays as it was: its tombstone deletes it everywhere";
+    EXPECT_EQ(notes[3].text, "deleted, typed on");
+    EXPECT_EQ(notes[3].generation, 10);
+    EXPECT_FALSE(notes[3].fileName || notes[3].syncedText || notes[3].deleted || notes[3].closed);
+    EXPECT_EQ(store.library().activeID, notes[3].id) << "it takes the deleted note's place as the active one";
+
+    EXPECT_EQ(notes[1].text, "missing, typed");
+    EXPECT_EQ(notes[1].generation, 4);
+    EXPECT_TRUE(notes[1].isVisible());
+    EXPECT_FALSE(notes[1].syncedText.has_value()) << "the next pass writes its file anew";
+    EXPECT_EQ(notes[1].fileName, missing.fileName);
 }
 
 TEST_F(DraftStoreTest, UpdateFoldsOnlyForTheSameGeneration) {

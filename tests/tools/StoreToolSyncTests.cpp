@@ -116,6 +116,37 @@ TEST_F(StoreToolSync, APassInTwoHalvesKeepsWhatWasTypedMeanwhile) {
     EXPECT_EQ(answers[3]["error"], "request") << "a failed first half leaves nothing to finish";
 }
 
+// What is typed between a pass that finds a note gone and the page hearing of it is answered as
+// stored, so it must be: the note comes back as a local note and the next pass writes it out.
+TEST_F(StoreToolSync, TypingIntoANoteThatJustWentAwayKeepsTheText) {
+    const std::string load = R"({"op":"load"})", sync = R"({"op":"sync"})", library = R"({"op":"library"})";
+    auto answers = run({load, update("Title", 0), setFolder(), sync, library});
+    const std::string name = noteA(answers[4])["fileName"];
+    fs::remove(folder / name);
+    answers = run({load, setFolder(), sync, update("Title\\ntyped", 1), library, sync});
+    EXPECT_EQ(answers[2]["changed"], true);
+    EXPECT_EQ(answers[3], (nlohmann::json{{"ok", true}}));
+    EXPECT_EQ(noteA(answers[4])["text"], "Title\ntyped");
+    EXPECT_FALSE(noteA(answers[4]).contains("fileMissing"));
+    EXPECT_EQ(readBytes(folder / name), "Title\ntyped");
+
+    // Deleted on another machine: its tombstone comes in with the index.
+    const fs::path indexFile = folder / std::string(indexFileName);
+    DraftFileIndex index = decodeIndex(readBytes(indexFile));
+    index.notes.at(A).deleted = true;
+    writeBytes(indexFile, encodeIndex(index));
+    answers = run({load, setFolder(), sync, update("Title\\ntyped\\nmore", 2),
+                   update("Title\\ntyped\\nmore!", 3), sync, library});
+    EXPECT_EQ(answers[3], (nlohmann::json{{"ok", true}}));
+    EXPECT_EQ(answers[5]["changed"], true);
+    EXPECT_EQ(noteA(answers[6])["deleted"], true);
+    const auto& notes = answers[6]["library"]["notes"];
+    ASSERT_EQ(notes.size(), 3u) << "the first empty note, the deleted one and one note for the typing";
+    const auto& kept = notes.back();
+    EXPECT_EQ(kept["text"], "Title\ntyped\nmore!");
+    EXPECT_EQ(readBytes(folder / kept["fileName"].get<std::string>()), "Title\ntyped\nmore!");
+}
+
 TEST_F(StoreToolSync, TrashMovesTheFileOutWithoutReplacingAnything) {
     auto answers =
         run({R"({"op":"load"})", update("Title", 0), setFolder(), R"({"op":"sync"})", R"({"op":"library"})"});
