@@ -121,7 +121,10 @@ window.zenMirl = Object.freeze({
     load : guarded((library, reopen) => pad.load(library, reopen)),
     loadChanged : guarded((changes) => pad.loadChanged(changes)),
     activate : guarded((id) => pad.activate(id)),
-    saved : guarded((saved) => status.setSaved(saved)),
+    saved : guarded((saved, generations) => {
+        status.setSaved(saved);
+        if (saved === true) pad.stored(generations);
+    }),
     notice : guarded((text) => status.setNotice(text)),
     libraryUnreadable : guarded(libraryUnreadable),
     setPinned : guarded((pinned) => {

@@ -1,7 +1,7 @@
 // The notes on the page: one editor state per tab (each with its own undo history), the tab
 // order, the active tab, and how a library from the native side is taken in without disturbing
 // the user's typing.
-import { Annotation, EditorSelection, EditorState, Transaction } from '@codemirror/state';
+import { Annotation, Compartment, EditorSelection, EditorState, Transaction } from '@codemirror/state';
 import { EditorView, drawSelection, keymap, placeholder } from '@codemirror/view';
 import { defaultKeymap, history, historyKeymap, indentWithTab, redo, undo } from '@codemirror/commands';
 import { closeSearchPanel, openSearchPanel, search, searchKeymap } from '@codemirror/search';
@@ -17,12 +17,16 @@ import {
   setMarks,
 } from './folds.js';
 import { newNoteId, readLibrary, titleOf } from './library.js';
+import { StoreTexts, changesBetween } from './rebase.js';
 import { SORT_TITLE, sortOrder } from './sort.js';
 import { taskLines } from './tasks.js';
 import { phrases } from './phrases.js';
 
 // Marks the transactions that carry a library's text into a tab, which the store already has.
 const fromLibrary = Annotation.define();
+
+// The note's own line ends, which a text from outside may change under the user's typing.
+const lineEnds = new Compartment();
 
 // A note written with CR LF line ends keeps them: the editor would otherwise hand back every
 // line end as LF with the first keystroke, and the file would change in lines the user never
@@ -36,20 +40,9 @@ function asEditorText(text) {
   return text.replace(/\r\n?/g, '\n');
 }
 
-// The smallest single replacement that turns one text into the other, so that the cursor and
-// the folds of an outside edit stay where the text around them did.
-function difference(before, after) {
-  let start = 0;
-  const shorter = Math.min(before.length, after.length);
-  while (start < shorter && before.charCodeAt(start) === after.charCodeAt(start)) start += 1;
-  let end = 0;
-  while (
-    end < shorter - start &&
-    before.charCodeAt(before.length - 1 - end) === after.charCodeAt(after.length - 1 - end)
-  ) {
-    end += 1;
-  }
-  return { from: start, to: before.length - end, insert: after.slice(start, after.length - end) };
+function lineEndsOf(text) {
+  const separator = lineSeparatorOf(text);
+  return separator ? EditorState.lineSeparator.of(separator) : [];
 }
 
 export class Pad {
@@ -101,8 +94,7 @@ export class Pad {
   }
 
   makeState(text, folds) {
-    const separator = lineSeparatorOf(text);
-    const extensions = separator ? [this.extensions, EditorState.lineSeparator.of(separator)] : this.extensions;
+    const extensions = [this.extensions, lineEnds.of(lineEndsOf(text))];
     // The caret starts at the end, so that the first words typed follow what is there.
     const selection = EditorSelection.cursor(asEditorText(text).length);
     const state = EditorState.create({ doc: text, extensions, selection });
@@ -136,6 +128,8 @@ export class Pad {
     tab.state = state;
     const docChanged = transactions.some((tr) => tr.docChanged);
     const external = transactions.some((tr) => tr.annotation(fromLibrary));
+    // A text from the library is in the tab's store texts already (see takeIn).
+    for (const tr of transactions) if (tr.docChanged && !tr.annotation(fromLibrary)) tab.texts.typed(tr.changes);
     if (!external && docChanged) {
       tab.generation += 1;
       this.postChanged(tab);
@@ -154,6 +148,7 @@ export class Pad {
   }
 
   postChanged(tab) {
+    tab.texts.sent(tab.generation, tab.state.doc);
     this.post({
       type: 'changed',
       id: tab.id,
@@ -266,30 +261,50 @@ export class Pad {
   }
 
   createTab(note) {
-    return { id: note.id, state: this.makeState(note.text, note.folds), generation: note.generation, seen: true, scroll: null };
+    return this.makeTab(note.id, this.makeState(note.text, note.folds), note.generation, true);
   }
 
+  // texts: what the store may yet build a text for this tab on (see rebase.js).
+  makeTab(id, state, generation, seen) {
+    return { id, state, generation, seen, scroll: null, texts: new StoreTexts(generation, state.doc) };
+  }
+
+  // A text the store holds is taken in as a change of the text it was made from, carried over
+  // what was typed since; the result, when it holds keys the store has not had, goes back to it.
   takeIn(tab, note) {
     tab.seen = true;
-    if (tab.generation > note.generation) return tab;
+    const text = asEditorText(note.text);
     const sameEnds = lineSeparatorOf(note.text) === (tab.state.facet(EditorState.lineSeparator) ?? null);
-    const sameText = sameEnds && tab.state.doc.toString() === asEditorText(note.text);
-    tab.generation = note.generation;
-    if (sameText) return tab;
-    if (sameEnds) this.editFromOutside(tab, note);
-    else this.replaceState(tab, this.makeState(note.text, note.folds));
-    this.hooks.changedTitle(tab.id);
+    const ends = sameEnds ? null : note.text;
+    const rebased = tab.texts.takeIn(note.generation, text);
+    if (rebased === null) {
+      // Built on a text this page no longer knows: a store ahead of the page is taken as it is.
+      if (tab.generation > note.generation) return tab;
+      tab.generation = note.generation;
+      const changes = changesBetween(tab.state.doc, text);
+      if (!changes.empty || !sameEnds) this.editFromOutside(tab, changes, ends, note.folds ?? []);
+      tab.texts.reset(tab.generation, tab.state.doc);
+      return tab;
+    }
+    const { changes, typedSince } = rebased;
+    if (changes.empty && sameEnds) return tab;
+    // The store's folds belong to its text; over keys typed since, the tab's own folds move with
+    // the change instead.
+    this.editFromOutside(tab, changes, ends, typedSince ? null : (note.folds ?? []));
+    if (typedSince) {
+      tab.generation += 1;
+      this.postChanged(tab);
+    }
     return tab;
   }
 
-  // An outside edit as one change that the user's own undo history steps over.
-  editFromOutside(tab, note) {
-    const change = difference(tab.state.doc.toString(), asEditorText(note.text));
-    const outsideEdit = {
-      changes: { ...change, insert: tab.state.toText(change.insert.replace(/\n/g, tab.state.lineBreak)) },
-      effects: setMarks.of(note.folds ?? []),
-      annotations: [fromLibrary.of(true), Transaction.addToHistory.of(false)],
-    };
+  // An outside edit as one change that the user's own undo history steps over. `ends`, when
+  // given, is a text whose line ends the tab takes on; `folds`, when given, replace the tab's.
+  editFromOutside(tab, changes, ends, folds) {
+    const effects = [];
+    if (folds !== null) effects.push(setMarks.of(folds));
+    if (ends !== null) effects.push(lineEnds.reconfigure(lineEndsOf(ends)));
+    const outsideEdit = { changes, effects, annotations: [fromLibrary.of(true), Transaction.addToHistory.of(false)] };
     if (tab.id === this.shownID) {
       this.view.dispatch(outsideEdit);
       return;
@@ -297,14 +312,7 @@ export class Pad {
     const before = tab.state.selection;
     tab.state = tab.state.update(outsideEdit).state;
     if (!tab.state.selection.eq(before)) this.postCaret(tab);
-  }
-
-  // Line ends changed elsewhere: the text starts afresh.
-  replaceState(tab, state) {
-    tab.state = state;
-    tab.scroll = null;
-    this.postCaret(tab);
-    if (tab.id === this.shownID) this.view.setState(state);
+    this.hooks.changedTitle(tab.id);
   }
 
   show(id) {
@@ -317,6 +325,15 @@ export class Pad {
     this.view.setState(tab.state);
     const scroll = tab.scroll ?? EditorView.scrollIntoView(tab.state.selection.main.head, { y: 'nearest' });
     this.view.dispatch({ effects: scroll });
+  }
+
+  // The store holds these generations of these notes' texts ({ id: generation }); it builds no
+  // text for them on an older one again.
+  stored(generations) {
+    if (generations === null || typeof generations !== 'object') return;
+    for (const [id, generation] of Object.entries(generations)) {
+      if (Number.isSafeInteger(generation)) this.tabs.get(id)?.texts.stored(generation);
+    }
   }
 
   // Selecting from the native side: the store already knows.
@@ -345,7 +362,7 @@ export class Pad {
   newTab(text = '', folds = null) {
     if (!this.real) return '';
     const id = newNoteId();
-    this.tabs.set(id, { id, state: this.makeState(text, folds), generation: 0, seen: false, scroll: null });
+    this.tabs.set(id, this.makeTab(id, this.makeState(text, folds), 0, false));
     this.order.push(id);
     this.postChanged(this.tabs.get(id));
     this.show(id);

@@ -118,8 +118,13 @@ void EditorPage::reopen(const std::string& library) {
     call(page("load", library + ", true") + "; " + page("activate", "(" + library + ").activeID"));
 }
 
-void EditorPage::saved(bool stored) {
-    call(page("saved", boolText(stored)));
+void EditorPage::saved(bool stored, const std::map<std::string, std::int64_t>& generations) {
+    if (generations.empty()) {
+        call(page("saved", boolText(stored)));
+        return;
+    }
+    const std::string held = json(generations).dump(-1, ' ', false, json::error_handler_t::replace);
+    call(page("saved", std::string(boolText(stored)) + ", " + held));
 }
 
 void EditorPage::notice(const std::string& text) {

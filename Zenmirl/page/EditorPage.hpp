@@ -75,7 +75,9 @@ public:
     // The library after a change the page did not make itself: its tabs are rebuilt and the active
     // note activated.
     void reopen(const std::string& library);
-    void saved(bool stored);
+    // `generations`: the generation of each note's text that the store now holds, sent with the
+    // answer to typed changes; the page builds a merged text's change on the text it sent as that.
+    void saved(bool stored, const std::map<std::string, std::int64_t>& generations = {});
     // One notice line; an empty text clears it.
     void notice(const std::string& text);
     // The library could not be read: the page shows the file's path and the ways out.

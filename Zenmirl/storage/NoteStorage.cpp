@@ -10,6 +10,7 @@
 #include "core/StoreError.hpp"
 
 #include <exception>
+#include <utility>
 
 namespace zenmirl {
 
@@ -19,19 +20,37 @@ namespace {
 // menu bar here, and a pointer to one that cannot be seen is a dead end.
 const std::string loadFailedNotice = "无法读取恢复副本，已暂停保存。纸上写明了它的位置和处理办法。";
 const std::string saveFailedNotice = "本机保存失败，请保留窗口并复制文字。检查存储空间和文件权限。";
-const std::string refusedChangeNotice =
-    "这份文档已在别处删除，或它的文件已不在同步文件夹中，刚才的修改没有保存。请把文字复制到新文档里。";
+const std::string cameBackNotice =
+    "这份文档已在别处删除，或它的文件已不在同步文件夹中。刚才输入的文字已保存，文档作为本机文档回到标签中，"
+    "下次同步会重新写入同步文件夹。";
 const std::string notLoadedNotice = "文档还在读取中，刚才的输入没有保存。请稍候再输入。";
 
-// The store keeps no text for a note that is deleted or lost its file, and says nothing: the page
-// hears it from the notice this returns (empty when every change is kept).
-std::string refusalOf(const mirl::DraftStore& store,
-                      const std::vector<mirl::DraftStore::NoteChange>& changes) {
+// Whether a change goes to a note that a pass found deleted or without its file after the page
+// last heard of it: the store brings such a note back as a local note (or a new one), which the
+// page, having closed its tab, must be shown.
+bool bringsNoteBack(const mirl::DraftStore& store, const std::vector<mirl::DraftStore::NoteChange>& changes) {
     for (const auto& change : changes)
         for (const auto& note : store.library().notes)
             if (note.id == change.id && (note.deleted.value_or(false) || note.fileMissing.value_or(false)))
-                return refusedChangeNotice;
-    return {};
+                return true;
+    return false;
+}
+
+// The library's JSON for the page; when it cannot be had, nothing, and `stored` becomes false.
+std::optional<std::string> libraryOf(const mirl::DraftStore& store, bool& stored) {
+    try {
+        return store.json();
+    } catch (const std::exception&) {
+        stored = false;
+        return std::nullopt;
+    }
+}
+
+std::map<std::string, std::int64_t> generationsOf(const std::vector<mirl::DraftStore::NoteChange>& changes) {
+    std::map<std::string, std::int64_t> generations;
+    for (const auto& change : changes)
+        generations.insert_or_assign(change.id, change.generation);
+    return generations;
 }
 
 std::filesystem::path legacyDraftFile(platform::Platform& platform) {
@@ -141,7 +160,7 @@ std::vector<mirl::DraftStore::NoteChange> NoteStorage::takeWaiting() {
 void NoteStorage::answerStored() {
     if (typedChangeTasks_ > 0 || !waitingChanges_.empty())
         return;
-    page_.saved(true);
+    page_.saved(true, std::exchange(heldGenerations_, {}));
     // The failure it told of no longer holds once a change is stored again.
     if (saveErrorShown_) {
         page_.notice("");
@@ -155,24 +174,27 @@ void NoteStorage::writeWaitingChanges() {
     const bool holdsTyped = !typed.empty();
     typedChangeTasks_ += holdsTyped;
     std::shared_ptr<Pass> news = std::move(waitingNews_);
-    auto answer = weakly([holdsTyped, news](NoteStorage& self, bool written, const std::string& refusal) {
+    auto answer = weakly([holdsTyped, news, generations = generationsOf(typed)](
+                             NoteStorage& self, bool written, const std::optional<std::string>& library) {
         self.changeWriteInFlight_ = false;
         self.typedChangeTasks_ -= holdsTyped;
+        self.held(generations);
         // The pass first: a failure of the typed changes then has the last word on the page.
         if (news)
             self.report(*news, !written && !holdsTyped);
         if (holdsTyped) {
-            if (written && refusal.empty())
+            if (written)
                 self.answerStored();
             else
-                self.reportSaveFailure(refusal.empty() ? saveFailedNotice : refusal);
+                self.reportSaveFailure();
+            self.showNotesBack(library);
         }
         if (!self.waitingChanges_.empty() || self.waitingNews_)
             self.writeWaitingChanges();
     });
     storageQueue_->async(
         [store = store_, typed = std::move(typed), news, main = &platform_.mainQueue(), answer]() mutable {
-            const std::string refusal = refusalOf(*store, typed);
+            const bool back = bringsNoteBack(*store, typed);
             bool written = true;
             try {
                 if (news)
@@ -182,8 +204,25 @@ void NoteStorage::writeWaitingChanges() {
             } catch (const std::exception&) {
                 written = false;
             }
-            main->async([answer, written, refusal] { answer(written, refusal); });
+            std::optional<std::string> library;
+            if (back)
+                library = libraryOf(*store, written);
+            main->async([answer, written, library] { answer(written, library); });
         });
+}
+
+// The store holds these generations of the notes' texts, in memory at least.
+void NoteStorage::held(const std::map<std::string, std::int64_t>& generations) {
+    for (const auto& [id, generation] : generations)
+        heldGenerations_.insert_or_assign(id, generation);
+}
+
+// Changes brought notes back that the page no longer shows: it gets the library with them.
+void NoteStorage::showNotesBack(const std::optional<std::string>& library) {
+    if (!library)
+        return;
+    page_.load(*library);
+    page_.notice(cameBackNotice);
 }
 
 // Until the library is read (or for good once reading it failed) nothing is stored: the page hears
@@ -232,44 +271,44 @@ void NoteStorage::change(Mutation mutation, bool refresh) {
     auto typed = takeWaiting();
     const bool holdsTyped = !typed.empty();
     typedChangeTasks_ += holdsTyped;
-    auto answer = weakly([holdsTyped](NoteStorage& self, bool stored, const std::optional<std::string>& json,
-                                      const std::string& refusal) {
+    auto answer = weakly([holdsTyped, refresh, generations = generationsOf(typed)](
+                             NoteStorage& self, bool stored, const std::optional<std::string>& json) {
         self.typedChangeTasks_ -= holdsTyped;
+        self.held(generations);
         if (!stored) {
-            self.reportSaveFailure(refusal.empty() ? saveFailedNotice : refusal);
+            self.reportSaveFailure();
+            if (!refresh)
+                self.showNotesBack(json);
             return;
         }
         self.answerStored();
-        if (json)
+        if (json && refresh)
             self.page_.reopen(*json);
+        else if (json)
+            self.showNotesBack(json);
     });
     storageQueue_->async([store = store_, typed = std::move(typed), mutation = std::move(mutation), refresh,
                           main = &platform_.mainQueue(), answer]() mutable {
         std::optional<std::string> json;
-        const std::string refusal = refusalOf(*store, typed);
+        const bool back = bringsNoteBack(*store, typed);
         bool stored = true;
         try {
             if (!typed.empty())
                 store->update(std::move(typed));
             mutation(*store);
-            if (refresh)
-                json = store->json();
         } catch (const std::exception&) {
             stored = false;
         }
-        stored = stored && refusal.empty();
-        main->async([answer, stored, json, refusal] { answer(stored, json, refusal); });
+        if (refresh || back)
+            json = libraryOf(*store, stored);
+        main->async([answer, stored, json] { answer(stored, json); });
     });
 }
 
 // A change the user made was not stored: say so, and keep the panel up while the text is rescued.
 void NoteStorage::reportSaveFailure() {
-    reportSaveFailure(saveFailedNotice);
-}
-
-void NoteStorage::reportSaveFailure(const std::string& notice) {
     page_.saved(false);
-    page_.notice(notice);
+    page_.notice(saveFailedNotice);
     saveErrorShown_ = true;
     presenter_.setPinned(true);
 }

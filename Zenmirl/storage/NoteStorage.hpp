@@ -108,10 +108,12 @@ private:
     // Sends the waiting typed changes and the waiting news of a pass out in one write.
     void writeWaitingChanges();
     void answerStored();
-    // A change the user made was not stored: tells the page (the notice says why) and keeps the
-    // panel up.
-    void reportSaveFailure(const std::string& notice);
-    // The same with the local-save failure's notice.
+    // The store holds these generations of the notes' texts; the next saved(true) tells the page.
+    void held(const std::map<std::string, std::int64_t>& generations);
+    // With a library: typed changes brought back notes the page had closed as gone; it is shown
+    // the library and told why.
+    void showNotesBack(const std::optional<std::string>& library);
+    // A change the user made was not stored: tells the page and keeps the panel up.
     void reportSaveFailure();
     void startSyncTimer();
 
@@ -154,6 +156,8 @@ private:
     // The local-save notice is on the page until a change is stored again.
     bool saveErrorShown_ = false;
     std::map<std::string, WaitingChange> waitingChanges_;
+    // Each note's generation in the typed changes stored since the last saved(true).
+    std::map<std::string, std::int64_t> heldGenerations_;
     // A pass whose news wait for the next write, beside the typed changes; no pass starts until it
     // is written, so that the next one never acts on news the recovery file may yet lose.
     std::shared_ptr<Pass> waitingNews_;

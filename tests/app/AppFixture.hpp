@@ -7,7 +7,9 @@
 #include "tests/core/TempFolder.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -72,6 +74,10 @@ protected:
     std::vector<std::string> notices() const { return calls("window.zenMirl.notice("); }
     static std::string noticeCall(const std::string& text) {
         return "window.zenMirl.notice(" + nlohmann::json(text).dump() + ")";
+    }
+    // The answer to typed changes once they are stored: each note's generation the store holds.
+    static std::string savedCall(const std::map<std::string, std::int64_t>& generations) {
+        return "window.zenMirl.saved(true, " + nlohmann::json(generations).dump() + ")";
     }
 
     std::filesystem::path recoveryFile() const { return app->storage().recoveryFile(); }

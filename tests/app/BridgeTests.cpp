@@ -127,7 +127,7 @@ TEST_F(Bridge, LargeAndDeeplyNestedMessagesAreHandledByTheirFieldsAlone) {
     auto note = libraryOnDisk().notes.at(0);
     EXPECT_EQ(note.text.size(), big.size());
     EXPECT_FALSE(note.folds.has_value());
-    EXPECT_EQ(calls("window.zenMirl.saved("), std::vector<std::string>{"window.zenMirl.saved(true)"})
+    EXPECT_EQ(calls("window.zenMirl.saved("), std::vector<std::string>{savedCall({{id, 3}})})
         << "the nested body is a changed message without its fields";
 }
 
@@ -192,7 +192,7 @@ TEST_F(Bridge, TabMessagesReachTheStore) {
     post({{"type", "closeTab"}, {"id", second}});
     settle();
     EXPECT_TRUE(libraryOnDisk().notes[0].closed);
-    EXPECT_EQ(calls("window.zenMirl.saved(true)").size(), 5u);
+    EXPECT_EQ(calls("window.zenMirl.saved(true").size(), 5u);
 }
 
 TEST_F(Bridge, PinAndComposingFollowTheirValueAndAMissingValueIsFalse) {

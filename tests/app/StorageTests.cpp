@@ -74,7 +74,8 @@ TEST_F(Storage, ChangesWhileAWriteIsInFlightWaitInOneSlotPerNoteAndGoOutInTheNex
     EXPECT_EQ(libraryOnDisk().notes.at(0).text, "first");
     EXPECT_EQ(storage().pending(), 1u) << "the waiting changes go out in one write";
     settle();
-    EXPECT_EQ(calls("window.zenMirl.saved("), std::vector<std::string>{"window.zenMirl.saved(true)"});
+    EXPECT_EQ(calls("window.zenMirl.saved("), std::vector<std::string>{savedCall({{id, 3}, {other, 1}})})
+        << "with the generation of each note that the page's next merged text builds on";
     const auto onDisk = libraryOnDisk();
     EXPECT_EQ(onDisk.notes.at(0).text, "third");
     EXPECT_EQ(onDisk.notes.at(0).generation, 3);
@@ -118,7 +119,7 @@ TEST_F(Storage, AFailedWriteAnswersSavedFalseWithTheNoticeAndPinsThePanelUntilAG
     page().clearScripts();
     type(id, "kept in memory, then stored", 2);
     settle();
-    EXPECT_EQ(calls("window.zenMirl.saved("), std::vector<std::string>{"window.zenMirl.saved(true)"});
+    EXPECT_EQ(calls("window.zenMirl.saved("), std::vector<std::string>{savedCall({{id, 2}})});
     EXPECT_EQ(libraryOnDisk().notes.at(0).text, "kept in memory, then stored");
     EXPECT_EQ(notices(), std::vector<std::string>{noticeCall("")}) << "the failure notice no longer holds";
 }

@@ -154,7 +154,7 @@ TEST_F(Sync, NewsOfAPassGoOutWithTheWaitingKeysInTheOneWriteAfterTheOneInFlight)
     EXPECT_EQ(recoveryWritesWhileSettling(), 2);
     EXPECT_EQ(note(first).text, "Alpha\nke");
     EXPECT_EQ(note(second).text, "Beta\nedited elsewhere");
-    EXPECT_EQ(calls("window.zenMirl.saved("), std::vector<std::string>{"window.zenMirl.saved(true)"});
+    EXPECT_EQ(calls("window.zenMirl.saved("), std::vector<std::string>{savedCall({{first, 3}})});
     EXPECT_EQ(shownTexts(), std::vector<std::string>{"Beta\nedited elsewhere"});
     EXPECT_FALSE(app->storage().isSyncing());
 }
@@ -458,20 +458,45 @@ TEST_F(Sync, ACopyThatBecomesActiveNamesBothNotes) {
     EXPECT_EQ(notices().size(), 1u) << "the next good pass does not take the notice away";
 }
 
-// The store keeps nothing typed into a note whose file went away, so the page must not hear
-// saved(true).
-TEST_F(Sync, TypingIntoANoteWhoseFileWentAwayIsReportedAsNotStored) {
+// The keys typed into a note between the pass that finds it gone and the page hearing of it are
+// stored and answered so: the note comes back to the tabs as a local note holding them (a deleted
+// one as a new note, since its tombstone deletes its id everywhere), and the next pass writes it.
+TEST_F(Sync, TypingIntoANoteThatWentAwayBringsItBackWithTheKeys) {
     startSynced();
-    std::filesystem::remove(fileOf(second));
+    const auto secondFile = fileOf(second);
+    std::filesystem::remove(secondFile);
     sim.advance(2);
     settle();
     ASSERT_TRUE(note(second).fileMissing.value_or(false));
     page().clearScripts();
     type(second, "Beta\ntyped into the page that still showed it", 2);
     settle();
-    EXPECT_EQ(calls("window.zenMirl.saved("), std::vector<std::string>{"window.zenMirl.saved(false)"});
+    EXPECT_EQ(calls("window.zenMirl.saved("), std::vector<std::string>{savedCall({{second, 2}})});
     ASSERT_FALSE(notices().empty());
-    EXPECT_NE(notices().back().find("没有保存"), std::string::npos);
+    EXPECT_NE(notices().back().find("已保存"), std::string::npos) << notices().back();
+    EXPECT_FALSE(app->presenter().isPinned());
+    EXPECT_EQ(shownPart(lastLoadedLibrary()), shownPart(libraryOnDisk()));
+    EXPECT_TRUE(note(second).isVisible());
+    sim.advance(2);
+    settle();
+    EXPECT_EQ(mirl::testing::readBytes(secondFile), "Beta\ntyped into the page that still showed it");
+
+    // Deleted on another machine: its tombstone comes in with the index.
+    const auto indexFile = folder / std::string(mirl::indexFileName);
+    mirl::DraftFileIndex index = mirl::decodeIndex(mirl::testing::readBytes(indexFile));
+    index.notes.at(second).deleted = true;
+    mirl::testing::writeBytes(indexFile, mirl::encodeIndex(index));
+    sim.advance(2);
+    settle();
+    ASSERT_TRUE(note(second).deleted.value_or(false));
+    page().clearScripts();
+    type(second, "Beta\ntyped after the deletion", 3);
+    type(second, "Beta\ntyped after the deletion, and on", 4);
+    settle();
+    const auto library = libraryOnDisk();
+    ASSERT_EQ(library.notes.size(), 3u);
+    EXPECT_EQ(library.notes.back().text, "Beta\ntyped after the deletion, and on");
+    EXPECT_EQ(shownPart(lastLoadedLibrary()), shownPart(library));
 }
 
 // A note whose file went away leaves the tabs with a word naming it, and the reopen path brings it
