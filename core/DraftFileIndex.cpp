@@ -7,6 +7,7 @@
 #include "core/Uuid.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <set>
 
@@ -91,11 +92,23 @@ std::string encodeIndex(const DraftFileIndex& index) {
     for (const auto& [id, record] : index.notes) {
         out.key(id);
         out.beginObject();
+        if (record.changed) {
+            out.key("changed");
+            out.string(encodeStamp(*record.changed));
+        }
         out.key("createdDay");
         out.string(record.createdDay);
         if (record.deleted) {
             out.key("deleted");
             out.boolean(*record.deleted);
+        }
+        if (record.deletedTexts) {
+            out.key("deletedTexts");
+            out.beginArray();
+            for (const std::string& text : *record.deletedTexts) {
+                out.string(text);
+            }
+            out.endArray();
         }
         out.key("fileName");
         out.string(record.fileName);
@@ -128,10 +141,53 @@ static DraftFileRecord decodeRecord(const nlohmann::json& value) {
     auto flag = [](const nlohmann::json& member, std::string_view where) {
         return booleanValue(member, where);
     };
-    return DraftFileRecord{text(requiredMember(value, "fileName", "index record"), "fileName"),
+    DraftFileRecord record{text(requiredMember(value, "fileName", "index record"), "fileName"),
                            text(requiredMember(value, "createdDay", "index record"), "createdDay"),
                            optionalValue(value, "previousFileName", text),
                            optionalValue(value, "deleted", flag)};
+    // Both added later: a form this reader does not know is read as none, as an older reader
+    // ignores both.
+    if (const nlohmann::json* changed = optionalMember(value, "changed"); changed && changed->is_string()) {
+        record.changed = decodeStamp(changed->get_ref<const std::string&>());
+    }
+    if (const nlohmann::json* texts = optionalMember(value, "deletedTexts"); texts && texts->is_array()) {
+        std::vector<std::string> fingerprints;
+        for (const nlohmann::json& item : *texts) {
+            if (item.is_string()) {
+                fingerprints.push_back(item.get<std::string>());
+            }
+        }
+        record.deletedTexts = std::move(fingerprints);
+    }
+    return record;
+}
+
+std::string encodeStamp(const RecordStamp& stamp) {
+    return std::to_string(stamp.time) + "-" + std::to_string(stamp.count) + "-" + stamp.writer;
+}
+
+std::optional<RecordStamp> decodeStamp(std::string_view text) {
+    RecordStamp stamp;
+    const char* end = text.data() + text.size();
+    auto [afterTime, timeError] = std::from_chars(text.data(), end, stamp.time);
+    if (timeError != std::errc() || afterTime == end || *afterTime != '-') {
+        return std::nullopt;
+    }
+    auto [afterCount, countError] = std::from_chars(afterTime + 1, end, stamp.count);
+    if (countError != std::errc() || afterCount == end || *afterCount != '-') {
+        return std::nullopt;
+    }
+    stamp.writer.assign(afterCount + 1, end);
+    if (stamp.writer.empty() || stamp.writer.size() > 64 || stamp.time < 0) {
+        return std::nullopt;
+    }
+    return stamp;
+}
+
+std::string textFingerprint(std::string_view text) {
+    std::string named("text:");
+    named.append(text);
+    return nameBasedUUID(named);
 }
 
 DraftFileIndex decodeIndex(std::string_view bytes) {

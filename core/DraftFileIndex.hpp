@@ -2,6 +2,8 @@
 
 #include "core/FileSystem.hpp"
 
+#include <compare>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,6 +13,23 @@
 // The sync folder's hidden index and its naming rules. Private to the store: only DraftStore's
 // sync, merge and trash code (and their tests) include this header.
 namespace mirl {
+
+// When a record last changed, in an order that every machine agrees on: a hybrid logical clock
+// (the wall clock in milliseconds, and a count that orders changes within one millisecond or
+// made by a writer whose clock is behind a change it has seen) and the writer that made it.
+struct RecordStamp {
+    std::int64_t time = 0;
+    std::uint32_t count = 0;
+    // A few hex digits drawn by each store: only a tie-break, never an identity.
+    std::string writer;
+
+    auto operator<=>(const RecordStamp&) const = default;
+    bool operator==(const RecordStamp&) const = default;
+};
+
+// "TIME-COUNT-WRITER"; nullopt for text that is not one (a newer writer's form is then ignored).
+std::string encodeStamp(const RecordStamp& stamp);
+std::optional<RecordStamp> decodeStamp(std::string_view text);
 
 // One note's entry in the index.
 struct DraftFileRecord {
@@ -22,6 +41,12 @@ struct DraftFileRecord {
     std::optional<std::string> previousFileName;
     // True in a tombstone: the note went to the trash and its name stays reserved.
     std::optional<bool> deleted;
+    // When the record last changed; absent in records of writers that kept no stamps, which are
+    // older than any stamped change.
+    std::optional<RecordStamp> changed = std::nullopt;
+    // In a tombstone: fingerprints (textFingerprint) of the texts the deleting machine had of the
+    // note, so that a machine holding another text knows its edit was not the one deleted.
+    std::optional<std::vector<std::string>> deletedTexts = std::nullopt;
 
     bool isTombstone() const { return deleted.value_or(false); }
     bool operator==(const DraftFileRecord&) const = default;
@@ -34,6 +59,9 @@ struct DraftFileIndex {
 
     bool operator==(const DraftFileIndex&) const = default;
 };
+
+// A stable fingerprint of a note's text, the same on every machine and in every version.
+std::string textFingerprint(std::string_view text);
 
 // The index file's name inside the sync folder.
 inline constexpr std::string_view indexFileName = ".zenmirl-index.json";

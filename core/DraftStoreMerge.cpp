@@ -1,6 +1,8 @@
 #include "core/DraftFileIndex.hpp"
 #include "core/DraftStore.hpp"
+#include "core/IndexMerge.hpp"
 #include "core/StoreError.hpp"
+#include "core/SyncCache.hpp"
 #include "core/Uuid.hpp"
 
 #include <algorithm>
@@ -161,6 +163,15 @@ void DraftStore::trash(std::string_view id, std::int64_t generation,
                                              syncFolder, files);
             index.notes[note->id] = DraftFileRecord{std::move(name), std::move(day), std::nullopt, true};
         }
+        // The texts deleted, so that a machine holding an edit made elsewhere keeps it (see the sync
+        // pass), and a stamp after every change of the index read.
+        DraftFileRecord& tombstone = index.notes.at(note->id);
+        std::vector<std::string> deletedTexts{textFingerprint(note->text)};
+        if (note->syncedText && *note->syncedText != note->text) {
+            deletedTexts.push_back(textFingerprint(*note->syncedText));
+        }
+        tombstone.deletedTexts = std::move(deletedTexts);
+        tombstone.changed = sync::nextStamp(sync::latestStamp(asRead), environment_.now(), cache_->writer);
         if (!saveIndexOver(found, index, indexURL, files)) {
             if (attempt == attempts) {
                 throw storeError(StoreError::fileWriteUnknown,

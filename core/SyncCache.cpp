@@ -1,6 +1,7 @@
 #include "core/SyncCache.hpp"
 
 #include "core/DraftNote.hpp"
+#include "core/Uuid.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -51,6 +52,16 @@ void feed(std::uint64_t& digest, const std::optional<bool>& flag) {
 }
 
 } // namespace
+
+std::string SyncCache::drawWriter() {
+    std::string drawn;
+    for (char c : newUUID()) {
+        if (c != '-' && drawn.size() < 12) {
+            drawn.push_back(static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c));
+        }
+    }
+    return drawn;
+}
 
 void SyncCache::useFolder(const std::filesystem::path& folder) {
     if (folder_ == folder)

@@ -32,6 +32,9 @@ public:
     // Held by a pass for its whole run: a store and its detached copies share one cache.
     std::mutex mutex;
     NameKeys keys;
+    // The writer named in the stamps of the index records this store and its copies change: drawn
+    // once per store, so that two stores never share it.
+    const std::string writer = drawWriter();
 
     // Starts over when the folder is not the one the cache knows.
     void useFolder(const std::filesystem::path& folder);
@@ -73,6 +76,7 @@ public:
     static std::uint64_t hash(std::string_view bytes, std::uint64_t seed = 0);
 
 private:
+    static std::string drawWriter();
     static bool trusted(const std::optional<FileStamp>& stamp, Clock::time_point listedAt);
 
     struct KnownFile {

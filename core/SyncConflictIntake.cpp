@@ -6,11 +6,13 @@
 #include "core/Uuid.hpp"
 
 #include <algorithm>
+#include <optional>
 
 namespace mirl::sync {
 
 void ConflictIntake::takeInIndexVersions() {
     indexVersions_.clear();
+    std::optional<DraftFileIndex> merged;
     for (CloudDrive::Version& version : cloud_.unresolvedConflictVersions(indexURL_)) {
         DraftFileIndex other;
         try {
@@ -21,15 +23,32 @@ void ConflictIntake::takeInIndexVersions() {
                                               : "is not a readable copy of the index");
             continue;
         }
+        // Any of its records may win, so all of them must be sound: a name from a version names
+        // the file the pass writes.
         const bool valid = std::all_of(other.notes.begin(), other.notes.end(), [&](const auto& entry) {
-            return index_.records.notes.contains(entry.first) || validRecord(entry.first, entry.second);
+            return validRecord(entry.first, entry.second);
         });
         if (!valid) {
             unusableIndexVersion(version, "holds a record that is not valid");
             continue;
         }
-        mergeIndexVersion(index_, view_.taken(), view_.keys(), std::move(other));
+        merged = mergedIndexes(merged ? *merged : index_.records, other);
         indexVersions_.push_back(std::move(version));
+    }
+    if (!merged || *merged == index_.records) {
+        return;
+    }
+    index_.records = std::move(*merged);
+    index_.mergedIn();
+    view_.recountNames(index_.records);
+    const std::vector<std::string> moved = separateCollidingNames(
+        index_.records, view_.keys(),
+        [&](const std::string& wanted, const DraftFileRecord& own) {
+            return view_.taken().available(wanted, &own);
+        },
+        [&] { return index_.tick(); });
+    if (!moved.empty()) {
+        view_.recountNames(index_.records);
     }
 }
 

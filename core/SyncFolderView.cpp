@@ -47,7 +47,7 @@ const FolderEntry* FolderView::entry(const std::string& name) const {
 
 void FolderView::fileWritten(const std::string& name) {
     if (!entry(name)) {
-        taken_.fileAdded(name);
+        taken_->fileAdded(name);
     }
     changed_[name] = FolderEntry{name, EntryKind::file, std::nullopt, std::nullopt};
     cache_.forget(name);
@@ -55,7 +55,7 @@ void FolderView::fileWritten(const std::string& name) {
 
 void FolderView::fileMoved(const std::string& from, const std::string& to) {
     if (entry(from)) {
-        taken_.fileRemoved(from);
+        taken_->fileRemoved(from);
     }
     changed_[from].reset();
     cache_.forget(from);

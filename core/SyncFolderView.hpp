@@ -36,7 +36,9 @@ const FolderEntry* entryNamed(const std::vector<FolderEntry>& entries, std::stri
 class FolderView {
 public:
     FolderView(const std::vector<FolderEntry>& entries, const DraftFileIndex& index, SyncCache& cache)
-        : entries_(entries), cache_(cache), taken_(index, entries, cache.keys) {}
+        : entries_(entries), cache_(cache) {
+        taken_.emplace(index, entries, cache.keys);
+    }
 
     const std::vector<FolderEntry>& entries() const { return entries_; }
 
@@ -56,7 +58,12 @@ public:
     // Whether the pass wrote or moved any entry.
     bool changedAny() const { return !changed_.empty(); }
 
-    TakenNames& taken() { return taken_; }
+    TakenNames& taken() { return *taken_; }
+    // The records changed wholesale (versions of the index merged in before any file work).
+    void recountNames(const DraftFileIndex& index) {
+        taken_.reset();
+        taken_.emplace(index, entries_, cache_.keys);
+    }
     std::string key(std::string_view name) { return cache_.keys.of(name); }
     NameKeys& keys() { return cache_.keys; }
 
@@ -65,7 +72,7 @@ private:
     SyncCache& cache_;
     // Entries this pass wrote (a stamp not known yet) or moved away (none).
     std::unordered_map<std::string, std::optional<FolderEntry>> changed_;
-    TakenNames taken_;
+    std::optional<TakenNames> taken_;
 };
 
 } // namespace mirl::sync

@@ -2,10 +2,13 @@
 
 #include "core/DraftFileIndex.hpp"
 #include "core/FileSystem.hpp"
+#include "core/IndexMerge.hpp"
 #include "core/SyncCache.hpp"
 #include "core/TakenNames.hpp"
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,17 +44,36 @@ IndexAsRead readIndexOnce(const std::filesystem::path& indexURL, const std::vect
 // version the pass met.
 class PassIndex {
 public:
-    PassIndex(IndexAsRead& read, const std::filesystem::path& indexURL, FileSystem& files, SyncCache& cache)
-        : records(read.index), url_(indexURL), files_(files), cache_(cache), saved_(read.onDisk),
-          found_(read.found), stamp_(read.foundStamp) {}
+    PassIndex(IndexAsRead& read, const std::filesystem::path& indexURL, FileSystem& files, SyncCache& cache,
+              std::function<std::chrono::system_clock::time_point()> now)
+        : records(read.index), url_(indexURL), files_(files), cache_(cache), now_(std::move(now)),
+          saved_(read.onDisk), found_(read.found), stamp_(read.foundStamp) {}
 
     DraftFileIndex& records;
+
+    // The stamp of a record changed now: after every stamp of the records (the clock's memory is
+    // the index itself, which holds every change this machine has seen) and every stamp it gave.
+    RecordStamp tick() {
+        if (!seenKnown_) {
+            seen_ = latestStamp(records);
+            seenKnown_ = true;
+        }
+        seen_ = nextStamp(seen_, now_(), cache_.writer);
+        return *seen_;
+    }
+    // Records came in from elsewhere, with stamps the clock has not seen.
+    void mergedIn() {
+        seenKnown_ = false;
+        saved_ = false;
+        newRecordsSaved_ = false;
+    }
 
     // A record changed: the next save writes.
     void changed() { saved_ = false; }
     // A new record, which claims its name; it reaches the file before any note file is written
     // for it (see newRecordsSaved()).
     void add(const std::string& id, DraftFileRecord record, TakenNames& taken) {
+        record.changed = tick();
         taken.claim(record.fileName);
         records.notes[id] = std::move(record);
         saved_ = false;
@@ -102,6 +124,9 @@ private:
     const std::filesystem::path& url_;
     FileSystem& files_;
     SyncCache& cache_;
+    std::function<std::chrono::system_clock::time_point()> now_;
+    bool seenKnown_ = false;
+    std::optional<RecordStamp> seen_;
     bool saved_;
     bool written_ = false;
     bool newRecordsSaved_ = true;

@@ -15,7 +15,8 @@ SyncPass::SyncPass(DraftLibrary& library, const DraftStoreEnvironment& environme
                    std::function<DraftNote(std::string)> makeNote, std::vector<UnavailableNote>& unavailable)
     : files_(*environment.files), cloud_(*environment.cloud), now_(environment.now), folder_(folder),
       cache_(cache), listedAt_(listedAt), makeNote_(std::move(makeNote)), unavailable_(unavailable),
-      notes_(library, changed), index_(read, indexURL, files_, cache), view_(entries, read.index, cache),
+      notes_(library, changed), index_(read, indexURL, files_, cache, environment.now),
+      view_(entries, read.index, cache),
       intake_(cloud_, folder, indexURL, index_, view_, notes_, makeNote_, unavailable),
       readAhead_(folder, files_), renames_(files_, folder, index_, view_, notes_, cache) {}
 
@@ -230,6 +231,9 @@ void SyncPass::reconcile(std::size_t position) {
     }
     notes_.assignText(position, &DraftNote::createdDay, record->second.createdDay);
     const std::string name = record->second.fileName;
+    if (!movedElsewhere(position, name)) {
+        return;
+    }
     try {
         reconcileFile(position, name);
     } catch (NoteFileProblem& problem) {
@@ -244,6 +248,24 @@ void SyncPass::reconcile(std::size_t position) {
     if (!keepsName) {
         renames_.plan(position, name, suggestedName(note(position)));
     }
+}
+
+// The record names another file than the one the note was synced with, and that file is not here.
+// When another note's record took the old name (two machines named their notes alike), this note
+// writes its text afresh under the record's name. When the old file is still here and no record
+// claims it, another machine renamed the note and its file has not arrived yet: the note waits,
+// rather than be taken for one whose file went away. Returns whether the pass goes on with it.
+bool SyncPass::movedElsewhere(std::size_t position, const std::string& name) {
+    const DraftNote& current = note(position);
+    if (!current.fileName || key(*current.fileName) == key(name) || view_.listed(name) ||
+        !view_.listed(*current.fileName) || files_.exists(folder_ / name)) {
+        return true;
+    }
+    if (view_.taken().recordUses(key(*current.fileName))) {
+        notes_.assign(position, &DraftNote::syncedText, std::optional<std::string>());
+        return true;
+    }
+    return false;
 }
 
 // Whether the cache knows that the file, as listed, holds the note's synced text.

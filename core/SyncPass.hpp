@@ -88,6 +88,7 @@ private:
     void readAhead(std::size_t count);
     bool readsItsFile(std::size_t position);
     void reconcile(std::size_t position);
+    bool movedElsewhere(std::size_t position, const std::string& name);
     bool holdsSyncedText(const std::string& name, const DraftNote& current) const;
     std::string readNoteFile(std::size_t position, const std::string& name);
     void setSyncedText(std::size_t position);

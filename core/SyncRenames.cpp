@@ -20,6 +20,7 @@ void Renames::finishPending(const std::function<bool(const std::string&)>& waits
         }
         view_.taken().release(*record.previousFileName);
         record.previousFileName.reset();
+        record.changed = index_.tick();
         index_.changed();
         finished = true;
     }
@@ -43,6 +44,7 @@ void Renames::plan(std::size_t position, const std::string& name, std::string wa
     }
     record.fileName = wanted;
     record.previousFileName = name;
+    record.changed = index_.tick();
     index_.changed();
     taken.claim(wanted);
     planned_.push_back({position, &record});
@@ -63,6 +65,7 @@ void Renames::moveAll() {
         cache_.forget(from);
         cache_.forget(record->fileName);
         record->previousFileName.reset();
+        record->changed = index_.tick();
         index_.changed();
         notes_.assignText(position, &DraftNote::fileName, record->fileName);
     }
@@ -71,7 +74,10 @@ void Renames::moveAll() {
 void Renames::startMoving() {
     index_.save();
     started_ = true;
+    // The mover stamps what it changes with stamps taken here: the clock stays on this thread.
+    finished_.clear();
     for (auto [position, record] : planned_) {
+        finished_.push_back(index_.tick());
         cache_.forget(*record->previousFileName);
         cache_.forget(record->fileName);
         notes_.assignText(position, &DraftNote::fileName, record->fileName);
@@ -101,9 +107,11 @@ void Renames::finishMoving() {
 
 void Renames::moveFiles() {
     try {
-        for (auto [position, record] : planned_) {
-            files_.moveWithoutReplacing(folder_ / *record->previousFileName, folder_ / record->fileName);
-            record->previousFileName.reset();
+        for (std::size_t i = 0; i < planned_.size(); ++i) {
+            DraftFileRecord& record = *planned_[i].second;
+            files_.moveWithoutReplacing(folder_ / *record.previousFileName, folder_ / record.fileName);
+            record.previousFileName.reset();
+            record.changed = finished_[i];
         }
         index_.write();
     } catch (...) {

@@ -80,6 +80,8 @@ private:
     SyncCache& cache_;
     // Notes and their records (the index's map keeps them in place).
     std::vector<std::pair<std::size_t, DraftFileRecord*>> planned_;
+    // The stamps of the records whose moves the mover finishes, in the order of planned_.
+    std::vector<RecordStamp> finished_;
     bool started_ = false;
     bool moved_ = false;
     std::exception_ptr moveFailure_;

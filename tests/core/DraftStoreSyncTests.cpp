@@ -32,7 +32,7 @@ TEST_F(DraftStoreSync, FirstPassWritesEachNoteAndAnIdlePassWritesNothing) {
 
     EXPECT_EQ(folderContents(), (Contents{{"Groceries_20250301.txt", "Groceries: milk\neggs"},
                                           {"未命名_20250301.txt", ""},
-                                          {".zenmirl-index.json", encodeIndex(index())}}));
+                                          {".zenmirl-index.json", encodeIndex(stampedIndex())}}));
     EXPECT_EQ(index().notes.at(idA), (DraftFileRecord{"Groceries_20250301.txt", "20250301", {}, {}}));
     const DraftNote& a = noteWithID(s, idA);
     EXPECT_EQ(a.syncedText, a.text);
@@ -528,7 +528,13 @@ TEST_F(DraftStoreSync, RecordsInAConflictVersionOfTheIndexAreTakenIn) {
     write(folder / "Theirs_20240101.txt", "Theirs");
     EXPECT_TRUE(s.sync());
     EXPECT_EQ(noteWithID(s, idB).text, "Theirs");
-    EXPECT_FALSE(index().notes.contains(idC)) << "a name the index already uses is skipped";
+    // Two notes named alike: the record written before stamps counts as the earlier change and
+    // keeps the name; this machine's note writes its text afresh under the next free one.
+    EXPECT_EQ(index().notes.at(idC).fileName, "mine_20250301.txt");
+    EXPECT_EQ(index().notes.at(idA).fileName, "Mine_20250301_2.txt");
+    EXPECT_EQ(read(folder / "Mine_20250301_2.txt"), "Mine");
+    EXPECT_EQ(noteWithID(s, idA).fileName, "Mine_20250301_2.txt");
+    EXPECT_TRUE(noteWithID(s, idA).isVisible());
 
     // A version that cannot be used is left as it is and named; the pass goes on without it.
     const std::vector<std::pair<std::string, std::string>> unusable = {
@@ -760,7 +766,11 @@ TEST_F(DraftStoreSync, AManyFilePassEndsAsAFileByFilePassDoes) {
         }
         write(folder / "EEEEEEEE-0000-4000-8000-000000000005.txt", "Arrived\nfrom an old machine");
         DraftStore s = store(std::move(notes), name + ".json");
-        Outcome outcome{s.sync(), s.library().notes, folderContents(), read(indexPath())};
+        SyncResult result = s.sync();
+        Contents contents = folderContents();
+        // Each store stamps what it changes as a writer of its own.
+        contents.erase(std::string(indexFileName));
+        Outcome outcome{std::move(result), s.library().notes, std::move(contents), encodeIndex(index())};
         EXPECT_EQ(decodeLibrary(read(root / (name + ".json"))).notes, outcome.notes) << "stored as it ends";
         EXPECT_FALSE(s.sync()) << name;
         return outcome;

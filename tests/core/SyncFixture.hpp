@@ -145,7 +145,16 @@ protected:
         return {info.st_ino, info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec};
     }
 
-    DraftFileIndex index() const { return decodeIndex(read(folder / std::string(indexFileName))); }
+    // The index's records as the format before stamps has them: what most tests look at.
+    DraftFileIndex index() const {
+        DraftFileIndex read = stampedIndex();
+        for (auto& [id, record] : read.notes) {
+            record.changed.reset();
+            record.deletedTexts.reset();
+        }
+        return read;
+    }
+    DraftFileIndex stampedIndex() const { return decodeIndex(read(folder / std::string(indexFileName))); }
 
     void writeIndex(const DraftFileIndex& written) {
         fs::create_directories(folder);

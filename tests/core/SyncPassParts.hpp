@@ -27,7 +27,7 @@ protected:
         fs::create_directories(folder);
         entries = files->listFolder(folder);
         asRead = sync::readIndexOnce(indexURL, entries, *files, *cache);
-        records.emplace(asRead, indexURL, *files, *cache);
+        records.emplace(asRead, indexURL, *files, *cache, environment.now);
         view.emplace(entries, asRead.index, *cache);
         notes.emplace(library, changed);
     }

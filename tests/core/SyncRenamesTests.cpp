@@ -19,6 +19,12 @@ private:
     fs::path indexURL_;
 };
 
+DraftFileRecord unstamped(DraftFileRecord record) {
+    EXPECT_TRUE(record.changed) << record.fileName << ": every change is stamped";
+    record.changed.reset();
+    return record;
+}
+
 class SyncRenames : public SyncPassPartsTest {
 protected:
     // Notes A and B in files of their old titles, which now call for new ones.
@@ -42,9 +48,9 @@ protected:
     void expectEveryMoveAfterThePendingRenames() {
         ASSERT_EQ(watched->indexAtMoves.size(), 2u);
         for (const DraftFileIndex& met : watched->indexAtMoves) {
-            EXPECT_EQ(met.notes.at(idA),
+            EXPECT_EQ(unstamped(met.notes.at(idA)),
                       (DraftFileRecord{"New A_20250301.txt", "20250301", "Old A_20250301.txt", {}}));
-            EXPECT_EQ(met.notes.at(idB),
+            EXPECT_EQ(unstamped(met.notes.at(idB)),
                       (DraftFileRecord{"New B_20250301.txt", "20250301", "Old B_20250301.txt", {}}));
         }
     }
