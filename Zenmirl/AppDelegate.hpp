@@ -6,7 +6,7 @@
 #include "platform/Platform.hpp"
 
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -55,17 +55,14 @@ class UpdateController;
 // Everything here runs on the main thread. The methods are defined in one source file per concern:
 // AppDelegateLaunch.cpp (launch and lifecycle), AppDelegatePage.cpp (the page's messages and the ready
 // handshake), AppDelegateMenus.cpp, AppDelegateContextMenus.cpp, AppDelegateStatusItem.cpp,
-// AppDelegateKeys.cpp (the panel's command keys and the font size), and the self-test modes in
-// selftest/SmokeRun.cpp and selftest/GenieRun.cpp.
+// AppDelegateKeys.cpp (the panel's command keys and the font size). The self-test modes are a role of
+// their own above the hub (selftest/SelfTestRun).
 class AppDelegate : public platform::ApplicationDelegate,
                     public platform::MenuDelegate,
                     public platform::PanelDelegate,
                     public AppListener,
                     public WeakSelf<AppDelegate> {
 public:
-    // Named outcomes of the self-test's native checks.
-    using CheckResults = std::map<std::string, bool>;
-
     // The roles, with their queues. Stops the process (Application::fatal) when the user has no
     // application-data folder.
     explicit AppDelegate(platform::Platform& platform);
@@ -136,12 +133,13 @@ public:
     // A reopen came before the page was ready; the page's ready opens the panel then.
     bool hasPendingReopen() const { return pendingReopen_; }
 
-    // ---- Self-test modes (selftest/SmokeRun.cpp, selftest/GenieRun.cpp) --------------------------
+    // ---- The self-test modes (selftest/SelfTestRun) ----------------------------------------------
 
-    void runSmokeTest();
-    CheckResults checkPaperDragging();
-    CheckResults checkFocusAndPassthrough();
-    void runGenieTest();
+    const AppContext& context() const { return context_; }
+    // In the self-test mode, run at the ready handshake in place of the launch's own steps.
+    void setSelfTest(std::function<void()> run) { selfTest_ = std::move(run); }
+    // The page shows its fold preview and, from now on, the editor menu it asks for.
+    void previewFolds();
 
 private:
     void buildMenus();
@@ -159,18 +157,6 @@ private:
     void woke();
     // Pinned for typing on the screen under the pointer (the main screen when it is on none).
     void showForTyping(const std::string& reason);
-    void finishSmokeTest(const platform::ScriptResult& pageAnswer);
-    // Run `index` of the genie test (0 to 11, even ones show), then the cancellation checks and the
-    // report; `runs` collects each run's statistics.
-    void genieStep(int index, std::shared_ptr<nlohmann::json> runs);
-    void renderTestFrames(const std::string& style, nlohmann::json& runs);
-    void writeGenieReport(const nlohmann::json& runs, bool duringSnapshot, bool duringRendering);
-    void captureMotionFrame(int index);
-    // The self-test modes' results go to the shared temporary folder by atomic replace, so that a
-    // link planted under a result's name is replaced rather than followed.
-    void writeSelfTestFile(const std::string& name, std::string bytes);
-    // The picture as a PNG file of that name; nothing without a picture.
-    void writeSelfTestPicture(const std::string& name, const std::optional<platform::Image>& image);
 
     AppContext context_;
     platform::Platform& platform_;
@@ -190,6 +176,7 @@ private:
     bool pendingReopen_ = false;
     // The web content process died since the last ready handshake.
     bool pageRestarted_ = false;
+    std::function<void()> selfTest_;
     bool previewingFolds_ = false;
 };
 

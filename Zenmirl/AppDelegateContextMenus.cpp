@@ -70,6 +70,11 @@ std::shared_ptr<MenuItem> editItem(const std::string& title, StandardAction acti
 
 } // namespace
 
+void AppDelegate::previewFolds() {
+    previewingFolds_ = true;
+    page_->previewFolds();
+}
+
 void AppDelegate::tabContextMenuAsked(const json& body) {
     auto id = fields::stringMember(body, "id");
     if (!id || !mirl::isUUID(*id))

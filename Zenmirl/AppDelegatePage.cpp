@@ -74,7 +74,8 @@ void AppDelegate::pageReady() {
                       "重新选择同步文件夹。");
     }
     if (context_.smoke) {
-        runSmokeTest();
+        if (selfTest_)
+            selfTest_();
         return;
     }
     applyFont();

@@ -1,6 +1,8 @@
-// The process entry on the Linux desktop: the Linux platform, one AppDelegate on it, the event loop.
+// The process entry on the Linux desktop: the Linux platform, one AppDelegate on it (with the self-test
+// run when the command line asks for one), the event loop.
 #include "Zenmirl/AppDelegate.hpp"
 #include "Zenmirl/common/CommandLine.hpp"
+#include "Zenmirl/selftest/SelfTestRun.hpp"
 #include "platform/linux/LinuxPlatform.hpp"
 #include "platform/linux/gtk/LinuxRemoteCommand.hpp"
 
@@ -47,6 +49,7 @@ int main(int argc, char** argv) {
     }
     // Held for the life of the process, as the platform holds its delegate only weakly.
     static std::shared_ptr<zenmirl::AppDelegate> delegate = std::make_shared<zenmirl::AppDelegate>(*platform);
+    zenmirl::SelfTestRun::attach(delegate);
     platform->application().setDelegate(delegate);
     platform->application().run();
     // The storage queue was drained by applicationWillTerminate; a sync pass still running on the

@@ -6,6 +6,7 @@
 #include "Zenmirl/panel/GenieView.hpp"
 #include "Zenmirl/panel/PanelPresenter.hpp"
 #include "Zenmirl/panel/PaperLayout.hpp"
+#include "Zenmirl/selftest/SelfTestRun.hpp"
 
 #include <array>
 #include <exception>
@@ -39,13 +40,13 @@ void centrePaper(platform::Panel& window) {
 
 // The four test frames of a style; on the first failure its description joins the runs and the
 // style's remaining frames are skipped.
-void AppDelegate::renderTestFrames(const std::string& style, json& runs) {
+void SelfTestRun::renderTestFrames(const std::string& style, json& runs) {
     const std::pair<const char*, float> frames[] = {
         {"open", 0}, {"neck", 0.35f}, {"pull", 0.65f}, {"closed", 1}};
     for (const auto& [name, closed] : frames) {
         try {
             writeSelfTestFile("zenmirl-genie-" + style + "-" + name + ".png",
-                              presenter_->genie()->renderTestFrame(closed));
+                              app_.presenter().genie()->renderTestFrame(closed));
         } catch (const std::exception& error) {
             runs.push_back({{"snapshotError", error.what()}});
             return;
@@ -53,9 +54,9 @@ void AppDelegate::renderTestFrames(const std::string& style, json& runs) {
     }
 }
 
-void AppDelegate::runGenieTest() {
-    presenter_->allowGenieInSelfTest();
-    if (!presenter_->genie()) {
+void SelfTestRun::runGenieTest() {
+    app_.presenter().allowGenieInSelfTest();
+    if (!app_.presenter().genie()) {
         writeSelfTestFile(genieReport, R"({"error":"OpenGL renderer unavailable"})");
         platform_.application().terminate();
         return;
@@ -63,12 +64,12 @@ void AppDelegate::runGenieTest() {
     genieStep(0, std::make_shared<json>(json::array()));
 }
 
-void AppDelegate::genieStep(int index, std::shared_ptr<json> runs) {
+void SelfTestRun::genieStep(int index, std::shared_ptr<json> runs) {
     if (index == genieRuns) {
-        presenter_->cancellationCheck(
-            0.015, weakly([runs](AppDelegate& self, bool duringSnapshot) {
-                self.presenter_->cancellationCheck(
-                    0.18, self.weakly([runs, duringSnapshot](AppDelegate& app, bool duringRendering) {
+        app_.presenter().cancellationCheck(
+            0.015, weakly([runs](SelfTestRun& self, bool duringSnapshot) {
+                self.app_.presenter().cancellationCheck(
+                    0.18, self.weakly([runs, duringSnapshot](SelfTestRun& app, bool duringRendering) {
                         app.writeGenieReport(*runs, duringSnapshot, duringRendering);
                         app.platform_.application().terminate();
                     }));
@@ -76,20 +77,20 @@ void AppDelegate::genieStep(int index, std::shared_ptr<json> runs) {
         return;
     }
     if (index == centredFrom)
-        centrePaper(presenter_->window());
-    presenter_->testRun(index % 2 == 0, weakly([index, runs](AppDelegate& self, const json& statistics) {
-                            runs->push_back(statistics);
-                            if (index == 0 || index == centredFrom)
-                                self.renderTestFrames(index == 0 ? "top" : "center", *runs);
-                            self.platform_.mainQueue().after(betweenRuns,
-                                                             self.weakly([index, runs](AppDelegate& app) {
-                                                                 app.genieStep(index + 1, runs);
-                                                             }));
-                        }));
+        centrePaper(app_.presenter().window());
+    app_.presenter().testRun(index % 2 == 0, weakly([index, runs](SelfTestRun& self, const json& statistics) {
+                                 runs->push_back(statistics);
+                                 if (index == 0 || index == centredFrom)
+                                     self.renderTestFrames(index == 0 ? "top" : "center", *runs);
+                                 self.platform_.mainQueue().after(
+                                     betweenRuns, self.weakly([index, runs](SelfTestRun& app) {
+                                         app.genieStep(index + 1, runs);
+                                     }));
+                             }));
 }
 
-void AppDelegate::writeGenieReport(const json& runs, bool duringSnapshot, bool duringRendering) {
-    std::optional<platform::Screen> screen = presenter_->window().screen();
+void SelfTestRun::writeGenieReport(const json& runs, bool duringSnapshot, bool duringRendering) {
+    std::optional<platform::Screen> screen = app_.presenter().window().screen();
     json report = {{"runs", runs},
                    {"screen", screen ? screen->localizedName : "unknown"},
                    {"testContentOnly", true},
@@ -98,16 +99,16 @@ void AppDelegate::writeGenieReport(const json& runs, bool duringSnapshot, bool d
     writeSelfTestFile(genieReport, report.dump(2, ' ', false, json::error_handler_t::replace));
 }
 
-void AppDelegate::captureMotionFrame(int index) {
+void SelfTestRun::captureMotionFrame(int index) {
     if (index >= static_cast<int>(motionTimes.size())) {
         platform_.application().terminate();
         return;
     }
     int ms = motionTimes[static_cast<std::size_t>(index)];
-    page_->freezeShowMotion(
-        ms, weakly([index, ms](AppDelegate& self, const platform::ScriptResult&) {
-            self.page_->view().takeSnapshot(
-                self.weakly([index, ms](AppDelegate& app, const std::optional<platform::Image>& image) {
+    app_.page().freezeShowMotion(
+        ms, weakly([index, ms](SelfTestRun& self, const platform::ScriptResult&) {
+            self.app_.page().view().takeSnapshot(
+                self.weakly([index, ms](SelfTestRun& app, const std::optional<platform::Image>& image) {
                     app.writeSelfTestPicture("zenmirl-motion-" + std::to_string(ms) + ".png", image);
                     app.captureMotionFrame(index + 1);
                 }));

@@ -10,6 +10,7 @@
 #include "Zenmirl/panel/PaperLayout.hpp"
 #include "Zenmirl/panel/ResizeSurface.hpp"
 #include "Zenmirl/panel/WindowControls.hpp"
+#include "Zenmirl/selftest/SelfTestRun.hpp"
 #include "Zenmirl/summon/Summoner.hpp"
 
 #include <cmath>
@@ -23,6 +24,9 @@ using platform::Point;
 using platform::Rect;
 
 namespace {
+
+// Named outcomes of the native checks.
+using CheckResults = std::map<std::string, bool>;
 
 constexpr double pageCheckDelay = 1.0;
 constexpr double tolerance = 1;
@@ -61,7 +65,7 @@ std::optional<platform::Screen> panelScreen(AppDelegate& app) {
     return app.presenter().screen();
 }
 
-void animationChecks(AppDelegate& app, platform::Platform& platform, AppDelegate::CheckResults& results) {
+void animationChecks(AppDelegate& app, platform::Platform& platform, CheckResults& results) {
     PanelPresenter& presenter = app.presenter();
     results["animationDefaults200ms"] = presenter.showAnimationMs() == 200 &&
                                         presenter.hideAnimationMs() == 200 && !presenter.animationsDisabled();
@@ -90,7 +94,7 @@ void animationChecks(AppDelegate& app, platform::Platform& platform, AppDelegate
     presenter.setAnimationSettings(false, 200, 200);
 }
 
-void statusIconChecks(AppDelegate& app, AppDelegate::CheckResults& results) {
+void statusIconChecks(AppDelegate& app, CheckResults& results) {
     const auto& toggle = app.statusToggle();
     if (!toggle)
         return;
@@ -100,7 +104,7 @@ void statusIconChecks(AppDelegate& app, AppDelegate::CheckResults& results) {
     results["statusIconCanHide"] = app.statusItem() && !app.statusItem()->isVisible() && !toggle->isOn();
 }
 
-void shortcutChecks(AppDelegate& app, AppDelegate::CheckResults& results) {
+void shortcutChecks(AppDelegate& app, CheckResults& results) {
     Summoner& summoner = app.summoner();
     auto groups = [&summoner] { return summoner.enabledShortcuts(); };
     summoner.setShortcut(2, false);
@@ -117,7 +121,7 @@ bool hitsSurface(ResizeSurface& surface, Point location) {
     return surface.hitTest(location) == platform::HitTarget::surface;
 }
 
-void hitRegionChecks(ResizeSurface& surface, AppDelegate::CheckResults& results) {
+void hitRegionChecks(ResizeSurface& surface, CheckResults& results) {
     Rect bounds = surface.bounds();
     results["rightResizeHitRegion"] =
         hitsSurface(surface, {bounds.maxX() - PaperLayout::marginRight, bounds.midY()});
@@ -133,7 +137,7 @@ bool buttonsAt(const WindowControls& controls, double alpha) {
     return true;
 }
 
-void windowControlChecks(AppDelegate& app, ResizeSurface& surface, AppDelegate::CheckResults& results) {
+void windowControlChecks(AppDelegate& app, ResizeSurface& surface, CheckResults& results) {
     WindowControls& controls = *surface.windowControls;
     platform::Panel& window = app.presenter().window();
     std::optional<platform::Screen> screen = panelScreen(app);
@@ -174,7 +178,7 @@ bool pressKey(AppDelegate& app, std::uint64_t flags, std::uint16_t keyCode, cons
     return app.presenter().window().performKeyEquivalent(event);
 }
 
-void keyboardChecks(AppDelegate& app, AppDelegate::CheckResults& results, platform::Size& resized) {
+void keyboardChecks(AppDelegate& app, CheckResults& results, platform::Size& resized) {
     using platform::ModifierFlag::command;
     using platform::ModifierFlag::shift;
     PanelPresenter& presenter = app.presenter();
@@ -195,7 +199,7 @@ void keyboardChecks(AppDelegate& app, AppDelegate::CheckResults& results, platfo
     results["commandMinusHandled"] = pressKey(app, command, 27, "-", "-") && app.fontSize() == fontBefore;
 }
 
-void placementChecks(AppDelegate& app, platform::Platform& platform, AppDelegate::CheckResults& results,
+void placementChecks(AppDelegate& app, platform::Platform& platform, CheckResults& results,
                      platform::Size resized) {
     PanelPresenter& presenter = app.presenter();
     platform::Panel& window = presenter.window();
@@ -223,7 +227,7 @@ void placementChecks(AppDelegate& app, platform::Platform& platform, AppDelegate
         results["restoreTopPosition"] = near(paper(app).maxY(), now->visibleFrame.maxY());
 }
 
-void doubleTapChecks(AppDelegate& app, AppDelegate::CheckResults& results) {
+void doubleTapChecks(AppDelegate& app, CheckResults& results) {
     PanelPresenter& presenter = app.presenter();
     presenter.hide(HideMode::immediate);
     app.summoner().doubleTapped();
@@ -233,29 +237,6 @@ void doubleTapChecks(AppDelegate& app, AppDelegate::CheckResults& results) {
     results["doubleControlStaysOpen"] = visible(app) && !presenter.isHiding() && presenter.isPinned();
     app.summoner().doubleTapped();
     results["doubleControlStartsHide"] = presenter.isHiding();
-}
-
-AppDelegate::CheckResults nativeChecks(AppDelegate& app, platform::Platform& platform) {
-    AppDelegate::CheckResults results;
-    animationChecks(app, platform, results);
-    statusIconChecks(app, results);
-    shortcutChecks(app, results);
-    platform::Panel& window = app.presenter().window();
-    results["resizableWindow"] = (window.styleMask() & platform::PanelStyle::resizable) != 0;
-    results.merge(app.checkPaperDragging());
-    ResizeSurface* surface = app.presenter().panel().resizeSurface();
-    if (surface) {
-        hitRegionChecks(*surface, results);
-        if (surface->windowControls)
-            windowControlChecks(app, *surface, results);
-    }
-    results["supportsSystemMinimize"] = (window.styleMask() & platform::PanelStyle::miniaturizable) != 0;
-    platform::Size resized;
-    keyboardChecks(app, results, resized);
-    placementChecks(app, platform, results, resized);
-    doubleTapChecks(app, results);
-    results.merge(app.checkFocusAndPassthrough());
-    return results;
 }
 
 // The page's own results, or the "error" entry that takes their place.
@@ -283,8 +264,7 @@ void dragHandle(AppDelegate& app, ResizeSurface& surface, double dy) {
     surface.mouseUp(event(end, 0));
 }
 
-void dragChecks(AppDelegate& app, ResizeSurface& surface, const Rect& area,
-                AppDelegate::CheckResults& results) {
+void dragChecks(AppDelegate& app, ResizeSurface& surface, const Rect& area, CheckResults& results) {
     platform::Panel& window = app.presenter().window();
     Rect sheet = paper(app);
     window.setFrame(window.frame().offsetBy(0, area.maxY() - 100 - sheet.maxY()), true);
@@ -299,8 +279,7 @@ void dragChecks(AppDelegate& app, ResizeSurface& surface, const Rect& area,
         near(paper(app).maxY(), area.maxY()) && window.frame().maxY() > area.maxY();
 }
 
-void edgeChecks(AppDelegate& app, const platform::Screen& screen, const Rect& area,
-                AppDelegate::CheckResults& results) {
+void edgeChecks(AppDelegate& app, const platform::Screen& screen, const Rect& area, CheckResults& results) {
     PanelPresenter& presenter = app.presenter();
     platform::Panel& window = presenter.window();
     Point bottomLeft = area.origin;
@@ -313,7 +292,7 @@ void edgeChecks(AppDelegate& app, const platform::Screen& screen, const Rect& ar
     results["paperReachesRightEdge"] = near(paper(app).maxX(), area.maxX());
 }
 
-void handleAreaChecks(AppDelegate& app, ResizeSurface& surface, AppDelegate::CheckResults& results) {
+void handleAreaChecks(AppDelegate& app, ResizeSurface& surface, CheckResults& results) {
     Rect bounds = surface.bounds();
     results["expandedDragHandleHitRegion"] =
         hitsSurface(surface, {bounds.midX() + 85, bounds.maxY() - PaperLayout::marginTop - 24});
@@ -327,102 +306,59 @@ void handleAreaChecks(AppDelegate& app, ResizeSurface& surface, AppDelegate::Che
     results["expandedHandleReceivesClick"] = !window.ignoresMouseEvents();
 }
 
-} // namespace
-
-void AppDelegate::runSmokeTest() {
-    openDraft();
-    platform_.mainQueue().after(
-        pageCheckDelay, weakly([](AppDelegate& self) {
-            self.page_->runSmokeTest(self.weakly(
-                [](AppDelegate& app, const platform::ScriptResult& answer) { app.finishSmokeTest(answer); }));
-        }));
-}
-
-void AppDelegate::finishSmokeTest(const platform::ScriptResult& pageAnswer) {
-    json results = pageResults(pageAnswer);
-    for (const auto& [key, passed] : nativeChecks(*this, platform_))
-        results[key] = passed;
-    openDraft();
-    page_->animate(true, true);
-    writeSelfTestFile(smokeReport, results.dump(2, ' ', false, json::error_handler_t::replace));
-
-    if (context_.hasArgument("--fold-preview")) {
-        previewingFolds_ = true;
-        page_->previewFolds();
-        return;
-    }
-    page_->view().takeSnapshot(weakly([](AppDelegate& self, const std::optional<platform::Image>& image) {
-        self.writeSelfTestPicture(smokeSnapshot, image);
-        if (self.context_.hasArgument("--genie-test"))
-            self.runGenieTest();
-        else if (self.context_.hasArgument("--motion-frames"))
-            self.captureMotionFrame(0);
-        else
-            self.platform_.application().terminate();
-    }));
-}
-
-void AppDelegate::writeSelfTestFile(const std::string& name, std::string bytes) {
-    context_.writeReport(platform_.paths().selfTestFolder() / name, std::move(bytes));
-}
-
-void AppDelegate::writeSelfTestPicture(const std::string& name, const std::optional<platform::Image>& image) {
-    if (!image)
-        return;
-    if (auto png = platform_.pngEncoder().encode(*image))
-        writeSelfTestFile(name, std::string(png->begin(), png->end()));
-}
-
-AppDelegate::CheckResults AppDelegate::checkPaperDragging() {
-    ResizeSurface* surface = presenter_->panel().resizeSurface();
-    platform::Panel& window = presenter_->window();
+// The paper's drag handle and edges, the paper put back where it was.
+CheckResults paperDragChecks(AppDelegate& app) {
+    ResizeSurface* surface = app.presenter().panel().resizeSurface();
+    platform::Panel& window = app.presenter().window();
     std::optional<platform::Screen> screen = window.screen();
     if (!surface || !screen)
         return {{"paperDragAvailable", false}};
     CheckResults results;
-    Rect area = presenter_->placementArea(*screen);
+    Rect area = app.presenter().placementArea(*screen);
     Rect before = window.frame();
-    dragChecks(*this, *surface, area, results);
-    edgeChecks(*this, *screen, area, results);
-    handleAreaChecks(*this, *surface, results);
+    dragChecks(app, *surface, area, results);
+    edgeChecks(app, *screen, area, results);
+    handleAreaChecks(app, *surface, results);
     window.setFrame(before, true);
     return results;
 }
 
-AppDelegate::CheckResults AppDelegate::checkFocusAndPassthrough() {
-    std::optional<platform::Screen> screen = panelScreen(*this);
+// Which window has the keyboard as the panel shows, hovers and pins beside a peer window, and where
+// clicks go.
+CheckResults focusChecks(AppDelegate& app, platform::Platform& platform) {
+    std::optional<platform::Screen> screen = panelScreen(app);
     if (!screen)
         return {{"focusTestScreen", false}};
     CheckResults results;
-    PanelPresenter& presenter = *presenter_;
+    PanelPresenter& presenter = app.presenter();
     platform::Panel& window = presenter.window();
     platform::PanelConfiguration configuration;
     Rect visibleFrame = screen->visibleFrame;
     configuration.contentRect = {visibleFrame.minX() + 40, visibleFrame.minY() + 40, 300, 160};
     configuration.styleMask = platform::PanelStyle::titled | platform::PanelStyle::nonactivatingPanel;
     configuration.title = focusPeerTitle;
-    auto peer = platform_.makePanel(configuration);
+    auto peer = platform.makePanel(configuration);
     presenter.hide(HideMode::immediate);
     // Focus moves when the window system says so, not when it was asked for.
     auto peerKeyAlone = [&] {
-        platform_.application().synchronizeWindowSystem();
+        platform.application().synchronizeWindowSystem();
         return peer->isKeyWindow() && !window.isKeyWindow();
     };
     peer->makeKeyAndOrderFront();
-    platform_.application().synchronizeWindowSystem();
+    platform.application().synchronizeWindowSystem();
     results["focusPeerStartsKey"] = peer->isKeyWindow();
 
     presenter.show({*screen, false, "manual"});
     results["edgeMirlDoesNotTakeFocus"] = peerKeyAlone();
-    presenter.checkPresence(centre(paper(*this)));
+    presenter.checkPresence(centre(paper(app)));
     results["hoverDoesNotTakeFocus"] = peerKeyAlone();
     presenter.activateEditor();
-    platform_.application().synchronizeWindowSystem();
+    platform.application().synchronizeWindowSystem();
     results["explicitOpenCanFocus"] = window.isKeyWindow();
 
     peer->makeKey();
     presenter.setPinned(true);
-    presenter.checkPresence(centre(paper(*this)));
+    presenter.checkPresence(centre(paper(app)));
     results["otherWindowKeepsFocus"] = peerKeyAlone();
 
     Point margin{window.frame().minX() + 10, window.frame().minY() + 10};
@@ -430,13 +366,91 @@ AppDelegate::CheckResults AppDelegate::checkFocusAndPassthrough() {
     results["pinnedReferenceStaysVisible"] = window.isVisible() && !presenter.isHiding();
     presenter.updateMousePassthrough(margin, 0);
     results["shadowPassesMouseEvents"] = window.ignoresMouseEvents();
-    presenter.updateMousePassthrough(centre(paper(*this)), 0);
+    presenter.updateMousePassthrough(centre(paper(app)), 0);
     results["paperReceivesMouseEvents"] = !window.ignoresMouseEvents();
     results["dragRetainsMouseEvents"] = !window.ignoresMouseEvents();
 
     presenter.hide(HideMode::immediate);
     peer->orderOut();
     return results;
+}
+
+CheckResults nativeChecks(AppDelegate& app, platform::Platform& platform) {
+    CheckResults results;
+    animationChecks(app, platform, results);
+    statusIconChecks(app, results);
+    shortcutChecks(app, results);
+    platform::Panel& window = app.presenter().window();
+    results["resizableWindow"] = (window.styleMask() & platform::PanelStyle::resizable) != 0;
+    results.merge(paperDragChecks(app));
+    ResizeSurface* surface = app.presenter().panel().resizeSurface();
+    if (surface) {
+        hitRegionChecks(*surface, results);
+        if (surface->windowControls)
+            windowControlChecks(app, *surface, results);
+    }
+    results["supportsSystemMinimize"] = (window.styleMask() & platform::PanelStyle::miniaturizable) != 0;
+    platform::Size resized;
+    keyboardChecks(app, results, resized);
+    placementChecks(app, platform, results, resized);
+    doubleTapChecks(app, results);
+    results.merge(focusChecks(app, platform));
+    return results;
+}
+
+} // namespace
+
+SelfTestRun::SelfTestRun(AppDelegate& app)
+    : app_(app), context_(app.context()), platform_(app.context().platform) {}
+
+void SelfTestRun::attach(const std::shared_ptr<AppDelegate>& app) {
+    if (!app->context().smoke)
+        return;
+    app->setSelfTest([run = std::make_shared<SelfTestRun>(*app)] { run->start(); });
+}
+
+void SelfTestRun::start() {
+    app_.openDraft();
+    platform_.mainQueue().after(
+        pageCheckDelay, weakly([](SelfTestRun& self) {
+            self.app_.page().runSmokeTest(self.weakly(
+                [](SelfTestRun& run, const platform::ScriptResult& answer) { run.finishSmokeTest(answer); }));
+        }));
+}
+
+void SelfTestRun::finishSmokeTest(const platform::ScriptResult& pageAnswer) {
+    json results = pageResults(pageAnswer);
+    for (const auto& [key, passed] : nativeChecks(app_, platform_))
+        results[key] = passed;
+    app_.openDraft();
+    app_.page().animate(true, true);
+    writeSelfTestFile(smokeReport, results.dump(2, ' ', false, json::error_handler_t::replace));
+
+    if (context_.hasArgument("--fold-preview")) {
+        app_.previewFolds();
+        return;
+    }
+    app_.page().view().takeSnapshot(
+        weakly([](SelfTestRun& self, const std::optional<platform::Image>& image) {
+            self.writeSelfTestPicture(smokeSnapshot, image);
+            if (self.context_.hasArgument("--genie-test"))
+                self.runGenieTest();
+            else if (self.context_.hasArgument("--motion-frames"))
+                self.captureMotionFrame(0);
+            else
+                self.platform_.application().terminate();
+        }));
+}
+
+void SelfTestRun::writeSelfTestFile(const std::string& name, std::string bytes) {
+    context_.writeReport(platform_.paths().selfTestFolder() / name, std::move(bytes));
+}
+
+void SelfTestRun::writeSelfTestPicture(const std::string& name, const std::optional<platform::Image>& image) {
+    if (!image)
+        return;
+    if (auto png = platform_.pngEncoder().encode(*image))
+        writeSelfTestFile(name, std::string(png->begin(), png->end()));
 }
 
 } // namespace zenmirl

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Zenmirl/AppDelegate.hpp"
+#include "Zenmirl/selftest/SelfTestRun.hpp"
 #include "Zenmirl/storage/NoteStorage.hpp"
 #include "core/DraftJson.hpp"
 #include "platform/sim/SimPlatform.hpp"
@@ -33,12 +34,14 @@ protected:
         sim.application().setResourcesFolder(temp.path() / "resources");
     }
 
-    // Makes the delegate with these extra arguments and runs the launch sequence.
+    // Makes the delegate with these extra arguments (and the self-test run, as the program does) and
+    // runs the launch sequence.
     void launch(std::vector<std::string> extraArguments = {}) {
         std::vector<std::string> arguments{"zenmirl"};
         arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
         sim.application().setArguments(arguments);
         app = std::make_shared<AppDelegate>(sim);
+        SelfTestRun::attach(app);
         sim.application().setDelegate(app);
         sim.application().run();
     }
