@@ -270,7 +270,10 @@ Judgement SyncCluster::judge(const std::vector<json>& libraries, const std::vect
         judgement.report += "\n  " + name + " shows:";
         for (const json& note : visibleNotes(libraries[i])) {
             const std::string text = note["text"];
-            texts.back().insert(text);
+            // A first start's empty note that never went to the folder is this machine's alone.
+            if (!text.empty() || note.contains("fileName")) {
+                texts.back().insert(text);
+            }
             judgement.report += " " + json(text).dump();
             std::istringstream stream(text);
             bool holds = false;

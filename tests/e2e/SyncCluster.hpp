@@ -66,7 +66,8 @@ const nlohmann::json* noteByID(const nlohmann::json& library, const std::string&
 struct Judgement {
     // "B: 'line'" for each line that no visible note holds as a whole line on that machine.
     std::vector<std::string> missing;
-    // Whether every machine shows the same visible texts (as a multiset).
+    // Whether every machine shows the same visible texts (as a multiset), leaving out empty notes
+    // that have no file.
     bool agree = true;
     // Per machine, the visible notes that hold one of the `together` lines.
     std::vector<int> notesHolding;
