@@ -124,7 +124,8 @@ public:
     const std::shared_ptr<platform::MenuItem>& loginToggle() const { return loginToggle_; }
     // Writes or removes the login entry; a failure is shown in an alert. Either way the menu item and
     // the page then show whether the entry exists. Does nothing in the self-test mode.
-    void setLaunchAtLogin(bool enabled) override;
+    void setLaunchAtLogin(bool enabled);
+    void confirmLaunchAtLogin(bool enabled) override;
     void toggleLaunchAtLogin();
     // Looks the entry up and shows the result in the menu item and, once it is ready, the page.
     void updateLaunchAtLogin();

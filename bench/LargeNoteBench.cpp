@@ -185,10 +185,11 @@ void largeNoteBridge(benchmark::State& state) {
                          "var window = {webkit: {messageHandlers: {zenMirl: {postMessage: (m) => { posted += "
                          "m.length; }}}}};\n"
                          "var listener;\n"
-                         "var document = {addEventListener: (type, f) => { listener = f; }};\n";
+                         "var document = {addEventListener: (type, f) => { listener = f; }};\n"
+                         "var location = {href: 'file:///page/index.html'};\n";
     if (state.range(0) == 0)
         script += "delete String.prototype.toWellFormed;\n";
-    script += platform::linux_::bridgeScript("zenMirl");
+    script += platform::linux_::bridgeScript("zenMirl", "file:///page/index.html");
     g_object_unref(jsc_context_evaluate(context, script.c_str(), -1));
     JSCValue* detail = stringValue(context, message().text);
     jsc_context_set_value(context, "detail", detail);

@@ -47,6 +47,11 @@ struct NavigationAction {
     // The requested URL as text; absent when the request has none.
     std::optional<std::string> url;
     bool isMainFrame = true;
+    // The request is for the document given to loadFile (a reload, or a fragment of it). The view
+    // compares it, since only the view knows how it spelled that file as a URL.
+    bool toLoadedPage = false;
+    // The user asked for it (a click on a link), not a script of the page.
+    bool userGesture = false;
 };
 
 enum class NavigationPolicy { allow, cancel };
@@ -67,7 +72,9 @@ class WebViewDelegate {
 public:
     virtual ~WebViewDelegate() = default;
 
-    // The message is the receiver's to keep: a 1 MB note's text is moved on, not copied.
+    // The message is the receiver's to keep: a 1 MB note's text is moved on, not copied. Only the
+    // document given to loadFile has the handler: a message never comes from any other document,
+    // even one the view was made to show.
     virtual void didReceiveScriptMessage(ScriptMessage message) = 0;
 
     // Decides whether a navigation may go ahead. Called for every navigation, embedded frames too.

@@ -46,7 +46,8 @@ public:
     // string `type`; a `ready` message makes the page ready before the listener hears of it. A message
     // whose required fields are missing, mistyped or out of range is ignored whole, without a trace.
     void didReceiveScriptMessage(platform::ScriptMessage message) override;
-    // Only file: URLs are let into the web view.
+    // Only the bundled page is let into the web view: any other document, a file the sync engine
+    // brought among them, would be handed the notes. A link the user clicks opens in the browser.
     platform::NavigationPolicy decidePolicy(const platform::NavigationAction& action) override;
     // Nothing reaches the page until it says ready again; then the application hears of it.
     void webContentProcessDidTerminate() override;

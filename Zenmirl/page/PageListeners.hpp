@@ -80,7 +80,8 @@ public:
     virtual void tabContextMenuAsked(const nlohmann::json& body) = 0;
     virtual void editorContextMenuAsked(const nlohmann::json& body) = 0;
     virtual void statusIconAsked(bool shown) = 0;
-    virtual void setLaunchAtLogin(bool enabled) = 0;
+    // The sheet asks for the login entry; writing one waits for the user's answer to a native alert.
+    virtual void confirmLaunchAtLogin(bool enabled) = 0;
     // The guide's progress as the setting keeps it: step, done, demoID (at most 64 characters), waiting.
     virtual void guideProgressed(const nlohmann::json& progress) = 0;
     virtual void checkForUpdates() = 0;

@@ -64,14 +64,19 @@ void withID(const json& body, void (Listener::*action)(const std::string&), List
         (listener.*action)(*id);
 }
 
-bool isFileURL(const std::string& url) {
-    constexpr std::string_view scheme = "file:";
+bool hasScheme(const std::string& url, std::string_view scheme) {
     if (url.size() < scheme.size())
         return false;
     for (std::size_t i = 0; i < scheme.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i])
             return false;
     return true;
+}
+
+// What a browser shows and nothing else: a file: link would open a local file with whatever
+// program handles it.
+bool isBrowserLink(const std::string& url) {
+    return hasScheme(url, "https:") || hasScheme(url, "http:") || hasScheme(url, "mailto:");
 }
 
 // The messages of each listener, by type; a type is in one table only.
@@ -166,7 +171,7 @@ const Table<AppListener>& appMessages() {
         {"launchAtLogin",
          [](AppListener& to, json& body) {
              if (auto value = fields::boolMember(body, "value"))
-                 to.setLaunchAtLogin(*value);
+                 to.confirmLaunchAtLogin(*value);
          }},
         {"guideState",
          [](AppListener& to, json& body) {
@@ -215,8 +220,10 @@ void EditorPage::didReceiveScriptMessage(platform::ScriptMessage message) {
 }
 
 platform::NavigationPolicy EditorPage::decidePolicy(const platform::NavigationAction& action) {
-    if (action.url && isFileURL(*action.url))
+    if (action.toLoadedPage && action.isMainFrame)
         return platform::NavigationPolicy::allow;
+    if (action.userGesture && action.isMainFrame && action.url && isBrowserLink(*action.url))
+        app_.platform.workspace().openURL(*action.url);
     return platform::NavigationPolicy::cancel;
 }
 

@@ -70,9 +70,12 @@ void SimWebView::post(nlohmann::json body, bool mainFrame, std::string name) {
         delegate->didReceiveScriptMessage({std::move(name), std::move(body), mainFrame});
 }
 
-NavigationPolicy SimWebView::navigate(std::optional<std::string> url, bool mainFrame) {
+NavigationPolicy SimWebView::navigate(std::optional<std::string> url, bool mainFrame, bool userGesture) {
+    const bool toPage =
+        loadedFile && url && url->substr(0, url->find('#')) == "file://" + loadedFile->string();
     auto delegate = delegate_.lock();
-    return delegate ? delegate->decidePolicy({std::move(url), mainFrame}) : NavigationPolicy::cancel;
+    return delegate ? delegate->decidePolicy({std::move(url), mainFrame, toPage, userGesture})
+                    : NavigationPolicy::cancel;
 }
 
 HeldInput SimWebView::takeHeldInput() {

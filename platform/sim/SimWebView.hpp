@@ -55,8 +55,10 @@ public:
     bool flipped = true;
     // The page posts a message (from its main frame unless told otherwise).
     void post(nlohmann::json body, bool mainFrame = true, std::string name = "zenMirl");
-    // The page asks to navigate; returns the delegate's decision.
-    NavigationPolicy navigate(std::optional<std::string> url, bool mainFrame = true);
+    // The page asks to navigate (the user when `userGesture`); returns the delegate's decision. The
+    // loaded file's URL is "file://" and its path; a fragment after it is the same document.
+    NavigationPolicy navigate(std::optional<std::string> url, bool mainFrame = true,
+                              bool userGesture = false);
     // The content process dies; key presses are held from then on.
     void terminateContentProcess();
     // Keys pressed on the view: while they are held, what they typed; otherwise they reach the page,

@@ -268,27 +268,44 @@ TEST_F(Bridge, HideAndGuidePracticeHideAtOnceOtherKindsDoNot) {
     }
 }
 
-TEST_F(Bridge, NavigationIsAllowedOnlyToFileURLs) {
+// The bundled page is the only document the view may show: any other, a file among the notes that
+// a sync engine brought included, would be handed every note. A link the user clicks goes to the
+// browser; one that a script follows goes nowhere.
+TEST_F(Bridge, OnlyTheBundledPageIsShownAndAClickedLinkOpensInTheBrowser) {
     start();
+    const std::string bundled = "file://" + page().loadedFile.value().string();
     struct Case {
         std::optional<std::string> url;
+        bool mainFrame;
+        bool userGesture;
         platform::NavigationPolicy policy;
+        bool opened;
     };
     using enum platform::NavigationPolicy;
     const Case cases[] = {
-        {"file:///usr/share/zenmirl/Editor/index.html", allow},
-        {"FILE:///tmp/x.html", allow},
-        {"https://example.com/", cancel},
-        {"javascript:alert(1)", cancel},
-        {"about:blank", cancel},
-        {"data:text/html,hi", cancel},
-        {"fil", cancel},
-        {"", cancel},
-        {std::nullopt, cancel},
+        {bundled, true, false, allow, false},
+        {bundled + "#top", true, false, allow, false},
+        {bundled, false, false, cancel, false},
+        {"file://" + (temp.path() / "Notes" / "evil.html").string(), true, true, cancel, false},
+        {"file:///usr/share/zenmirl/Editor/index.html", true, false, cancel, false},
+        {"https://example.com/", true, true, cancel, true},
+        {"mailto:someone@example.com", true, true, cancel, true},
+        {"https://example.com/", true, false, cancel, false},
+        {"https://example.com/", false, true, cancel, false},
+        {"javascript:alert(1)", true, true, cancel, false},
+        {"about:blank", true, false, cancel, false},
+        {"data:text/html,hi", true, true, cancel, false},
+        {"", true, false, cancel, false},
+        {std::nullopt, true, false, cancel, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url.value_or("(no URL)"));
-        EXPECT_EQ(page().navigate(c.url), c.policy);
+        const auto before = sim.workspace().openedURLs.size();
+        EXPECT_EQ(page().navigate(c.url, c.mainFrame, c.userGesture), c.policy);
+        ASSERT_EQ(sim.workspace().openedURLs.size(), before + (c.opened ? 1 : 0));
+        if (c.opened) {
+            EXPECT_EQ(sim.workspace().openedURLs.back(), *c.url);
+        }
     }
 }
 

@@ -13,9 +13,18 @@ class LaunchAtLogin : public AppFixture {
 protected:
     platform::sim::SimLoginItem& entry() { return sim.loginItem(); }
     std::vector<std::string> shown() const { return calls("window.zenMirl.launchAtLogin("); }
+    // The sheet's request as the user makes it: the page's message, then the native alert that
+    // asks before an entry is written, answered with its first button.
     void request(bool value) {
         post({{"type", "launchAtLogin"}, {"value", value}});
         settle();
+        if (value) {
+            const auto* alert = sim.dialogs().openAlert();
+            ASSERT_NE(alert, nullptr) << "an entry is written only after the user confirms it";
+            EXPECT_EQ(alert->configuration.message, "要在登录时启动Zenmirl吗？");
+            sim.dialogs().answerAlert(0);
+            settle();
+        }
     }
 };
 
@@ -52,6 +61,26 @@ TEST_F(LaunchAtLogin, TheSheetAndTheMenuWriteAndRemoveTheEntryAndShowTheOutcome)
     post({{"type", "launchAtLogin"}});
     settle();
     EXPECT_EQ(entry().requests, (std::vector<bool>{true, false})) << "only a boolean is a request";
+}
+
+// A page that posts the request by itself (its own script, or a document that is not the editor)
+// writes nothing until the user answers the native alert; declined or dismissed, the sheet shows
+// the entry as it is.
+TEST_F(LaunchAtLogin, APageMessageAloneWritesNoEntry) {
+    start();
+    for (std::optional<std::size_t> answer : {std::optional<std::size_t>(1), std::optional<std::size_t>()}) {
+        post({{"type", "launchAtLogin"}, {"value", true}});
+        settle();
+        EXPECT_FALSE(entry().entry);
+        EXPECT_TRUE(entry().requests.empty());
+        EXPECT_TRUE(app->presenter().isMenuOpen()) << "the paper stays while the alert is up";
+        ASSERT_TRUE(sim.dialogs().answerAlert(answer));
+        settle();
+        EXPECT_FALSE(entry().entry);
+        EXPECT_TRUE(entry().requests.empty());
+        EXPECT_FALSE(app->presenter().isMenuOpen());
+        EXPECT_EQ(shown().back(), "window.zenMirl.launchAtLogin(false)");
+    }
 }
 
 TEST_F(LaunchAtLogin, AnEntryRemovedElsewhereShowsAsOffWhenTheMenuOpens) {

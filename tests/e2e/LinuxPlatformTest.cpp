@@ -54,10 +54,11 @@ TEST(BridgeScript, LoneSurrogatesBecomeReplacementCharactersWithOrWithoutToWellF
             "var posted = [];\n"
             "var window = {webkit: {messageHandlers: {zenMirl: {postMessage: (m) => posted.push(m)}}}};\n"
             "var listener;\n"
-            "var document = {addEventListener: (type, f) => { listener = f; }};\n";
+            "var document = {addEventListener: (type, f) => { listener = f; }};\n"
+            "var location = {href: 'file:///page/index.html#top'};\n";
         if (!withToWellFormed)
             script += "delete String.prototype.toWellFormed;\n";
-        script += platform::linux_::bridgeScript("zenMirl");
+        script += platform::linux_::bridgeScript("zenMirl", "file:///page/index.html");
         script += "\nlistener({detail: {type: 'notText'}});\n";
         for (const auto& c : cases) {
             script += "listener({detail: ";

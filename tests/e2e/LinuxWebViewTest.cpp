@@ -22,6 +22,7 @@ public:
     void didReceiveScriptMessage(ScriptMessage message) override { messages.push_back(std::move(message)); }
     NavigationPolicy decidePolicy(const NavigationAction& action) override {
         navigations.push_back(action.url.value_or(""));
+        toLoadedPage.push_back(action.toLoadedPage);
         bool file = action.url && action.url->rfind("file:", 0) == 0;
         return file ? NavigationPolicy::allow : NavigationPolicy::cancel;
     }
@@ -46,6 +47,7 @@ public:
 
     std::vector<ScriptMessage> messages;
     std::vector<std::string> navigations;
+    std::vector<bool> toLoadedPage;
     int terminations = 0;
 };
 
@@ -167,12 +169,35 @@ TEST_F(LinuxWebViewTest, NavigationsGoThroughTheDelegateAndNoWindowOpens) {
     EXPECT_EQ(g_list_length(after), windows);
     g_list_free(after);
 
-    evaluate("location.href = 'file://" + second.string() + "'; 0");
-    EXPECT_TRUE(waitForMessage("second"));
     EXPECT_NE(
         std::find(delegate->navigations.begin(), delegate->navigations.end(), "http://127.0.0.1/elsewhere"),
         delegate->navigations.end())
         << ::testing::PrintToString(delegate->navigations);
+    ASSERT_FALSE(delegate->toLoadedPage.empty());
+    EXPECT_TRUE(delegate->toLoadedPage.front()) << "the load of the page itself";
+    EXPECT_FALSE(delegate->toLoadedPage.back()) << "a web address is not the page";
+}
+
+// A document that is not the one loaded (a file of the sync folder that a page was led to, which
+// the application's delegate refuses; this one lets it in) has no bridge: what it posts reaches
+// nobody, and a page loaded again reaches it again.
+TEST_F(LinuxWebViewTest, OnlyTheLoadedDocumentReachesTheHandler) {
+    auto other = pages.write("note.html", std::string("<!doctype html>") + postHelper +
+                                              "<script>post(JSON.stringify({type: 'other'}));"
+                                              "document.title = 'shown';</script>");
+    load("<script>post(JSON.stringify({type: 'first'}))</script>");
+    ASSERT_TRUE(waitForMessage("first"));
+    evaluate("location.hash = 'top'; 0");
+    evaluate("location.href = 'file://" + other.string() + "'; 0");
+    ASSERT_TRUE(spinUntil([&] { return evaluate("document.title").value == "shown"; }, 10));
+    EXPECT_EQ(evaluate("typeof window.webkit").value, "undefined") << "no handler in the other document";
+    spinUntil([] { return false; }, 0.3);
+    EXPECT_FALSE(delegate->hasType("other"));
+    ASSERT_FALSE(delegate->toLoadedPage.empty());
+    EXPECT_FALSE(delegate->toLoadedPage.back()) << "the note's file is not the page";
+
+    load("<script>post(JSON.stringify({type: 'again'}))</script>");
+    EXPECT_TRUE(waitForMessage("again")) << "the page, loaded again, reaches the handler";
 }
 
 TEST_F(LinuxWebViewTest, ScriptsReturnTheirValuesOrTheirErrors) {

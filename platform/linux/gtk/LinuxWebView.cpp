@@ -123,11 +123,6 @@ LinuxWebView::LinuxWebView(const WebViewConfiguration& configuration, LinuxAppli
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_in_world(content, handlerName_.c_str(),
                                                                          bridgeWorld);
-    WebKitUserScript* bridge = webkit_user_script_new_for_world(
-        bridgeScript(handlerName_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridgeWorld, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, bridge);
-    webkit_user_script_unref(bridge);
     view_ = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
     g_object_ref_sink(view_);
@@ -173,10 +168,28 @@ GtkWidget* LinuxWebView::widget() const {
 
 void LinuxWebView::loadFile(const std::filesystem::path& file, const std::filesystem::path&) {
     char* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
-    if (uri) {
-        webkit_web_view_load_uri(view_, uri);
-        g_free(uri);
+    if (!uri) {
+        return;
     }
+    pageURI_ = uri;
+    g_free(uri);
+    // The bridge is written for this document; the one of an earlier page goes.
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
+    webkit_user_content_manager_remove_all_scripts(content);
+    WebKitUserScript* bridge = webkit_user_script_new_for_world(
+        bridgeScript(handlerName_, pageURI_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridgeWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, bridge);
+    webkit_user_script_unref(bridge);
+    webkit_web_view_load_uri(view_, pageURI_.c_str());
+}
+
+bool LinuxWebView::showsPage(const char* uri) const {
+    if (!uri || pageURI_.empty()) {
+        return false;
+    }
+    std::string_view shown(uri);
+    return shown.substr(0, shown.find('#')) == pageURI_;
 }
 
 void LinuxWebView::reload() {
@@ -292,7 +305,9 @@ void LinuxWebView::editAction(StandardAction action) {
 void LinuxWebView::received(void*, void* result, void* self) {
     auto* web = static_cast<LinuxWebView*>(self);
     auto delegate = web->delegate_.lock();
-    if (!delegate) {
+    // The bridge is only in the page; this is the check that holds even if a document that is not
+    // the page got one.
+    if (!delegate || !web->showsPage(webkit_web_view_get_uri(web->view_))) {
         return;
     }
     // The engine's own values, whose strings can be read without a conversion (see pageMessageBody).
@@ -320,10 +335,15 @@ int LinuxWebView::decidePolicy(WebKitWebView*, void* decision, int type, void* s
     if (uri && *uri) {
         navigation.url = uri;
     }
-    // WebKitGTK does not say which frame navigates; the rule for URLs is the same for every frame.
+    // WebKitGTK does not say which frame navigates; the page forbids frames, so every navigation is
+    // taken for the page's own.
+    navigation.toLoadedPage = web->showsPage(uri);
+    navigation.userGesture =
+        webkit_navigation_action_is_user_gesture(action) &&
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
     auto delegate = web->delegate_.lock();
-    bool allowed = delegate ? delegate->decidePolicy(navigation) == NavigationPolicy::allow
-                            : navigation.url && g_str_has_prefix(navigation.url->c_str(), "file:");
+    bool allowed =
+        delegate ? delegate->decidePolicy(navigation) == NavigationPolicy::allow : navigation.toLoadedPage;
     // A new window is never opened: the panel is the only window the page has.
     if (allowed && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
         webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));

@@ -75,9 +75,13 @@ private:
     static int keyReleased(GtkWidget* widget, void* event, void* self);
     static void committed(GtkIMContext* context, const char* text, void* self);
     void holdKey(void* event);
+    // The view shows the document given to loadFile, a fragment aside.
+    bool showsPage(const char* uri) const;
 
     LinuxApplication& application_;
     std::string handlerName_;
+    // The file given to loadFile as the view's URI; the bridge and the messages belong to it alone.
+    std::string pageURI_;
     WebKitWebView* view_ = nullptr;
     GCancellable* cancellable_ = nullptr;
     std::weak_ptr<WebViewDelegate> delegate_;

@@ -7,13 +7,16 @@
 
 namespace zenmirl::platform::linux_ {
 
-// Runs in the isolated world of the top frame. Only JSON text crosses between the worlds; the page
-// sees neither the handler nor this listener. A lone surrogate in the text would not survive the
-// conversion to UTF-8, so it becomes U+FFFD here (escaped ones are replaced when the text is read).
+// Runs in the isolated world of the top frame, and does nothing in any document but the page (the
+// page's own scripts cannot change what `location` says here). Only JSON text crosses between the
+// worlds; the page sees neither the handler nor this listener. A lone surrogate in the text would not survive
+// the conversion to UTF-8, so it becomes U+FFFD here (escaped ones are replaced when the text is read).
 // toWellFormed does that in a fraction of a millisecond for a 1 MB message; the regular expression,
 // kept for an engine without it, takes 14 ms of the page's thread.
-std::string bridgeScript(const std::string& handler) {
-    std::string script = "(() => {\n  const handler = window.webkit.messageHandlers[";
+std::string bridgeScript(const std::string& handler, const std::string& pageURI) {
+    std::string script = "(() => {\n  if (location.href.split('#')[0] !== ";
+    script += nlohmann::json(pageURI).dump();
+    script += ") return;\n  const handler = window.webkit.messageHandlers[";
     script += nlohmann::json(handler).dump();
     script +=
         "];\n"

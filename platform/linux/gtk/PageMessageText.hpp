@@ -12,7 +12,8 @@ namespace zenmirl::platform::linux_ {
 // them. Nothing for a value that is no string or text that is not JSON.
 std::optional<nlohmann::json> pageMessageBody(JSContextRef context, JSValueRef value);
 
-// The script that carries the page's messages to the handler of that name.
-std::string bridgeScript(const std::string& handler);
+// The script that carries the page's messages to the handler of that name, from the document at
+// `pageURI` only (a fragment aside).
+std::string bridgeScript(const std::string& handler, const std::string& pageURI);
 
 } // namespace zenmirl::platform::linux_
