@@ -55,12 +55,17 @@ void DraftStore::merge(const DraftLibrary& synced, const DraftLibrary& baseline,
             continue;
         }
         DraftNote* live = &library.notes[position->second];
-        if (live->deleted.value_or(false)) {
-            continue;
-        }
         auto basePosition = basePositions.find(syncedNote.id);
         const DraftNote* base =
             basePosition == basePositions.end() ? nullptr : &baseline.notes[basePosition->second];
+        if (live->deleted.value_or(false)) {
+            // The pass brought back a note deleted here before it began, because another machine
+            // had changed it: it comes back as the pass left it.
+            if (!syncedNote.deleted.value_or(false) && base && base->deleted.value_or(false)) {
+                *live = syncedNote;
+            }
+            continue;
+        }
         std::optional<DraftNote> copy;
         bool copyBecomesActive = false;
         if (syncedNote.deleted.value_or(false) || syncedNote.fileMissing.value_or(false)) {

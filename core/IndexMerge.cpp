@@ -23,6 +23,11 @@ const DraftFileRecord& laterRecord(const DraftFileRecord& a, const DraftFileReco
     if (a == b) {
         return a;
     }
+    // Between equal stamps (records written before stamps, most often) the deletion survives, as
+    // it did when an index met another.
+    if (a.isTombstone() != b.isTombstone()) {
+        return a.isTombstone() ? a : b;
+    }
     return encodedRecord(a) < encodedRecord(b) ? b : a;
 }
 

@@ -23,7 +23,8 @@
 namespace mirl::sync {
 
 // Of two records of one note, the one that wins: the later stamp (a record without one is older
-// than any stamped one), and between equal stamps the greater encoding, so that the order is total.
+// than any stamped one); between equal stamps a tombstone, then the greater encoding, so that the
+// order is total.
 const DraftFileRecord& laterRecord(const DraftFileRecord& a, const DraftFileRecord& b);
 
 // Every note of either index with the record that wins (laterRecord).

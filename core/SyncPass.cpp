@@ -3,6 +3,7 @@
 #include "core/StoreError.hpp"
 #include "core/Uuid.hpp"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -214,14 +215,20 @@ bool SyncPass::readsItsFile(std::size_t position) {
 void SyncPass::reconcile(std::size_t position) {
     // A record under an id that is no UUID would make the index invalid for every later pass on
     // every machine, so such a note (only a hand-edited recovery file has one) stays local.
-    if (note(position).deleted.value_or(false) || !isUUID(note(position).id)) {
+    if (!isUUID(note(position).id)) {
+        return;
+    }
+    if (note(position).deleted.value_or(false)) {
+        cameBack(position);
         return;
     }
     const std::string id = note(position).id;
     auto record = index_.records.notes.find(id);
     if (record != index_.records.notes.end() && record->second.isTombstone()) {
-        notes_.assign(position, &DraftNote::deleted, std::optional(true));
-        return;
+        if (!outlivesTombstone(position, record->second)) {
+            notes_.assign(position, &DraftNote::deleted, std::optional(true));
+            return;
+        }
     }
     if (requestedForID(id) || record == index_.records.notes.end()) {
         return;
@@ -248,6 +255,58 @@ void SyncPass::reconcile(std::size_t position) {
     if (!keepsName) {
         renames_.plan(position, name, suggestedName(note(position)));
     }
+}
+
+// A modification beats a deletion: a tombstone made over other texts of the note than this one (an
+// edit made here, or taken in here, that the deleting machine had not seen) does not delete it. The
+// note's record lives again under its reserved name, with a stamp after the tombstone's, and the
+// text is written afresh where the engine did not restore the file. A tombstone that names no texts
+// (written before they were named) deletes as it always did.
+bool SyncPass::outlivesTombstone(std::size_t position, DraftFileRecord& record) {
+    const DraftNote& current = note(position);
+    if (!record.deletedTexts) {
+        return false;
+    }
+    const std::vector<std::string>& deleted = *record.deletedTexts;
+    if (std::find(deleted.begin(), deleted.end(), textFingerprint(current.text)) != deleted.end()) {
+        return false;
+    }
+    DraftFileRecord revived{record.fileName, record.createdDay, std::nullopt, std::nullopt};
+    revived.changed = index_.tick();
+    record = std::move(revived);
+    index_.changed();
+    if (!view_.listed(record.fileName)) {
+        notes_.assign(position, &DraftNote::syncedText, std::optional<std::string>());
+    }
+    return true;
+}
+
+// A note deleted here whose record lives again: another machine held an edit the deletion had not
+// seen (outlivesTombstone). The note comes back with the text of its file once the file is here.
+void SyncPass::cameBack(std::size_t position) {
+    const DraftNote& current = note(position);
+    auto record = index_.records.notes.find(current.id);
+    if (record == index_.records.notes.end() || record->second.isTombstone() ||
+        record->second.previousFileName || requested(record->second.fileName) ||
+        !view_.listed(record->second.fileName)) {
+        return;
+    }
+    std::string text;
+    try {
+        text = readNoteFile(position, record->second.fileName);
+    } catch (NoteFileProblem& problem) {
+        unavailable(current.id, std::move(problem));
+        return;
+    }
+    DraftNote& back = notes_.changing(position);
+    back.deleted.reset();
+    back.fileMissing.reset();
+    back.closed = false;
+    back.folds.reset();
+    back.text = text;
+    back.syncedText = std::move(text);
+    back.fileName = record->second.fileName;
+    back.createdDay = record->second.createdDay;
 }
 
 // The record names another file than the one the note was synced with, and that file is not here.

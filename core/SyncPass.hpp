@@ -88,6 +88,8 @@ private:
     void readAhead(std::size_t count);
     bool readsItsFile(std::size_t position);
     void reconcile(std::size_t position);
+    bool outlivesTombstone(std::size_t position, DraftFileRecord& record);
+    void cameBack(std::size_t position);
     bool movedElsewhere(std::size_t position, const std::string& name);
     bool holdsSyncedText(const std::string& name, const DraftNote& current) const;
     std::string readNoteFile(std::size_t position, const std::string& name);

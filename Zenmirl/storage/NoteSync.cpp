@@ -116,6 +116,8 @@ void NoteStorage::storeWithNews(mirl::DraftStore& live, std::vector<mirl::DraftS
         run.copyNotice = activeCopyNotice(run.baseline, live.library());
         if (run.copyNotice.empty())
             run.copyNotice = missingNoteNotice(run.baseline, live.library());
+        if (run.copyNotice.empty())
+            run.copyNotice = restoredNoteNotice(run.baseline, live.library());
     } else if (!typedAny) {
         return;
     }

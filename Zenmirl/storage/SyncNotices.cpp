@@ -112,4 +112,15 @@ std::string missingNoteNotice(const mirl::DraftLibrary& before, const mirl::Draf
     return {};
 }
 
+std::string restoredNoteNotice(const mirl::DraftLibrary& before, const mirl::DraftLibrary& after) {
+    for (const mirl::DraftNote& note : after.notes) {
+        const mirl::DraftNote* was = noteWithID(before, note.id);
+        if (note.isVisible() && was && was->deleted.value_or(false)) {
+            return title(note) + "在别处改过了，这里的删除没有生效：它已回到标签里，里面是另一处改过的文字。"
+                                 "如果仍不需要，可以再删除一次。";
+        }
+    }
+    return {};
+}
+
 } // namespace zenmirl

@@ -28,4 +28,8 @@ std::string activeCopyNotice(const mirl::DraftLibrary& before, const mirl::Draft
 // way back; otherwise empty.
 std::string missingNoteNotice(const mirl::DraftLibrary& before, const mirl::DraftLibrary& after);
 
+// When a pass brought back a note deleted here because another machine had changed it, the notice
+// naming it; otherwise empty.
+std::string restoredNoteNotice(const mirl::DraftLibrary& before, const mirl::DraftLibrary& after);
+
 } // namespace zenmirl

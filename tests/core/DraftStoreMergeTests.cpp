@@ -93,6 +93,22 @@ TEST_F(Merge, OutcomeForANoteOnBothSides) {
     }
 }
 
+// A note deleted while the pass ran (the pass met it undeleted) stays deleted whatever the pass found.
+TEST_F(Merge, ANoteDeletedDuringThePassStaysDeleted) {
+    DraftNote kept = note(idC, "kept");
+    DraftLibrary baseline;
+    baseline.notes = {note(idA, "A"), kept};
+    baseline.activeID = idA;
+    DraftLibrary live = baseline;
+    live.notes[1].deleted = true;
+    DraftStore s = store(live);
+    DraftLibrary synced = baseline;
+    synced.notes[1].text = "changed elsewhere";
+    synced.syncedFolder = folder.string();
+    s.merge(synced, baseline);
+    EXPECT_EQ(s.library().notes[1], live.notes[1]);
+}
+
 TEST_F(Merge, KeepsLiveNotesAndChoicesAndAddsWhatTheSyncFound) {
     DraftNote trashedHere = note(idC, "trashed here");
     trashedHere.deleted = true;
@@ -118,7 +134,9 @@ TEST_F(Merge, KeepsLiveNotesAndChoicesAndAddsWhatTheSyncFound) {
     s.merge(synced, baseline);
     const DraftLibrary& after = s.library();
     ASSERT_EQ(after.notes.size(), 4u);
-    EXPECT_EQ(after.notes[1], trashedHere) << "a note deleted live is never touched";
+    // Deleted here before the pass began, and brought back by it because another machine had changed
+    // it: a deletion no longer removes an edit made elsewhere.
+    EXPECT_EQ(after.notes[1], resurrected) << "the note came back";
     EXPECT_EQ(after.notes[2].text, "typed during the sync");
     EXPECT_EQ(after.notes[3], imported);
     EXPECT_EQ(after.notes[0].createdDay, "20250301") << "an absent synced day keeps the live one";

@@ -149,7 +149,22 @@ protected:
     }
 
     DraftStore& on(std::size_t machine) { return *machines[machine].store; }
-    void pass(std::size_t machine) { machines[machine].last = on(machine).sync(); }
+    // The first machine passes as the application does (a detached copy syncs and is merged into
+    // the live store), the others as the store tool does (the live store syncs, its moves beside the
+    // write of its recovery file).
+    void pass(std::size_t machine) {
+        DraftStore& live = on(machine);
+        if (machine != 0) {
+            machines[machine].last = live.sync();
+            return;
+        }
+        const DraftLibrary baseline = live.library();
+        DraftStore copy = live.snapshot();
+        machines[machine].last = copy.sync();
+        if (machines[machine].last.changed) {
+            live.merge(copy.library(), baseline);
+        }
+    }
 
     // Online: every machine passes, and the engine carries what each wrote, a few rounds.
     void settle(std::size_t winner) {
@@ -235,6 +250,46 @@ TEST_F(ManyMachines, ARenameAndANewNoteMadeOfflineOnTwoMachinesBothSurvive) {
         expectEverywhere({"New title\nbody", "Yankee"});
         EXPECT_EQ(noteWithID(on(1), idA).fileName, "New title_20250301.txt");
     }
+}
+
+// L3: A deletes a note while B edits it offline; the engine restores B's changed file over the
+// deletion, and so does the library: the note stays on both machines with B's edit.
+TEST_F(ManyMachines, ANoteDeletedOnOneMachineWhileEditedOnAnotherStaysWithTheEdit) {
+    for (bool passedFirst : {true, false}) {
+        SCOPED_TRACE(passedFirst ? "B's pass wrote the edit before the deletion came"
+                                 : "the deletion came before B's pass");
+        machines.clear();
+        fs::remove_all(root);
+        fs::create_directories(root);
+        start(2);
+        noteEverywhere(idA, "Doomed\nfirst");
+        const DraftNote doomed = noteWithID(on(0), idA);
+        on(0).trash(idA, doomed.generation, doomed.fileName, [&](const fs::path& file) {
+            fs::create_directories(machines[0].trash);
+            fs::rename(file, machines[0].trash / file.filename());
+        });
+        ASSERT_TRUE(noteWithID(on(0), idA).deleted.value_or(false));
+        on(1).update(idA, "Doomed\nedited on B", noteWithID(on(1), idA).generation + 1, std::nullopt);
+        if (passedFirst) {
+            pass(1);
+        }
+        engine->carry(0);
+        settle(0);
+        expectEverywhere({"Doomed\nedited on B"});
+        EXPECT_TRUE(noteWithID(on(0), idA).isVisible()) << "back on the machine that deleted it";
+    }
+    // Where nobody changed it, the deletion holds everywhere.
+    machines.clear();
+    fs::remove_all(root);
+    fs::create_directories(root);
+    start(2);
+    noteEverywhere(idA, "Doomed");
+    const DraftNote doomed = noteWithID(on(0), idA);
+    on(0).trash(idA, doomed.generation, doomed.fileName, [&](const fs::path& file) { fs::remove(file); });
+    engine->carry(0);
+    settle(0);
+    EXPECT_TRUE(noteWithID(on(1), idA).deleted.value_or(false));
+    EXPECT_TRUE(noteWithID(on(0), idA).deleted.value_or(false));
 }
 
 } // namespace
