@@ -4,6 +4,9 @@
 #include "platform/linux/LinuxPlatform.hpp"
 #include "tests/e2e/WebViewWorld.hpp"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -198,6 +201,64 @@ TEST_F(LinuxWebViewTest, OnlyTheLoadedDocumentReachesTheHandler) {
 
     load("<script>post(JSON.stringify({type: 'again'}))</script>");
     EXPECT_TRUE(waitForMessage("again")) << "the page, loaded again, reaches the handler";
+}
+
+// A file dragged from the file manager and dropped on the view comes as a navigation to it, which
+// the view reports as not the page (the application refuses it; this delegate would let it in).
+TEST_F(LinuxWebViewTest, AFileDroppedOnTheViewIsANavigationAwayFromThePage) {
+    auto dropped = pages.write("dropped.html", "<!doctype html><title>dropped</title>");
+    load("<style>html, body { margin: 0; height: 100%; }</style><script>post(JSON.stringify({type: 'ready'}))"
+         "</script>");
+    ASSERT_TRUE(waitForMessage("ready"));
+
+    // A drag source of our own, as a file manager offers a file: its URI list.
+    GtkWidget* source = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_window_move(GTK_WINDOW(source), 700, 500);
+    gtk_window_set_default_size(GTK_WINDOW(source), 80, 80);
+    GtkWidget* box = gtk_event_box_new();
+    gtk_container_add(GTK_CONTAINER(source), box);
+    GtkTargetEntry uris{const_cast<gchar*>("text/uri-list"), 0, 0};
+    gtk_drag_source_set(box, GDK_BUTTON1_MASK, &uris, 1, GDK_ACTION_COPY);
+    static std::string droppedURI;
+    droppedURI = "file://" + dropped.string();
+    void (*offer)(GtkWidget*, GdkDragContext*, GtkSelectionData*, guint, guint, gpointer) =
+        [](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
+            gchar* list[] = {droppedURI.data(), nullptr};
+            gtk_selection_data_set_uris(data, list);
+        };
+    g_signal_connect(box, "drag-data-get", G_CALLBACK(offer), nullptr);
+    gtk_widget_show_all(source);
+    spinUntil([] { return false; }, 0.3);
+
+    gint viewX = 0;
+    gint viewY = 0;
+    gdk_window_get_origin(gtk_widget_get_window(gtk_widget_get_toplevel(
+                              static_cast<platform::linux_::LinuxWebView&>(*web).widget())),
+                          &viewX, &viewY);
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    auto moveTo = [&](int x, int y) {
+        XTestFakeMotionEvent(display, -1, x, y, 0);
+        XFlush(display);
+        spinUntil([] { return false; }, 0.05);
+    };
+    moveTo(740, 540);
+    XTestFakeButtonEvent(display, 1, True, 0);
+    for (int step = 1; step <= 20; ++step) {
+        moveTo(740 + (viewX + 150 - 740) * step / 20, 540 + (viewY + 150 - 540) * step / 20);
+    }
+    moveTo(viewX + 151, viewY + 151);
+    XTestFakeButtonEvent(display, 1, False, 0);
+    XFlush(display);
+
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            return std::find(delegate->navigations.begin(), delegate->navigations.end(), droppedURI) !=
+                   delegate->navigations.end();
+        },
+        10))
+        << ::testing::PrintToString(delegate->navigations);
+    EXPECT_FALSE(delegate->toLoadedPage.back()) << "the dropped file is not the page";
+    gtk_widget_destroy(source);
 }
 
 TEST_F(LinuxWebViewTest, ScriptsReturnTheirValuesOrTheirErrors) {
