@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mirl {
@@ -43,6 +44,14 @@ public:
     // may stop keeping it. A drive that keeps versions aside may do nothing. Throws
     // std::system_error when the version stays unresolved.
     virtual void resolve(const Version&) {}
+
+    // Keeps a text of `file` that a line merge is about to replace where the user finds discarded
+    // versions, as resolve() does with a version: a drive that hands resolved versions to the
+    // trash writes the text beside `file` under a name of its own and hands that file to the trash;
+    // if the trash refuses, the file stays in the folder (a later pass takes it in as a note).
+    // Returns false, having written nothing, when the drive keeps no discarded versions or the
+    // text cannot be written; the caller then keeps both texts in notes of their own.
+    virtual bool setAside(const std::filesystem::path& /*file*/, std::string_view /*text*/) { return false; }
 
     // Each sync pass hands over its listing of the sync folder before it asks for versions of the
     // folder's files, so that a drive that finds versions among the folder's entries lists once.

@@ -204,6 +204,31 @@ std::string ConflictFileDrive::read(const Version& version) {
     return files_->readFile(version.location);
 }
 
+bool ConflictFileDrive::setAside(const fs::path& file, std::string_view text) {
+    if (!recycle_) {
+        return false;
+    }
+    const std::string stem = file.stem().string();
+    fs::path aside;
+    for (int attempt = 1;; ++attempt) {
+        aside = file.parent_path() /
+                (stem + (attempt == 1 ? " (合并前)" : " (合并前 " + std::to_string(attempt) + ")") + ".txt");
+        if (!files_->exists(aside, LinkRule::follow)) {
+            break;
+        }
+    }
+    try {
+        files_->replaceFile(aside, text);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    try {
+        recycle_(aside);
+    } catch (const std::system_error&) {
+    }
+    return true;
+}
+
 void ConflictFileDrive::resolve(const Version& version) {
     if (!recycle_ || !files_->exists(version.location)) {
         return;

@@ -45,6 +45,8 @@ public:
     std::string read(const Version& version) override;
     // Throws the recycling error; a file that is already gone is resolved.
     void resolve(const Version& version) override;
+    // As "STEM (合并前).txt" beside STEM.txt (a number after the words when that name is taken).
+    bool setAside(const std::filesystem::path& file, std::string_view text) override;
     void folderListed(const std::filesystem::path& folder, const std::vector<FolderEntry>& entries) override;
     bool versionsShowInListing() const override { return true; }
 

@@ -35,6 +35,14 @@ void writeNote(JsonWriter& out, const DraftNote& note) {
     out.integer(note.generation);
     out.key("id");
     out.string(note.id);
+    if (note.sharedText) {
+        out.key("sharedText");
+        if (note.sharedText == note.syncedText) {
+            out.boolean(true);
+        } else {
+            out.string(*note.sharedText);
+        }
+    }
     writeOptional(out, "syncedText", note.syncedText);
     out.key("text");
     out.string(note.text);
@@ -80,6 +88,15 @@ DraftNote decodeNote(nlohmann::json& value) {
     note.closed = booleanValue(requiredMember(value, "closed", "note"), "closed");
     note.generation = integerValue(requiredMember(value, "generation", "note"), "generation");
     note.syncedText = optionalString(value, "syncedText");
+    if (auto* shared = optionalMember(value, "sharedText")) {
+        if (shared->is_boolean()) {
+            if (!booleanValue(*shared, "sharedText") || !note.syncedText)
+                throw decodeError("sharedText: true only beside a syncedText");
+            note.sharedText = note.syncedText;
+        } else {
+            note.sharedText = stringValue(*shared, "sharedText");
+        }
+    }
     note.createdDay = optionalString(value, "createdDay");
     note.fileName = optionalString(value, "fileName");
     if (auto* folds = optionalMember(value, "folds"))

@@ -21,6 +21,11 @@ struct DraftNote {
     // What the note file held when the store last wrote or read it; absent until synced with the
     // current sync folder. Outside edits are recognised against it.
     std::optional<std::string> syncedText;
+    // The last text of the note file known to be on another machine too: what the store last took
+    // in from the file as written elsewhere, or the first text it wrote there. A version from
+    // another machine and this note's text both grew from it, so it is the base their lines merge
+    // from. Absent when not known; stored as `true` when it is the synced text.
+    std::optional<std::string> sharedText;
     // The page's edit counter, stored as given and only compared for equality.
     std::int64_t generation = 0;
     // yyyyMMdd, 8 ASCII digits.

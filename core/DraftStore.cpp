@@ -263,6 +263,7 @@ void DraftStore::reopenLast() {
             return;
         last->fileMissing.reset();
         last->syncedText.reset();
+        last->sharedText.reset();
     }
     last->closed = false;
     library->activeID = last->id;

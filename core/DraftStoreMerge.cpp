@@ -86,6 +86,7 @@ void DraftStore::merge(const DraftLibrary& synced, const DraftLibrary& baseline,
                 copy = newNote(newUUID(), syncedNote.text);
             }
             assignIfChanged(live->syncedText, syncedNote.syncedText);
+            assignIfChanged(live->sharedText, syncedNote.sharedText);
             assignIfChanged(live->fileName, syncedNote.fileName);
             live->fileMissing = syncedNote.fileMissing;
             if (syncedNote.createdDay) {

@@ -51,6 +51,7 @@ SyncResult DraftStore::sync() {
         for (DraftNote& note : library.notes) {
             changed = changed || note.syncedText || note.fileName || note.fileMissing;
             note.syncedText.reset();
+            note.sharedText.reset();
             note.fileName.reset();
             note.fileMissing.reset();
         }

@@ -1,6 +1,7 @@
 #include "core/SyncConflictIntake.hpp"
 
 #include "core/IndexMerge.hpp"
+#include "core/LineMerge.hpp"
 #include "core/StoreError.hpp"
 #include "core/Unicode.hpp"
 #include "core/Uuid.hpp"
@@ -75,18 +76,78 @@ bool ConflictIntake::hasNote(std::string_view id) const {
                        [&](const DraftNote& candidate) { return candidate.id == id; });
 }
 
-bool ConflictIntake::takeInNoteVersions(std::size_t position, const std::string& name) {
-    const std::string id = notes_.note(position).id;
+bool ConflictIntake::anyNoteHolds(std::string_view text) const {
+    const auto& notes = notes_.library.notes;
+    return std::any_of(notes.begin(), notes.end(), [&](const DraftNote& candidate) {
+        return !candidate.deleted.value_or(false) && candidate.text == text;
+    });
+}
+
+std::string ConflictIntake::versionKey(std::size_t position, const CloudDrive::Version& version) const {
+    return notes_.note(position).id + ":" + version.persistentIdentifier;
+}
+
+bool ConflictIntake::imported(const std::string& key) const {
+    const auto& keys = notes_.library.importedVersions;
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+bool ConflictIntake::hasNewNoteVersions(std::size_t position, const std::string& name) {
+    for (const CloudDrive::Version& version : cloud_.unresolvedConflictVersions(folder_ / name)) {
+        if (!view_.taken().recordUses(view_.key(version.location.filename().string())) &&
+            !imported(versionKey(position, version))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Only a base that differs from both texts is one both grew from: a note that still holds it, or
+// a version that is it, may be the other side of a conflict whose base this machine never had.
+// The file's text before the first merge into it goes where the drive keeps discarded versions,
+// as the version itself does once resolved; a drive that keeps none leaves the two apart.
+bool ConflictIntake::mergedIntoNote(std::size_t position, const std::string& name,
+                                    const std::optional<std::string>& base, const std::string& text) {
+    const DraftNote& current = notes_.note(position);
+    if (!base || !current.syncedText || *base == current.text || *base == text) {
+        return false;
+    }
+    std::optional<std::string> merged = mergeLines(*base, current.text, text);
+    if (!merged) {
+        return false;
+    }
+    if (*merged == current.text) {
+        return true;
+    }
+    if (setAsideFor_ != position) {
+        if (!cloud_.setAside(folder_ / name, *current.syncedText)) {
+            return false;
+        }
+        setAsideFor_ = position;
+    }
+    DraftNote& changing = notes_.changing(position);
+    changing.text = std::move(*merged);
+    changing.folds.reset();
+    return true;
+}
+
+bool ConflictIntake::takeInNoteVersions(std::size_t position, const std::string& name,
+                                        const std::optional<std::string>& base) {
     bool keepsName = false;
+    // `base` may be a field of a note, which the notes added here move: it is copied, once a
+    // version is met.
+    std::optional<std::optional<std::string>> kept;
     for (const CloudDrive::Version& version : cloud_.unresolvedConflictVersions(folder_ / name)) {
         ++versionsMet_;
+        if (!kept) {
+            kept = base;
+        }
         // A note file of the index is never a version, whatever its name looks like.
         if (view_.taken().recordUses(view_.key(version.location.filename().string()))) {
             continue;
         }
-        std::string versionKey = id + ":" + version.persistentIdentifier;
-        auto& imported = notes_.library.importedVersions;
-        if (std::find(imported.begin(), imported.end(), versionKey) != imported.end()) {
+        std::string key = versionKey(position, version);
+        if (imported(key)) {
             resolve(version);
             continue;
         }
@@ -97,17 +158,18 @@ bool ConflictIntake::takeInNoteVersions(std::size_t position, const std::string&
                 throw systemError(EILSEQ, "conflict version is not UTF-8: " + name);
             }
         } catch (const std::system_error& error) {
-            unavailable_.push_back({id, version.location.filename().string(), reasonFor(error), true});
+            unavailable_.push_back(
+                {notes_.note(position).id, version.location.filename().string(), reasonFor(error), true});
             keepsName = true;
             continue;
         }
-        const std::string copyID = nameBasedUUID(versionKey);
-        if (text != notes_.note(position).text && !hasNote(copyID)) {
+        const std::string copyID = nameBasedUUID(key);
+        if (!anyNoteHolds(text) && !mergedIntoNote(position, name, *kept, text) && !hasNote(copyID)) {
             DraftNote copy = makeNote_(copyID);
             copy.text = std::move(text);
             notes_.library.notes.push_back(std::move(copy));
         }
-        imported.push_back(std::move(versionKey));
+        notes_.library.importedVersions.push_back(std::move(key));
         notes_.changed = true;
         keepsName = true;
     }

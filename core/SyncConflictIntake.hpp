@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,13 +36,22 @@ public:
     // The records the versions of the index held are in the saved index now.
     void resolveIndexVersions();
 
-    // Takes in each conflict version of the note file once, as a note of its own whose id follows
-    // from the version, so that machines that meet the same version make the same note. A version
-    // taken in by an earlier pass is in the stored library by now and is resolved. A version that
-    // cannot be read as text is left as it is and named; the note syncs on. Returns whether the note
-    // keeps its name for now: a version this pass took in lives only in this pass's library until a
-    // later pass has resolved it, and one that cannot be read yet stays beside the note it belongs to.
-    bool takeInNoteVersions(std::size_t position, const std::string& name);
+    // Takes in each conflict version of the note file once. A version whose edits merge line by
+    // line with the note's text, from `base` (the text the note and the version both grew from, as
+    // the note knew it before the pass), becomes part of the note, and goes to the trash when the
+    // version is resolved; a version whose text a note already holds makes no note; any other
+    // becomes a note of its own whose id follows from the version, so that machines that meet the
+    // same version make the same note. A version taken in by an earlier pass is in the stored
+    // library by now and is resolved. A version that cannot be read as text is left as it is and
+    // named; the note syncs on. Returns whether the note keeps its name for now: a version this
+    // pass took in lives only in this pass's library until a later pass has resolved it, and one
+    // that cannot be read yet stays beside the note it belongs to.
+    bool takeInNoteVersions(std::size_t position, const std::string& name,
+                            const std::optional<std::string>& base);
+
+    // Whether the note file has a conflict version that no pass took in yet: the file may then
+    // hold another machine's version that did not grow from the note's synced text.
+    bool hasNewNoteVersions(std::size_t position, const std::string& name);
 
     // Whether the pass met any version, of the index or of a note file.
     bool metAny() const { return !indexVersions_.empty() || versionsMet_ != 0; }
@@ -52,6 +62,12 @@ private:
     void unusableIndexVersion(const CloudDrive::Version& version, std::string reason);
     // Conflict versions are few, so their notes are looked for one by one.
     bool hasNote(std::string_view id) const;
+    bool anyNoteHolds(std::string_view text) const;
+    std::string versionKey(std::size_t position, const CloudDrive::Version& version) const;
+    bool imported(const std::string& key) const;
+    // Whether the version's edits became part of the note at `position`.
+    bool mergedIntoNote(std::size_t position, const std::string& name, const std::optional<std::string>& base,
+                        const std::string& text);
 
     CloudDrive& cloud_;
     const std::filesystem::path& folder_;
@@ -63,6 +79,8 @@ private:
     std::vector<UnavailableNote>& unavailable_;
     std::vector<CloudDrive::Version> indexVersions_;
     std::size_t versionsMet_ = 0;
+    // The note whose file's text this pass set aside before a version merged into it.
+    std::optional<std::size_t> setAsideFor_;
 };
 
 } // namespace mirl::sync

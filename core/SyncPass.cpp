@@ -1,5 +1,6 @@
 #include "core/SyncPass.hpp"
 
+#include "core/LineMerge.hpp"
 #include "core/StoreError.hpp"
 #include "core/Uuid.hpp"
 
@@ -131,6 +132,7 @@ void SyncPass::takeInNotesCreatedElsewhere() {
         }
         DraftNote made = makeNote_(id);
         made.text = text;
+        made.sharedText = text;
         made.syncedText = std::move(text);
         made.createdDay = record.createdDay;
         made.fileName = record.fileName;
@@ -138,6 +140,31 @@ void SyncPass::takeInNotesCreatedElsewhere() {
     }
     for (DraftNote& made : added) {
         notes_.add(std::move(made));
+    }
+    if (!added.empty()) {
+        leaveEmptyUnwrittenNotes();
+    }
+}
+
+// A note nothing was typed into that no pass wrote: a first start's untitled note, or a new tab.
+bool SyncPass::emptyAndUnwritten(const DraftNote& candidate) const {
+    return candidate.text.empty() && candidate.generation == 0 && !candidate.syncedText &&
+           !candidate.fileName && !candidate.deleted.value_or(false) &&
+           !index_.records.notes.contains(candidate.id);
+}
+
+bool SyncPass::folderHoldsNotes() const {
+    return std::any_of(index_.records.notes.begin(), index_.records.notes.end(),
+                       [](const auto& entry) { return !entry.second.isTombstone(); });
+}
+
+// Once notes from elsewhere are here, an empty note that no pass wrote leaves, so that a machine's
+// first start does not put an empty tab beside them.
+void SyncPass::leaveEmptyUnwrittenNotes() {
+    for (std::size_t position = 0; position < notes_.library.notes.size(); ++position) {
+        if (emptyAndUnwritten(note(position))) {
+            notes_.assign(position, &DraftNote::deleted, std::optional(true));
+        }
     }
 }
 
@@ -151,8 +178,12 @@ bool SyncPass::takesPart(std::size_t position) {
 // files is written (see writeNoteFile): a pass that ends in between leaves records without files,
 // which the next pass fills, and never a file that no record claims.
 void SyncPass::giveNewNotesRecords(std::size_t count) {
+    // An empty note stays out of a folder that holds notes until something is typed into it: every
+    // machine's first start would otherwise give every machine an empty tab.
+    const bool holdsNotes = folderHoldsNotes();
     for (std::size_t position = 0; position < count; ++position) {
-        if (!takesPart(position) || index_.records.notes.contains(note(position).id)) {
+        if (!takesPart(position) || index_.records.notes.contains(note(position).id) ||
+            (holdsNotes && emptyAndUnwritten(note(position)))) {
             continue;
         }
         const DraftNote& current = note(position);
@@ -166,6 +197,7 @@ void SyncPass::giveNewNotesRecords(std::size_t count) {
             // their notes one name at the same moment, and the engine kept the other index. The
             // file is that note's now; this one gets a file of its own, written afresh.
             notes_.assign(position, &DraftNote::syncedText, std::optional<std::string>());
+            notes_.assign(position, &DraftNote::sharedText, std::optional<std::string>());
         }
         std::string name =
             keeps ? *current.fileName : view_.taken().available(suggestedName(current), nullptr);
@@ -241,6 +273,7 @@ void SyncPass::reconcile(std::size_t position) {
     if (!movedElsewhere(position, name)) {
         return;
     }
+    sharedBefore_.reset();
     try {
         reconcileFile(position, name);
     } catch (NoteFileProblem& problem) {
@@ -250,7 +283,12 @@ void SyncPass::reconcile(std::size_t position) {
     if (note(position).fileMissing.value_or(false)) {
         return;
     }
-    const bool keepsName = intake_.takeInNoteVersions(position, name);
+    const bool keepsName = intake_.takeInNoteVersions(
+        position, name, sharedBefore_ ? *sharedBefore_ : note(position).sharedText);
+    if (note(position).text != note(position).syncedText) {
+        // A version merged into the note: the file holds both at once.
+        writeNoteFile(position, name);
+    }
     notes_.assignText(position, &DraftNote::fileName, name);
     if (!keepsName) {
         renames_.plan(position, name, suggestedName(note(position)));
@@ -322,6 +360,7 @@ bool SyncPass::movedElsewhere(std::size_t position, const std::string& name) {
     }
     if (view_.taken().recordUses(key(*current.fileName))) {
         notes_.assign(position, &DraftNote::syncedText, std::optional<std::string>());
+        notes_.assign(position, &DraftNote::sharedText, std::optional<std::string>());
         return true;
     }
     return false;
@@ -399,8 +438,14 @@ void SyncPass::reconcileFile(std::size_t position, const std::string& name) {
         }
     } else if (!onDisk || onlyTheNoteChanged) {
         writeNoteFile(position, name);
+        if (!onDisk && !note(position).sharedText) {
+            // The first text of the file: whatever another machine has of the note grew from it.
+            notes_.changing(position).sharedText = note(position).text;
+        }
     } else if (current.syncedText && text == *current.syncedText) {
         takeFile(position, std::move(*onDisk));
+    } else if (mergedWithFile(position, name, *onDisk)) {
+        return;
     } else {
         // Both sides changed, or the note never met this file: the local text lives on in a copy
         // that gets its own file in a later pass.
@@ -414,11 +459,51 @@ void SyncPass::reconcileFile(std::size_t position, const std::string& name) {
     }
 }
 
+// The file's text was written elsewhere (by another machine, through the sync engine): the note
+// and that machine have it in common now.
 void SyncPass::takeFile(std::size_t position, std::string bytes) {
+    keepSharedBefore(position);
     DraftNote& current = notes_.changing(position);
     current.text = bytes;
+    current.sharedText = bytes;
     current.syncedText = std::move(bytes);
     current.folds.reset();
+}
+
+void SyncPass::keepSharedBefore(std::size_t position) {
+    if (!sharedBefore_) {
+        sharedBefore_ = note(position).sharedText;
+    }
+}
+
+// Both the note and its file changed since the pass last met the file. When the file grew from the
+// note's synced text (the sync engine met no conflict), the two merge from that; when the engine
+// kept another version beside it, the file holds one side of a conflict, which grew from what the
+// note shares with the other machines. The file's text before the merge goes where the drive keeps
+// discarded versions; a drive that keeps none leaves the two apart.
+bool SyncPass::mergedWithFile(std::size_t position, const std::string& name, const std::string& onDisk) {
+    const DraftNote& current = note(position);
+    if (!current.syncedText) {
+        return false;
+    }
+    const bool conflicted = intake_.hasNewNoteVersions(position, name);
+    const std::optional<std::string>& base = conflicted ? current.sharedText : current.syncedText;
+    if (!base || *base == current.text || *base == onDisk) {
+        return false;
+    }
+    std::optional<std::string> merged = mergeLines(*base, current.text, onDisk);
+    if (!merged || !cloud_.setAside(folder_ / name, onDisk)) {
+        return false;
+    }
+    keepSharedBefore(position);
+    DraftNote& changing = notes_.changing(position);
+    changing.text = std::move(*merged);
+    changing.folds.reset();
+    if (!conflicted) {
+        changing.sharedText = onDisk;
+    }
+    writeNoteFile(position, name);
+    return true;
 }
 
 } // namespace mirl::sync

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -82,6 +83,9 @@ private:
     void requestDownloads();
     void takeInNotesCreatedElsewhere();
     bool takesPart(std::size_t position);
+    bool emptyAndUnwritten(const DraftNote& candidate) const;
+    bool folderHoldsNotes() const;
+    void leaveEmptyUnwrittenNotes();
     void giveNewNotesRecords(std::size_t count);
     std::string suggestedName(const DraftNote& current);
     bool keepsItsFile(const DraftNote& current);
@@ -97,6 +101,8 @@ private:
     void writeNoteFile(std::size_t position, const std::string& name);
     void reconcileFile(std::size_t position, const std::string& name);
     void takeFile(std::size_t position, std::string bytes);
+    void keepSharedBefore(std::size_t position);
+    bool mergedWithFile(std::size_t position, const std::string& name, const std::string& onDisk);
 
     FileSystem& files_;
     CloudDrive& cloud_;
@@ -114,6 +120,9 @@ private:
     Renames renames_;
     std::set<std::string> requested_;
     bool noteFilesWritten_ = false;
+    // The shared text of the note being reconciled as it was before the pass changed it, once it
+    // did: the base that the file's conflict versions merge from.
+    std::optional<std::optional<std::string>> sharedBefore_;
 };
 
 } // namespace mirl::sync

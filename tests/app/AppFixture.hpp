@@ -118,6 +118,7 @@ inline mirl::DraftLibrary AppFixture::lastLoadedLibrary() const {
 inline mirl::DraftLibrary AppFixture::shownPart(mirl::DraftLibrary library) {
     for (auto& note : library.notes) {
         note.syncedText.reset();
+        note.sharedText.reset();
         note.fileName.reset();
         note.createdDay.reset();
     }

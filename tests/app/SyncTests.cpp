@@ -458,6 +458,31 @@ TEST_F(Sync, ACopyThatBecomesActiveNamesBothNotes) {
     EXPECT_EQ(notices().size(), 1u) << "the next good pass does not take the notice away";
 }
 
+// Edits of different lines, one typed here and one made elsewhere, become one note: no copy and no
+// notice; the file's text before the merge goes to the trash.
+TEST_F(Sync, EditsOfDifferentLinesMergeIntoOneNoteAndTheFilesTextGoesToTheTrash) {
+    startSynced();
+    type(second, "Beta\nsecond body\nthird line\nfourth line", 2);
+    settle();
+    sim.advance(2);
+    settle();
+    type(second, "Beta\nsecond body, typed here\nthird line\nfourth line", 3);
+    settle();
+    const std::string elsewhere = "Beta\nsecond body\nthird line\nfourth line, edited elsewhere";
+    mirl::testing::writeBytes(fileOf(second), elsewhere);
+    page().clearScripts();
+    sim.advance(2);
+    settle();
+    const std::string both = "Beta\nsecond body, typed here\nthird line\nfourth line, edited elsewhere";
+    EXPECT_EQ(shownTexts(), std::vector<std::string>{both}) << "the page is sent the merged note";
+    EXPECT_EQ(libraryOnDisk().notes.size(), 2u) << "no copy";
+    EXPECT_EQ(mirl::testing::readBytes(fileOf(second)), both);
+    EXPECT_TRUE(notices().empty());
+    ASSERT_EQ(sim.workspace().trashed.size(), 1u);
+    EXPECT_EQ(sim.workspace().trashed[0].bytes, elsewhere);
+    EXPECT_EQ(sim.workspace().trashed[0].path.parent_path(), folder);
+}
+
 // The keys typed into a note between the pass that finds it gone and the page hearing of it are
 // stored and answered so: the note comes back to the tabs as a local note holding them (a deleted
 // one as a new note, since its tombstone deletes its id everywhere), and the next pass writes it.

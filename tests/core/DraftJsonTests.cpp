@@ -75,8 +75,14 @@ TEST(DraftJson, RoundTripKeepsEveryFieldAndTellsAbsentFoldsFromEmpty) {
     library.notes[2].folds.reset();
     library.notes[2].syncedText.reset();
     library.notes[2].deleted.reset();
+    // A shared text is written out only where it is not the synced text.
+    library.notes[0].sharedText = "shared";
+    library.notes[1].sharedText = library.notes[1].syncedText;
 
-    DraftLibrary decoded = decodeLibrary(encodeLibrary(library));
+    const std::string encoded = encodeLibrary(library);
+    EXPECT_NE(encoded.find(R"("sharedText":"shared")"), std::string::npos);
+    EXPECT_NE(encoded.find(R"("sharedText":true,"syncedText":"old")"), std::string::npos);
+    DraftLibrary decoded = decodeLibrary(encoded);
     EXPECT_EQ(decoded, library);
     EXPECT_TRUE(decoded.notes[1].folds.has_value());
     EXPECT_FALSE(decoded.notes[2].folds.has_value());
@@ -151,6 +157,9 @@ TEST(DraftJson, RefusesAnythingElseWhole) {
         R"({"activeID":"a","importedVersions":[],"notes":[{"id":"a","text":"t","closed":false,"generation":1,"folds":{}}]})",
         R"({"activeID":"a","importedVersions":[],"notes":[{"id":"a","text":"t","closed":false,"generation":1,"deleted":"yes"}]})",
         R"({"activeID":"a","importedVersions":[],"notes":[{"id":"a","text":7,"closed":false,"generation":1}]})",
+        R"({"activeID":"a","importedVersions":[],"notes":[{"id":"a","text":"t","closed":false,"generation":1,"sharedText":true}]})",
+        R"({"activeID":"a","importedVersions":[],"notes":[{"id":"a","text":"t","closed":false,"generation":1,"syncedText":"s","sharedText":false}]})",
+        R"({"activeID":"a","importedVersions":[],"notes":[{"id":"a","text":"t","closed":false,"generation":1,"sharedText":5}]})",
         R"({"activeID":"a","importedVersions":[1],"notes":[]})",
         R"({"activeID":null,"importedVersions":[],"notes":[]})",
         R"({"activeID":"a","importedVersions":[],"notes":[],"syncedFolder":5})",

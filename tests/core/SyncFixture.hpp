@@ -34,6 +34,13 @@ public:
                            [](const auto& file) { return file.second.empty(); });
     }
     void startDownloading(const fs::path& file) override { downloads.push_back(file.filename().string()); }
+    // Off unless a test turns it on, as on a drive that keeps no discarded versions.
+    bool setAside(const fs::path& file, std::string_view text) override {
+        if (keepsAside) {
+            setAsideTexts.emplace_back(file.filename().string(), text);
+        }
+        return keepsAside;
+    }
     std::vector<Version> unresolvedConflictVersions(const fs::path& file) override {
         std::vector<Version> found;
         for (const auto& [id, bytes] : versions[file.filename().string()]) {
@@ -53,6 +60,9 @@ public:
     // File name -> version identifier -> content.
     std::map<std::string, std::map<std::string, std::string>> versions;
     std::vector<std::string> downloads;
+    bool keepsAside = false;
+    // File name and text of each text set aside.
+    std::vector<std::pair<std::string, std::string>> setAsideTexts;
 };
 
 // 1 March 2025, noon local time: every note the tests make is of that day.
