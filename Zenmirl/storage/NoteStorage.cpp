@@ -195,20 +195,25 @@ void NoteStorage::writeWaitingChanges() {
     storageQueue_->async(
         [store = store_, typed = std::move(typed), news, main = &platform_.mainQueue(), answer]() mutable {
             const bool back = bringsNoteBack(*store, typed);
-            bool written = true;
-            try {
-                if (news)
-                    storeWithNews(*store, std::move(typed), *news);
-                else
-                    store->update(std::move(typed));
-            } catch (const std::exception&) {
-                written = false;
-            }
+            bool written = storeWaiting(*store, std::move(typed), news.get());
             std::optional<std::string> library;
             if (back)
                 library = libraryOf(*store, written);
             main->async([answer, written, library] { answer(written, library); });
         });
+}
+
+bool NoteStorage::storeWaiting(mirl::DraftStore& store, std::vector<mirl::DraftStore::NoteChange> typed,
+                               Pass* news) {
+    try {
+        if (news)
+            storeWithNews(store, std::move(typed), *news);
+        else
+            store.update(std::move(typed));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 // The store holds these generations of the notes' texts, in memory at least.
@@ -334,15 +339,10 @@ void NoteStorage::finish() {
     // Typed changes and a pass's news still waiting for the write in flight go out behind it now:
     // no answer comes back on the main thread any more to send them.
     if (!waitingChanges_.empty() || waitingNews_) {
+        // A write that fails now has no one left to tell.
         storageQueue_->async(
             [store = store_, changes = takeWaiting(), news = std::move(waitingNews_)]() mutable {
-                try {
-                    if (news)
-                        storeWithNews(*store, std::move(changes), *news);
-                    else
-                        store->update(std::move(changes));
-                } catch (const std::exception&) {
-                }
+                storeWaiting(*store, std::move(changes), news.get());
             });
     }
     // The queue is serial: once this empty task has run, every recovery-file write queued before

@@ -129,6 +129,10 @@ private:
     // that write fails (the merged library stays in memory, and the pass holds what the page needs).
     static void storeWithNews(mirl::DraftStore& store, std::vector<mirl::DraftStore::NoteChange> typed,
                               Pass& pass);
+    // On the storage queue: the typed changes in one write, with the pass's news when there are any;
+    // false when the write failed.
+    static bool storeWaiting(mirl::DraftStore& store, std::vector<mirl::DraftStore::NoteChange> typed,
+                             Pass* news);
     // `saveFailed`: the write that held the pass's merge failed and nothing else reported it.
     void report(const Pass& pass, bool saveFailed);
 
