@@ -18,12 +18,15 @@
 #include <X11/Xatom.h>
 #include <atomic>
 #include <cairo.h>
+#include <cstring>
 #include <fstream>
 #include <gdk/gdkx.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <jsc/jsc.h>
 #include <set>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -205,6 +208,53 @@ TEST(LinuxSingleInstance, ALaterCopyFindsTheFirstSendsItRequestsAndTakesOverOnce
     EXPECT_TRUE(spinUntil([&] { return requests.size() == 2; }, 10));
     asking.join();
     EXPECT_EQ(requests, (std::vector<std::string>{"toggle", "reopen"}));
+}
+
+// What another program may write to the socket: only a whole request, one lower-case word and its
+// newline, is taken; a request cut short (no newline: the sender died or was stopped mid-write),
+// one with more after it, or any other bytes are dropped, and the next whole one still arrives.
+TEST(LinuxSingleInstance, OnlyAWholeRequestLineIsTaken) {
+    TemporaryFolder folder;
+    auto guardFolder = folder.path() / "runtime/Zenmirl";
+    std::vector<std::string> requests;
+    platform::linux_::LinuxSingleInstance first(guardFolder);
+    first.listen([&](const std::string& word) { requests.push_back(word); });
+    // The listener takes connections on the main loop, so the sender is a thread of its own.
+    const std::string socketPath = (guardFolder / "zenmirl.socket").string();
+    auto send = [socketPath](const std::string& bytes) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+        bool sent =
+            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+        ::close(fd);
+        return sent;
+    };
+    const std::string refused[] = {"toggle",
+                                   "toggle\nhide\n",
+                                   "toggle\n\n",
+                                   "Toggle\n",
+                                   "\n",
+                                   "to ggle\n",
+                                   "abcdefghijklmnopq\n",
+                                   std::string("to\0ggle\n", 8),
+                                   std::string("show\0\n", 6)};
+    std::atomic<int> sent = 0;
+    std::atomic<bool> done = false;
+    std::thread sender([&] {
+        for (const std::string& bytes : refused) {
+            sent += send(bytes);
+        }
+        sent += send("reopen\n");
+        done = true;
+    });
+    EXPECT_TRUE(spinUntil([&] { return done.load(); }, 10));
+    sender.join();
+    spinUntil([] { return false; }, 0.3);
+    EXPECT_EQ(sent, static_cast<int>(std::size(refused)) + 1);
+    EXPECT_EQ(requests, std::vector<std::string>{"reopen"});
 }
 
 TEST(LinuxSession, EachSessionGetsTheBackendThatCanPlaceThePanelAndOffersOnlyTheTriggersItCarries) {
