@@ -236,4 +236,9 @@ DraftLibrary decodeLibrary(std::string_view bytes) {
     return library;
 }
 
+DraftNote decodeNote(std::string_view bytes) {
+    nlohmann::json root = parseJson(bytes);
+    return decodeNote(root);
+}
+
 } // namespace mirl

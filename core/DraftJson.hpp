@@ -34,6 +34,8 @@ void writeFolds(JsonWriter& out, const std::vector<DraftFold>& folds);
 // absent, unknown keys ignored. Any failure throws the decode error (decodeCategory()) naming
 // where it happened; nothing is partly decoded.
 DraftLibrary decodeLibrary(std::string_view bytes);
+// One note's object, as encodeNote writes it.
+DraftNote decodeNote(std::string_view bytes);
 std::vector<DraftFold> decodeFolds(const nlohmann::json& value);
 
 } // namespace mirl

@@ -1,6 +1,7 @@
 #include "core/DraftStore.hpp"
 
 #include "core/DraftJson.hpp"
+#include "core/Journal.hpp"
 #include "core/StoreError.hpp"
 #include "core/SyncCache.hpp"
 #include "core/Unicode.hpp"
@@ -34,7 +35,53 @@ bool namesFileInFolder(std::string_view id) {
            id.find('\0') == std::string_view::npos;
 }
 
+// The recovery file's library with the journal that extends it replayed.
+DraftLibrary decodeRecovery(const std::string& bytes, const fs::path& recoveryURL, const JournalRead& journal,
+                            const fs::path& journalURL) {
+    DraftLibrary library;
+    try {
+        library = decodeLibrary(bytes);
+    } catch (const std::system_error& error) {
+        if (error.code().category() != decodeCategory())
+            throw;
+        throw decodeErrorIn(recoveryURL.string(), error);
+    }
+    replayJournal(library, journal, journalURL.string());
+    return library;
+}
+
+RecoveryFingerprint fingerprintOfBytes(std::string_view bytes) {
+    return mirl::fingerprintOf(std::span<const std::string_view>(&bytes, 1));
+}
+
+fs::path journalBeside(const fs::path& recoveryURL) {
+    fs::path journal = recoveryURL;
+    journal.replace_extension(".journal");
+    return journal;
+}
+
 } // namespace
+
+// The journal file as this store last left it.
+struct DraftStore::Journal {
+    std::unique_ptr<AppendFile> file;
+    // The recovery file on disk.
+    RecoveryFingerprint base;
+    // The file holds base's start record and whole writes up to `length`; when false, what it
+    // holds is stale or torn and the next append begins it anew.
+    bool started = false;
+    std::uint64_t length = 0;
+    // Bytes past `length` (a torn tail found at load) are cut before the next append.
+    bool trim = false;
+    std::uint64_t lastSequence = 0;
+    // The file may hold bytes (stale, torn, or a failed write's) that emptying would clear.
+    bool holdsBytes = false;
+    // Memory holds what only a whole rewrite can make durable, or the files' state is unknown
+    // after a failed write.
+    bool mustCompact = true;
+    // Reused from write to write.
+    std::string buffer;
+};
 
 DraftStore::DraftStore(fs::path recoveryURL, std::optional<fs::path> folder,
                        DraftStoreEnvironment environment)
@@ -43,6 +90,21 @@ DraftStore::DraftStore(fs::path recoveryURL, std::optional<fs::path> folder,
 
 fs::path DraftStore::lockURL() const {
     return recoveryURL_.string() + ".lock";
+}
+
+fs::path DraftStore::journalURL() const {
+    return journalBeside(recoveryURL_);
+}
+
+DraftLibrary readLibrary(FileSystem& files, const fs::path& recoveryURL) {
+    const fs::path journalURL = journalBeside(recoveryURL);
+    std::string journal;
+    if (files.exists(journalURL, LinkRule::follow))
+        journal = files.readFile(journalURL, LinkRule::follow);
+    const std::string bytes = files.readFile(recoveryURL, LinkRule::follow);
+    const JournalRead read =
+        journal.empty() ? JournalRead{} : readJournal(journal, fingerprintOfBytes(bytes));
+    return decodeRecovery(bytes, recoveryURL, read, journalURL);
 }
 
 void DraftStore::load(const std::optional<fs::path>& legacyURL) {
@@ -54,18 +116,40 @@ void DraftStore::load(const std::optional<fs::path>& legacyURL) {
                                                             " (process " + std::to_string(::getpid()) + ")");
     }
     files.removeStaleTemporaries(recoveryURL_.has_parent_path() ? recoveryURL_.parent_path() : fs::path("."));
+    journal_ = std::make_shared<Journal>();
+    journalKeptAside_.reset();
+    Journal& journal = *journal_;
+    std::string journalBytes;
+    if (files.exists(journalURL(), LinkRule::follow))
+        journalBytes = files.readFile(journalURL(), LinkRule::follow);
+    journal.holdsBytes = !journalBytes.empty();
     if (files.exists(recoveryURL_, LinkRule::follow)) {
         const std::string bytes = files.readFile(recoveryURL_, LinkRule::follow);
-        try {
-            *library_.edit() = decodeLibrary(bytes);
-        } catch (const std::system_error& error) {
-            if (error.code().category() != decodeCategory())
-                throw;
-            throw decodeErrorIn(recoveryURL_.string(), error);
-        }
+        journal.base = fingerprintOfBytes(bytes);
+        const JournalRead read =
+            journalBytes.empty() ? JournalRead{} : readJournal(journalBytes, journal.base);
+        *library_.edit() = decodeRecovery(bytes, recoveryURL_, read, journalURL());
         if (!hasValidDays(library()))
             throw storeError(StoreError::fileReadCorruptFile, recoveryURL_.string());
+        library_.changesSinceDurable();
+        library_.markDurable();
+        journal.mustCompact = false;
+        if (read.damaged) {
+            // What could be replayed goes into the recovery file at once; the rest stays in the
+            // file kept aside.
+            keepJournalAside();
+            journal.mustCompact = true;
+            persist();
+        } else if (read.state == JournalRead::State::current) {
+            journal.started = true;
+            journal.length = read.wholeLength;
+            journal.trim = journalBytes.size() > read.wholeLength;
+            journal.lastSequence = read.lastSequence;
+        }
     } else {
+        // A journal without the file it extends: kept, since it may be all that is left.
+        if (journal.holdsBytes)
+            keepJournalAside();
         std::string text;
         if (legacyURL && files.exists(*legacyURL, LinkRule::follow)) {
             text = files.readFile(*legacyURL, LinkRule::follow);
@@ -119,14 +203,143 @@ void DraftStore::giveEveryNoteADay() {
         persist();
 }
 
+void DraftStore::keepJournalAside() {
+    FileSystem& files = *environment_.files;
+    for (int n = 1;; ++n) {
+        fs::path aside = journalURL().string() + ".damaged" + (n > 1 ? "-" + std::to_string(n) : "");
+        try {
+            files.moveWithoutReplacing(journalURL(), aside);
+        } catch (const std::system_error& error) {
+            if (error.code() == std::errc::file_exists && n < 1000)
+                continue;
+            throw;
+        }
+        journalKeptAside_ = std::move(aside);
+        journal_->holdsBytes = false;
+        return;
+    }
+}
+
 void DraftStore::persist() {
     if (!writesRecovery_)
         return;
+    if (!journal_)
+        journal_ = std::make_shared<Journal>();
+    Journal& journal = *journal_;
+    const EncodedLibrary::Changes changes = library_.changesSinceDurable();
+    if (journal.mustCompact || changes.whole) {
+        compactNow();
+        return;
+    }
+    if (changes.none())
+        return;
+    std::string& bytes = journal.buffer;
+    bytes.clear();
+    if (!journal.started)
+        bytes = journalStart(journal.base);
+    std::vector<JournalNote> notes;
+    notes.reserve(changes.notes.size());
+    for (std::size_t position : changes.notes)
+        notes.push_back({static_cast<std::uint32_t>(position), library().notes[position].id,
+                         library_.noteJSON(position)});
+    const std::string fields = changes.fieldsChanged ? library_.fieldsJSON() : std::string();
+    appendJournalWrite(bytes, journal.lastSequence + 1, notes,
+                       changes.fieldsChanged ? std::optional<std::string_view>(fields) : std::nullopt);
+    // Once the journal would hold more than the library, reading it back costs more than
+    // writing the library whole.
+    if ((journal.started ? journal.length : 0) + bytes.size() > journal.base.size) {
+        compactNow();
+        return;
+    }
+    FileSystem& files = *environment_.files;
+    try {
+        if (!journal.file)
+            journal.file = files.openForAppend(journalURL());
+        if (!journal.started || journal.trim)
+            journal.file->truncate(journal.started ? journal.length : 0);
+        journal.trim = false;
+        journal.holdsBytes = true;
+        const std::string_view write = bytes;
+        journal.file->append(std::span<const std::string_view>(&write, 1));
+        journal.file->syncData();
+    } catch (...) {
+        // What the file holds now is unknown: the next write puts everything in the recovery file.
+        journal.file.reset();
+        journal.mustCompact = true;
+        throw;
+    }
+    journal.length = (journal.started ? journal.length : 0) + bytes.size();
+    journal.started = true;
+    journal.lastSequence += 1;
+    library_.markDurable();
+}
+
+void DraftStore::compact() {
+    if (!writesRecovery_ || !journal_)
+        return;
+    if (compactionPending()) {
+        compactNow();
+        return;
+    }
+    Journal& journal = *journal_;
+    if (!journal.holdsBytes)
+        return;
+    try {
+        if (!journal.file)
+            journal.file = environment_.files->openForAppend(journalURL());
+        journal.file->truncate(0);
+        journal.file->syncData();
+        journal.holdsBytes = false;
+        journal.started = false;
+        journal.length = 0;
+    } catch (const std::system_error&) {
+        journal.file.reset();
+    }
+}
+
+bool DraftStore::compactionPending() const {
+    if (!writesRecovery_ || !journal_)
+        return false;
+    return journal_->mustCompact || journal_->lastSequence > 0 || !library_.changesSinceDurable().none();
+}
+
+void DraftStore::compactNow() {
+    Journal& journal = *journal_;
     FileSystem& files = *environment_.files;
     if (recoveryURL_.has_parent_path())
         files.createFolders(recoveryURL_.parent_path());
     // Written as the pieces stand: the notes' encodings are not copied into one buffer first.
-    files.replaceFile(recoveryURL_, library_.encode());
+    const std::vector<std::string_view>& pieces = library_.encode();
+    const RecoveryFingerprint fingerprint = fingerprintOf(pieces);
+    try {
+        files.replaceFile(recoveryURL_, pieces);
+    } catch (...) {
+        // Which recovery file is on disk is unknown (the swap may have happened): a journal
+        // begun now could name the wrong one.
+        journal.mustCompact = true;
+        throw;
+    }
+    library_.markDurable();
+    journal.base = fingerprint;
+    journal.mustCompact = false;
+    journal.started = false;
+    journal.length = 0;
+    journal.trim = false;
+    journal.lastSequence = 0;
+    // The journal now names a recovery file that is gone, so its records are never replayed
+    // again whether or not this succeeds; emptied all the same, so that a clean quit leaves
+    // nothing beside the recovery file.
+    if (!journal.holdsBytes)
+        return;
+    try {
+        if (!journal.file)
+            journal.file = files.openForAppend(journalURL());
+        journal.file->truncate(0);
+        journal.file->syncData();
+        journal.holdsBytes = false;
+    } catch (const std::system_error&) {
+        journal.file.reset();
+    }
 }
 
 void DraftStore::update(std::string_view id, std::string text, std::int64_t generation,
@@ -273,6 +486,7 @@ void DraftStore::reopenLast() {
 DraftStore DraftStore::snapshot() const {
     DraftStore copy(*this);
     copy.writesRecovery_ = false;
+    copy.journal_.reset();
     return copy;
 }
 

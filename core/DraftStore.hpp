@@ -90,6 +90,10 @@ public:
     const std::filesystem::path& recoveryURL() const { return recoveryURL_; }
     // "library.json.lock" beside the recovery file.
     std::filesystem::path lockURL() const;
+    // The journal beside the recovery file ("library.journal" beside "library.json"): the changes
+    // made since the recovery file was last written whole (format in core/Journal.hpp). The lock
+    // covers it too.
+    std::filesystem::path journalURL() const;
 
     // The sync folder; when absent, nothing is synced. The application changes only this when
     // the user picks another folder.
@@ -108,9 +112,25 @@ public:
     // unchanged. Never writes over a recovery file it could not read.
     void load(const std::optional<std::filesystem::path>& legacyURL);
 
-    // Creates the recovery file's folder and replaces the file with encoded(). A detached copy
-    // writes nothing. Throws the file error; the previous file then stays intact.
+    // Makes the library as it is now durable: appends what changed since the last write to the
+    // journal and fdatasyncs it, or, when the journal cannot carry the change (notes moved or
+    // removed, a journal write failed before) or would outgrow the recovery file, compacts. A
+    // detached copy writes nothing. Throws the file error: the change then stays in memory and
+    // what was durable stays so.
     void persist();
+
+    // Folds the journal into the recovery file: creates its folder, replaces the file with the
+    // whole library (atomic replace), then empties the journal. With nothing to fold, only empties
+    // a journal that still holds bytes. A detached copy writes nothing. Throws the recovery file's
+    // write error (nothing durable is lost then); a journal that cannot be emptied afterwards is
+    // left, and later writes compact again until it can.
+    void compact();
+    // Whether the journal holds changes the recovery file lacks, or the library changed since
+    // the last write: compact() would write the recovery file.
+    bool compactionPending() const;
+    // Where load() kept a journal it could replay only up to damage followed by more records:
+    // renamed aside (".damaged" added), never deleted; nullopt when it did not.
+    const std::optional<std::filesystem::path>& journalKeptAside() const { return journalKeptAside_; }
 
     // Stores the page's text, generation and folds for one note (absent folds clear the stored
     // ones), appending a note created today when the id is unknown; then persists. An unknown id
@@ -216,6 +236,12 @@ private:
     std::optional<std::size_t> findNote(std::string_view id) const;
     void giveEveryNoteADay();
 
+    struct Journal;
+    // Writes the whole library and empties the journal.
+    void compactNow();
+    // Renames the journal aside at load, where it cannot be replayed to its end.
+    void keepJournalAside();
+
     // Written through library_.edit(), or setNote() for a keystroke: see EncodedLibrary.
     EncodedLibrary library_;
     std::filesystem::path recoveryURL_;
@@ -227,6 +253,15 @@ private:
     std::shared_ptr<SyncCache> cache_;
     // The note that took the changes of each deleted note the page still typed into.
     std::map<std::string, std::string, std::less<>> revivedAs_;
+    // The live store's journal; none in a detached copy.
+    std::shared_ptr<Journal> journal_;
+    std::optional<std::filesystem::path> journalKeptAside_;
 };
+
+// The library as a reader that does not hold the lock sees it (another process has it): the
+// journal is read first, then the recovery file, and the journal's whole records are replayed
+// when it extends that file. A writer that compacts in between leaves a journal that names the
+// old recovery file, so the new one is taken alone. Throws the read and decode errors.
+DraftLibrary readLibrary(FileSystem& files, const std::filesystem::path& recoveryURL);
 
 } // namespace mirl

@@ -23,6 +23,8 @@ void EncodedLibrary::forget() const {
     loose_.reset();
     joinedValid_ = false;
     pieces_.clear();
+    durableWhole_ = true;
+    sinceDurable_.clear();
 }
 
 void EncodedLibrary::setNote(std::size_t position, std::string text, std::int64_t generation,
@@ -46,6 +48,9 @@ void EncodedLibrary::encodeChangedNotes() const {
                 changed_.push_back(position);
     } else {
         if (notes_.size() != notes.size()) {
+            // Fewer notes than before: one was removed, which no journal record can say.
+            if (notes.size() < notes_.size())
+                durableWhole_ = true;
             notes_.resize(notes.size());
             joinedValid_ = false;
         }
@@ -55,6 +60,11 @@ void EncodedLibrary::encodeChangedNotes() const {
                 changed_.push_back(i);
     }
     for (std::size_t position : changed_) {
+        // Another note at a place the durable state already has: the notes moved.
+        if (position < durableCount_ &&
+            (notes_[position].json.empty() || notes_[position].note.id != notes[position].id))
+            durableWhole_ = true;
+        sinceDurable_.push_back(position);
         // Emptied first, so that a failure below leaves the note to be encoded again.
         notes_[position].json.clear();
         notes_[position].note = notes[position];
@@ -129,6 +139,29 @@ std::string EncodedLibrary::json() const {
     for (std::string_view piece : pieces)
         out += piece;
     return out;
+}
+
+EncodedLibrary::Changes EncodedLibrary::changesSinceDurable() const {
+    encode();
+    Changes changes;
+    changes.whole = durableWhole_;
+    if (changes.whole)
+        return changes;
+    changes.notes = sinceDurable_;
+    std::sort(changes.notes.begin(), changes.notes.end());
+    changes.notes.erase(std::unique(changes.notes.begin(), changes.notes.end()), changes.notes.end());
+    const std::size_t fieldsSize = frame_.head.size() + frame_.tail.size();
+    changes.fieldsChanged = durableFields_.size() != fieldsSize ||
+                            std::string_view(durableFields_).substr(0, frame_.head.size()) != frame_.head ||
+                            std::string_view(durableFields_).substr(frame_.head.size()) != frame_.tail;
+    return changes;
+}
+
+void EncodedLibrary::markDurable() const {
+    sinceDurable_.clear();
+    durableWhole_ = false;
+    durableCount_ = notes_.size();
+    durableFields_ = frame_.head + frame_.tail;
 }
 
 } // namespace mirl

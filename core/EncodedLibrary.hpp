@@ -66,6 +66,27 @@ public:
     // The same as one string.
     std::string json() const;
 
+    // What changed since markDurable(), for a journal to carry.
+    struct Changes {
+        // Only a rewrite of the whole library can carry it: notes were removed or moved, or no
+        // durable state is known (none marked yet, or the encodings were lost).
+        bool whole = false;
+        // Positions of the notes changed or added since, ascending; noteJSON() has their encodings.
+        std::vector<std::size_t> notes;
+        // The library's own fields changed: fieldsJSON() has them.
+        bool fieldsChanged = false;
+
+        bool none() const { return !whole && notes.empty() && !fieldsChanged; }
+    };
+    // Encodes as encode() does, and tells what changed since markDurable().
+    Changes changesSinceDurable() const;
+    // The encoding of the note at `position` as of the last encoding.
+    std::string_view noteJSON(std::size_t position) const { return notes_.at(position).json; }
+    // The library's fields as of the last encoding: its JSON without notes.
+    std::string fieldsJSON() const { return frame_.head + frame_.tail; }
+    // The library as last encoded is durable: the changes from here on are counted afresh.
+    void markDurable() const;
+
 private:
     struct NoteEncoding {
         DraftNote note;
@@ -99,6 +120,12 @@ private:
     mutable std::optional<std::size_t> loose_;
     mutable bool joinedValid_ = false;
     mutable LibraryFrame frame_;
+    // Positions changed or added since the last markDurable(), in any order, repeats allowed.
+    mutable std::vector<std::size_t> sinceDurable_;
+    // Whether a change since then moved or removed notes, or no durable state is known.
+    mutable bool durableWhole_ = true;
+    mutable std::size_t durableCount_ = 0;
+    mutable std::string durableFields_;
     mutable std::vector<std::string_view> pieces_;
 };
 

@@ -49,6 +49,23 @@ struct FolderEntry {
     bool operator==(const FolderEntry&) const = default;
 };
 
+// A file held open for appending, from FileSystem::openForAppend. Every failure is thrown as
+// std::system_error with the errno; nothing is retried. Closed when destroyed.
+class AppendFile {
+public:
+    virtual ~AppendFile() = default;
+    // Writes the pieces, one after the other, at the file's end. On a failure part of them may
+    // be in the file; the caller truncates back to what it knows is whole.
+    virtual void append(std::span<const std::string_view> pieces) = 0;
+    // Makes what was appended and the file's length durable (fdatasync). A failure may have
+    // dropped what was written since the last success: it is lost, not to be synced again.
+    virtual void syncData() = 0;
+    // Cuts the file to `size` bytes (durable only after syncData()).
+    virtual void truncate(std::uint64_t size) = 0;
+    // The file's length now.
+    virtual std::uint64_t size() = 0;
+};
+
 // Every file access of the store goes through this interface, so that tests can inject faults at
 // any step. All failures are std::system_error with the errno in std::generic_category(); no
 // method retries. Paths are used as given; relative ones resolve against the working folder.
@@ -138,6 +155,11 @@ public:
     // and unchanged for staleTemporaryAge, which no write still in progress can be. Anything it
     // cannot list or remove stays for the next time; it never throws.
     virtual void removeStaleTemporaries(const std::filesystem::path& folder) = 0;
+
+    // Opens the regular file at `path` for appending, making it (0600, and its folder entry
+    // durable) when missing. A link there is followed, as for the recovery file beside it. Throws
+    // the error of opening it, EINVAL for anything but a regular file.
+    virtual std::unique_ptr<AppendFile> openForAppend(const std::filesystem::path& path) = 0;
 
     // Holds an exclusive advisory lock on the file at `path` (made when missing, 0600) until the
     // returned handle is destroyed, and writes `holder` into it for whoever finds it taken. Never

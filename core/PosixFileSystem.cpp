@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <mutex>
 #include <random>
 #include <sys/file.h>
@@ -86,6 +87,66 @@ std::optional<FileStamp> stampOf(const struct stat& info) {
 // Our own temporaries: "." + the target's name + ".zenmirl-" + six letters or digits.
 constexpr std::string_view temporaryMark = ".zenmirl-";
 constexpr std::size_t temporaryTail = 6;
+
+// The pieces go out in one writev each time, so that the kernel copies them once, from where
+// they are; a write may take only part of them.
+void writeEverything(int fd, std::span<const std::string_view> pieces) {
+    std::vector<iovec> left;
+    left.reserve(pieces.size());
+    for (std::string_view piece : pieces)
+        if (!piece.empty())
+            left.push_back({const_cast<char*>(piece.data()), piece.size()});
+    std::size_t first = 0;
+    while (first < left.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(left.size() - first, IOV_MAX));
+        ssize_t written = ::writev(fd, left.data() + first, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            throw systemError(errno, "write");
+        auto done = static_cast<std::size_t>(written);
+        while (first < left.size() && done >= left[first].iov_len) {
+            done -= left[first].iov_len;
+            ++first;
+        }
+        if (done > 0) {
+            left[first].iov_base = static_cast<char*>(left[first].iov_base) + done;
+            left[first].iov_len -= done;
+        }
+    }
+}
+
+// An AppendFile on a descriptor opened with O_APPEND: every write goes to the end as it is then,
+// also after a truncate.
+class PosixAppendFile final : public AppendFile {
+public:
+    PosixAppendFile(int fd, fs::path path) : fd_(fd), path_(std::move(path)) {}
+    ~PosixAppendFile() override { ::close(fd_); }
+    PosixAppendFile(const PosixAppendFile&) = delete;
+    PosixAppendFile& operator=(const PosixAppendFile&) = delete;
+
+    void append(std::span<const std::string_view> pieces) override { writeEverything(fd_, pieces); }
+    void syncData() override {
+        if (::fdatasync(fd_) != 0)
+            fail(errno, "fdatasync", path_);
+    }
+    void truncate(std::uint64_t size) override {
+        if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+            fail(EFBIG, "truncate", path_);
+        if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
+            fail(errno, "truncate", path_);
+    }
+    std::uint64_t size() override {
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0)
+            fail(errno, "fstat", path_);
+        return static_cast<std::uint64_t>(info.st_size);
+    }
+
+private:
+    int fd_;
+    fs::path path_;
+};
 
 } // namespace
 
@@ -312,32 +373,8 @@ void PosixFileSystem::removeStaleTemporaries(const fs::path& folder) {
         ::unlinkat(fd.get(), name.c_str(), 0);
 }
 
-// The pieces go out in one writev each time, so that the kernel copies them once, from where
-// they are; a write may take only part of them.
 void PosixFileSystem::writeAll(int fd, std::span<const std::string_view> pieces) {
-    std::vector<iovec> left;
-    left.reserve(pieces.size());
-    for (std::string_view piece : pieces)
-        if (!piece.empty())
-            left.push_back({const_cast<char*>(piece.data()), piece.size()});
-    std::size_t first = 0;
-    while (first < left.size()) {
-        const int count = static_cast<int>(std::min<std::size_t>(left.size() - first, IOV_MAX));
-        ssize_t written = ::writev(fd, left.data() + first, count);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            throw systemError(errno, "write");
-        auto done = static_cast<std::size_t>(written);
-        while (first < left.size() && done >= left[first].iov_len) {
-            done -= left[first].iov_len;
-            ++first;
-        }
-        if (done > 0) {
-            left[first].iov_base = static_cast<char*>(left[first].iov_base) + done;
-            left[first].iov_len -= done;
-        }
-    }
+    writeEverything(fd, pieces);
 }
 
 void PosixFileSystem::syncFile(int fd) {
@@ -550,6 +587,27 @@ std::shared_ptr<void> PosixFileSystem::lockExclusively(const fs::path& path, std
 std::shared_ptr<FileSystem> posixFileSystem() {
     static const auto instance = std::make_shared<PosixFileSystem>();
     return instance;
+}
+
+std::unique_ptr<AppendFile> PosixFileSystem::openForAppend(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+    bool made = false;
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_CREAT | O_EXCL, 0600);
+        made = fd >= 0;
+    }
+    if (fd < 0)
+        fail(errno, "open for appending", path);
+    auto file = std::make_unique<PosixAppendFile>(fd, path);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        fail(errno, "fstat", path);
+    if (!S_ISREG(info.st_mode))
+        fail(EINVAL, "open for appending (not a regular file)", path);
+    // A new file's name must survive a crash as its content will.
+    if (made)
+        syncFolder(folderOf(path));
+    return file;
 }
 
 } // namespace mirl

@@ -35,6 +35,7 @@ public:
     void removeStaleTemporaries(const std::filesystem::path& folder) override;
     std::shared_ptr<void> lockExclusively(const std::filesystem::path& path,
                                           std::string_view holder) override;
+    std::unique_ptr<AppendFile> openForAppend(const std::filesystem::path& path) override;
 
 protected:
     // Steps of replaceFile, in this order. Each throws std::system_error on failure.

@@ -38,13 +38,12 @@ void updateFolds(StoreSession& session, const nlohmann::json& request, mirl::Jso
     session.store.updateFolds(id, generation, std::move(*folds));
 }
 
-// While another process holds the library, what it last stored is read afresh.
+// While another process holds the library, what it last stored is read afresh, journal and all.
 void library(StoreSession& session, const nlohmann::json&, mirl::JsonWriter& answer) {
     answer.key("library");
     if (session.lockedBy) {
         const std::filesystem::path& recovery = session.store.recoveryURL();
-        answer.raw(mirl::encodeLibrary(
-            mirl::decodeLibrary(mirl::posixFileSystem()->readFile(recovery, mirl::LinkRule::follow))));
+        answer.raw(mirl::encodeLibrary(mirl::readLibrary(*mirl::posixFileSystem(), recovery)));
         return;
     }
     answer.raw(session.store.json());

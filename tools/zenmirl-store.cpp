@@ -18,10 +18,12 @@ constexpr const char* usage =
 Usage: zenmirl-store --recovery FILE [--legacy FILE] [--folder DIR] [--trash DIR]
                      [--conflicts DIR] [--downloads FILE]
 
-Reads and changes a Zenmirl note library without the application. Use it when Zenmirl cannot read
-your library: the application then saves nothing, and this tool shows what the recovery file
-holds ({"op":"library"} after {"op":"load"}) and why it cannot be read, without ever writing over
-a file it could not read.
+Reads and changes a Zenmirl note library without the application. Changes go to the journal
+beside the recovery file (library.journal), as in the application; when the input ends, the
+journal is folded into the recovery file, so that it alone holds the library again.
+Use it when Zenmirl cannot read your library: the application then saves nothing, and this tool
+shows what the recovery file holds ({"op":"library"} after {"op":"load"}) and why it cannot be
+read, without ever writing over a file it could not read.
 
   --recovery FILE  the recovery file (normally ~/.local/share/Zenmirl/library.json)
   --legacy FILE    the single-note draft of older versions, taken in when no recovery file exists
@@ -132,5 +134,15 @@ int main(int argc, char** argv) {
     std::string line;
     while (std::getline(std::cin, line))
         std::cout << zenmirl::store::answer(session, requests, line) << '\n' << std::flush;
+    // The lock ends with the process: whoever reads the library next, an older version too, finds
+    // it whole in the recovery file. Nothing is lost when this fails; the journal stays.
+    if (session.loaded && !session.lockedBy) {
+        try {
+            session.store.compact();
+        } catch (const std::exception& error) {
+            std::cerr << "zenmirl-store: the journal stays beside the recovery file: " << error.what()
+                      << '\n';
+        }
+    }
     return 0;
 }

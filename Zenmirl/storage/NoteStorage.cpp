@@ -25,6 +25,9 @@ const std::string cameBackNotice =
     "下次同步会重新写入同步文件夹。";
 const std::string notLoadedNotice = "文档还在读取中，刚才的输入没有保存。请稍候再输入。";
 
+// Typing paused this long lets the journal be folded into the recovery file.
+constexpr double compactionPause = 2;
+
 // Whether a change goes to a note that a pass found deleted or without its file after the page
 // last heard of it: the store brings such a note back as a local note (or a new one), which the
 // page, having closed its tab, must be shown.
@@ -191,6 +194,7 @@ void NoteStorage::writeWaitingChanges() {
         }
         if (!self.waitingChanges_.empty() || self.waitingNews_)
             self.writeWaitingChanges();
+        self.compactWhenPaused();
     });
     storageQueue_->async(
         [store = store_, typed = std::move(typed), news, main = &platform_.mainQueue(), answer]() mutable {
@@ -228,6 +232,24 @@ void NoteStorage::showNotesBack(const std::optional<std::string>& library) {
         return;
     page_.load(*library);
     page_.notice(cameBackNotice);
+}
+
+void NoteStorage::compactWhenPaused() {
+    const std::uint64_t write = ++writesAnswered_;
+    platform_.mainQueue().after(compactionPause, weakly([write](NoteStorage& self) {
+                                    if (write != self.writesAnswered_ || self.changeWriteInFlight_ ||
+                                        self.typedChangeTasks_ > 0 || !self.waitingChanges_.empty() ||
+                                        self.waitingNews_)
+                                        return;
+                                    // A failure loses nothing: every change is durable in the journal, and
+                                    // the next write or pause tries again.
+                                    self.storageQueue_->async([store = self.store_] {
+                                        try {
+                                            store->compact();
+                                        } catch (const std::exception&) {
+                                        }
+                                    });
+                                }));
 }
 
 // Until the library is read (or for good once reading it failed) nothing is stored: the page hears
@@ -291,6 +313,7 @@ void NoteStorage::change(Mutation mutation, bool refresh) {
             self.page_.reopen(*json);
         else if (json)
             self.showNotesBack(json);
+        self.compactWhenPaused();
     });
     storageQueue_->async([store = store_, typed = std::move(typed), mutation = std::move(mutation), refresh,
                           main = &platform_.mainQueue(), answer]() mutable {
@@ -345,9 +368,17 @@ void NoteStorage::finish() {
                 storeWaiting(*store, std::move(changes), news.get());
             });
     }
-    // The queue is serial: once this empty task has run, every recovery-file write queued before
-    // termination is on disk. A sync pass on the cloud queue is abandoned.
-    storageQueue_->sync([] {});
+    // The queue is serial: once this task has run, every change queued before termination is on
+    // disk, and the recovery file alone holds the library, as an older version reads it. A sync
+    // pass on the cloud queue is abandoned.
+    storageQueue_->sync([store = store_, loaded = ready_ && !readFailed_] {
+        if (!loaded)
+            return;
+        try {
+            store->compact();
+        } catch (const std::exception&) {
+        }
+    });
 }
 
 } // namespace zenmirl

@@ -116,6 +116,9 @@ private:
     // A change the user made was not stored: tells the page and keeps the panel up.
     void reportSaveFailure();
     void startSyncTimer();
+    // Once typing has paused, the journal is folded into the recovery file (on the storage queue),
+    // so that it stays short and the recovery file alone is whole again.
+    void compactWhenPaused();
 
     // The stages of a sync pass: snapshot (storage queue), pass (cloud queue), passed (main thread:
     // news wait for the next write), the merge inside that write (storage queue) and report (main
@@ -168,6 +171,8 @@ private:
     bool changeWriteInFlight_ = false;
     // Storage tasks on their way that hold typed changes; saved(true) waits for the last of them.
     int typedChangeTasks_ = 0;
+    // Advanced by every answered write: a pause timer of an older write does nothing.
+    std::uint64_t writesAnswered_ = 0;
 };
 
 } // namespace zenmirl

@@ -85,7 +85,10 @@ protected:
 
     std::filesystem::path recoveryFile() const { return app->storage().recoveryFile(); }
     std::string recoveryBytes() const { return mirl::testing::readBytes(recoveryFile()); }
-    mirl::DraftLibrary libraryOnDisk() const { return mirl::decodeLibrary(recoveryBytes()); }
+    // The library as the next process finds it: the recovery file with the journal beside it.
+    mirl::DraftLibrary libraryOnDisk() const {
+        return mirl::readLibrary(*mirl::posixFileSystem(), recoveryFile());
+    }
     // The library the page was last given with a load call.
     mirl::DraftLibrary lastLoadedLibrary() const;
     // What the page was given, as it shows it: the last load with each loadChanged after it taken

@@ -91,7 +91,7 @@ TEST_F(Bridge, MalformedMessagesChangeNothing) {
         {"guidePractice with another kind", {{"type", "guidePractice"}, {"kind", "mouse"}}},
         {"guidePractice without kind", {{"type", "guidePractice"}}},
     };
-    std::string before = recoveryBytes();
+    std::string before = mirl::encodeLibrary(libraryOnDisk());
     auto settingsBefore = sim.defaults().values;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,7 +100,7 @@ TEST_F(Bridge, MalformedMessagesChangeNothing) {
         EXPECT_EQ(sim.dialogs().alertsShown + sim.dialogs().choosersShown, 0);
     }
     settle();
-    EXPECT_EQ(recoveryBytes(), before);
+    EXPECT_EQ(mirl::encodeLibrary(libraryOnDisk()), before);
     EXPECT_EQ(sim.defaults().values, settingsBefore);
     EXPECT_EQ(app->presenter().showAnimationMs(), 200);
     EXPECT_EQ(app->presenter().hideAnimationMs(), 200);
@@ -336,8 +336,9 @@ TEST_F(Bridge, TheContentProcessDyingTwiceReloadsWithTheCurrentLibraryEachTime) 
         EXPECT_EQ(page().reloads, reloads + 1);
         page().clearScripts();
         ready();
-        EXPECT_EQ(calls("window.zenMirl.load("),
-                  std::vector<std::string>{"window.zenMirl.load(" + recoveryBytes() + ")"});
+        EXPECT_EQ(
+            calls("window.zenMirl.load("),
+            std::vector<std::string>{"window.zenMirl.load(" + mirl::encodeLibrary(libraryOnDisk()) + ")"});
         EXPECT_EQ(lastLoadedLibrary().notes.at(0).text, text);
         EXPECT_FALSE(page().holdingKeys) << "keys reach the page again";
         settle();

@@ -84,6 +84,8 @@ TEST_F(Storage, ChangesWhileAWriteIsInFlightWaitInOneSlotPerNoteAndGoOutInTheNex
 }
 
 TEST_F(Storage, AWaitingChangeWhoseWriteFailsIsNeverReportedSaved) {
+    auto files = std::make_shared<mirl::testing::FaultFileSystem>();
+    sim.files = files;
     launch({"--background"});
     ready();
     settle();
@@ -92,21 +94,23 @@ TEST_F(Storage, AWaitingChangeWhoseWriteFailsIsNeverReportedSaved) {
     type(id, "stored", 1);
     type(id, "lost with the failed write", 2);
     storage().runOne();
-    // The next write fails: a folder now stands where the recovery file belongs.
-    std::filesystem::remove(recoveryFile());
-    std::filesystem::create_directories(recoveryFile() / "blocker");
+    // The next write fails.
+    files->failFirstOf(
+        {mirl::testing::FaultFileSystem::Step::append, mirl::testing::FaultFileSystem::Step::write}, EIO);
     settle();
     EXPECT_EQ(calls("window.zenMirl.saved("), std::vector<std::string>{"window.zenMirl.saved(false)"});
 }
 
 TEST_F(Storage, AFailedWriteAnswersSavedFalseWithTheNoticeAndPinsThePanelUntilAGoodChange) {
+    auto files = std::make_shared<mirl::testing::FaultFileSystem>();
+    sim.files = files;
     launch({"--background"});
     ready();
     settle();
     std::string id = activeID();
-    // A folder where the recovery file belongs makes its atomic replacement fail.
-    std::filesystem::remove(recoveryFile());
-    std::filesystem::create_directories(recoveryFile() / "blocker");
+    using Step = mirl::testing::FaultFileSystem::Step;
+    // The next write fails, whether it appends to the journal or replaces the recovery file.
+    files->failFirstOf({Step::append, Step::write}, ENOSPC);
     page().clearScripts();
     type(id, "kept in memory", 1);
     settle();
@@ -115,7 +119,6 @@ TEST_F(Storage, AFailedWriteAnswersSavedFalseWithTheNoticeAndPinsThePanelUntilAG
     EXPECT_TRUE(app->presenter().isPinned());
     EXPECT_EQ(calls("window.zenMirl.setPinned("), std::vector<std::string>{"window.zenMirl.setPinned(true)"});
 
-    std::filesystem::remove_all(recoveryFile());
     page().clearScripts();
     type(id, "kept in memory, then stored", 2);
     settle();
@@ -130,7 +133,8 @@ TEST_F(Storage, TheStoreWritesThroughThePlatformsFileSystem) {
     launch({"--background"});
     ready();
     settle();
-    files->fail(mirl::testing::FaultFileSystem::Step::write, ENOSPC);
+    files->failFirstOf(
+        {mirl::testing::FaultFileSystem::Step::append, mirl::testing::FaultFileSystem::Step::write}, ENOSPC);
     page().clearScripts();
     type(activeID(), "no room on the disk", 1);
     settle();

@@ -36,6 +36,9 @@ protected:
         settle();
         sim.advance(2);
         settle();
+        // Typing has paused: the journal is folded into the recovery file before the test begins.
+        sim.advance(2);
+        settle();
         page().clearScripts();
     }
 
@@ -66,18 +69,25 @@ protected:
         sim.mainQueue().drain();
     }
 
-    // Runs one task at a time until nothing is left, counting the atomic replacements of the
-    // recovery file (each leaves a new inode under its name).
+    // Runs one task at a time until nothing is left, counting the writes: the atomic replacements
+    // of the recovery file (each leaves a new inode under its name) and the journal's appends.
     int recoveryWritesWhileSettling() {
-        auto inode = [this] {
-            struct stat status {};
-            return ::stat(recoveryFile().c_str(), &status) == 0 ? status.st_ino : ino_t{0};
+        // A write replaces the recovery file or appends to the journal beside it.
+        auto stamp = [this] {
+            struct stat recovery {};
+            struct stat journal {};
+            ::stat(recoveryFile().c_str(), &recovery);
+            const bool hasJournal =
+                ::stat(recoveryFile().parent_path().append("library.journal").c_str(), &journal) == 0;
+            return std::tuple(recovery.st_ino, hasJournal ? journal.st_size : -1,
+                              hasJournal ? journal.st_mtim.tv_nsec : 0,
+                              hasJournal ? journal.st_mtim.tv_sec : 0);
         };
         int writes = 0;
         for (;;) {
-            const ino_t before = inode();
+            const auto before = stamp();
             if (storage().runOne())
-                writes += inode() != before;
+                writes += stamp() != before;
             else if (!cloud().runOne() && sim.mainQueue().drain() == 0)
                 return writes;
         }
@@ -232,11 +242,19 @@ public:
         return crashed;
     }
 
-    // The write holding the news and the waiting keys fails at `step`.
+    // The write holding the news and the waiting keys fails at `step`. A large note keeps the
+    // writes journal appends: the journal never outgrows the library.
     void failAt(mirl::testing::FaultFileSystem::Step step) {
         auto faults = std::make_shared<mirl::testing::FaultFileSystem>();
         sim.files = faults;
         startSynced();
+        type("6F9619FF-8B86-D011-B42D-00C04FC964FF", std::string(20000, 'x'), 1);
+        settle();
+        sim.advance(2);
+        settle();
+        sim.advance(2);
+        settle();
+        page().clearScripts();
         newsArriveWhileAWriteIsInFlight();
         // The keystroke's write in flight is the first from now, the write with the news the second.
         faults->fail(step, EIO, 1);
@@ -262,14 +280,15 @@ TEST(SyncCrash, ACrashWithKeysAndNewsWaitingLosesOnlyWhatWasNotReportedSaved) {
         if (!SyncSweep().crashAt(step))
             break;
     }
-    EXPECT_GE(step, 14u) << "both writes were swept";
+    EXPECT_GE(step, 10u) << "both writes were swept";
 }
 
 // Whichever step of the write holding the news and the waiting keys fails, the page hears
 // saved(false) and the notice, never saved(true), and still sees what the merge took in.
 TEST(SyncFaults, AFailedWriteOfKeysAndNewsIsNeverReportedSaved) {
     using Step = mirl::testing::FaultFileSystem::Step;
-    for (Step step : {Step::createTemporary, Step::write, Step::syncFile, Step::rename, Step::syncFolder}) {
+    // Each step of a journal append; those of a compaction are swept in the store's own tests.
+    for (Step step : {Step::append, Step::syncData}) {
         SCOPED_TRACE(static_cast<int>(step));
         SyncSweep().failAt(step);
     }
@@ -350,8 +369,12 @@ TEST_F(Sync, APassThatFailsPartWayKeepsItsOwnWritesKnown) {
 // The merge took in an edit made elsewhere but could not store it: the page must show that text,
 // or its next keystroke, sent on top of the old text, writes over the edit.
 TEST_F(Sync, AMergeThatCannotBeStoredStillShowsThePageWhatItTookIn) {
+    auto files = std::make_shared<mirl::testing::FaultFileSystem>();
+    sim.files = files;
     startSynced();
     mirl::testing::writeBytes(fileOf(second), "Beta\nedited elsewhere");
+    // The merge's write fails, whether it goes to the journal or to the recovery file.
+    files->failFirstOf({mirl::testing::FaultFileSystem::Step::append}, ENOSPC);
     std::filesystem::remove(recoveryFile());
     std::filesystem::create_directories(recoveryFile() / "blocker");
     sim.advance(2);

@@ -89,7 +89,7 @@ TEST_F(Merge, OutcomeForANoteOnBothSides) {
             EXPECT_NE(after.notes[2].id, idA);
             EXPECT_EQ(after.notes[2].createdDay, "20250301");
         }
-        EXPECT_EQ(decodeLibrary(read(root / "library.json")), after) << "the merge is persisted";
+        EXPECT_EQ(readLibrary(*posixFileSystem(), root / "library.json"), after) << "the merge is persisted";
     }
 }
 
@@ -182,7 +182,7 @@ TEST_F(Trash, DeletesTheNoteLeavesATombstoneAndRecyclesTheFile) {
     EXPECT_EQ(index().notes.at(idA), (DraftFileRecord{"Alpha_20250301.txt", "20250301", {}, true}));
     EXPECT_TRUE(noteWithID(s, idA).deleted.value_or(false));
     EXPECT_EQ(s.library().activeID, idB);
-    EXPECT_EQ(decodeLibrary(read(root / "library.json")), s.library());
+    EXPECT_EQ(readLibrary(*posixFileSystem(), root / "library.json"), s.library());
 
     EXPECT_TRUE(elsewhere.sync());
     EXPECT_TRUE(noteWithID(elsewhere, idA).deleted.value_or(false)) << "the other machine deletes its copy";

@@ -341,7 +341,7 @@ TEST_F(DraftStoreSync, AnIndexPutInPlaceByAnotherMachineDuringAPassIsKeptAndTake
         EXPECT_TRUE(arrived);
         EXPECT_EQ(read(indexPath()), theirBytes) << "the other machine's index, byte for byte";
         EXPECT_EQ(s.library(), before);
-        EXPECT_EQ(decodeLibrary(read(root / "library.json")), before);
+        EXPECT_EQ(readLibrary(*posixFileSystem(), root / "library.json"), before);
         for (const auto& [name, bytes] : folderContents()) {
             EXPECT_FALSE(isTemporaryName(name)) << name;
             EXPECT_NE(bytes, "Local") << "a note file before its record: " << name;
@@ -771,7 +771,8 @@ TEST_F(DraftStoreSync, AManyFilePassEndsAsAFileByFilePassDoes) {
         // Each store stamps what it changes as a writer of its own.
         contents.erase(std::string(indexFileName));
         Outcome outcome{std::move(result), s.library().notes, std::move(contents), encodeIndex(index())};
-        EXPECT_EQ(decodeLibrary(read(root / (name + ".json"))).notes, outcome.notes) << "stored as it ends";
+        EXPECT_EQ(readLibrary(*posixFileSystem(), root / (name + ".json")).notes, outcome.notes)
+            << "stored as it ends";
         EXPECT_FALSE(s.sync()) << name;
         return outcome;
     };

@@ -46,13 +46,16 @@ protected:
     DraftStore loadedWith(std::vector<DraftNote> notes, std::string active) {
         fs::create_directories(recovery.parent_path());
         writeBytes(recovery, libraryJSON(std::move(notes), std::move(active)));
+        fs::remove(recovery.parent_path() / "library.journal");
         DraftStore store = makeStore();
         store.load(std::nullopt);
         return store;
     }
 
-    std::size_t writes() const { return files->count(Step::rename); }
-    std::string onDisk() const { return readBytes(recovery); }
+    // Durable writes: a recovery file swapped in, or a journal append synced.
+    std::size_t writes() const { return files->count(Step::rename) + files->count(Step::syncData); }
+    // The library as the next process to read it finds it, recovery file and journal together.
+    std::string onDisk() const { return encodeLibrary(readLibrary(*posixFileSystem(), recovery)); }
     std::vector<std::string> ids(const DraftStore& store) const {
         std::vector<std::string> out;
         for (const DraftNote& n : store.library().notes)
@@ -165,14 +168,14 @@ TEST_F(DraftStoreTest, EveryWriteHoldsTheLibraryAsAFullEncodingWouldAfterAnyChan
         {"a new note typed into", {{type(D, "d")}, {type(D, "dd")}, {type(A, "xyz")}}},
         {"a failed write, then a keystroke in the same note",
          {{[&] {
-               files->fail(Step::write, EIO);
+               files->failFirstOf({Step::write, Step::append}, EIO);
                EXPECT_THROW(type(A, "lost?")(), std::system_error);
            },
            false},
           {type(A, "kept")}}},
         {"a failed write, then a keystroke in another note",
          {{[&] {
-               files->fail(Step::write, EIO);
+               files->failFirstOf({Step::write, Step::append}, EIO);
                EXPECT_THROW(type(B, "waits")(), std::system_error);
            },
            false},
@@ -307,7 +310,7 @@ TEST_F(DraftStoreTest, BadDayRefusesTheFileAndWritesNothing) {
             EXPECT_EQ(error.code(), make_error_code(StoreError::fileReadCorruptFile)) << day;
         }
         EXPECT_EQ(store.library().notes.at(0).createdDay, day);
-        EXPECT_EQ(onDisk(), bytes);
+        EXPECT_EQ(readBytes(recovery), bytes);
     }
     EXPECT_EQ(writes(), 0u);
 }
@@ -332,7 +335,7 @@ TEST_F(DraftStoreTest, UnreadableRecoveryFileLeavesLibraryAndFileAlone) {
             EXPECT_EQ(error.code(), c.code) << c.bytes;
         }
         EXPECT_EQ(store.library(), DraftLibrary());
-        EXPECT_EQ(onDisk(), c.bytes);
+        EXPECT_EQ(readBytes(recovery), c.bytes);
     }
     files->fail(Step::readFile, EIO);
     DraftStore store = makeStore();
@@ -482,11 +485,13 @@ TEST_F(DraftStoreTest, ReorderKeepsNotesThatShareAnId) {
     EXPECT_EQ(texts, (std::vector<std::string>{"b", "a1", "a2"}));
 }
 
-TEST_F(DraftStoreTest, SelectAndCloseWriteEvenForUnknownIds) {
+// A change costs what it changes: closing a note that is not there changes nothing and writes
+// nothing, while making an unknown id active is a change like any other.
+TEST_F(DraftStoreTest, SelectAndCloseTakeUnknownIdsAndWriteWhatTheyChange) {
     DraftStore store = loadedWith({note(A, "a"), note(B, "b")}, A);
     std::size_t count = writes();
     store.close("unknown");
-    EXPECT_EQ(writes(), ++count);
+    EXPECT_EQ(writes(), count);
     store.close(A);
     EXPECT_EQ(writes(), ++count);
     EXPECT_TRUE(store.library().notes[0].closed);
@@ -541,23 +546,33 @@ TEST_F(DraftStoreTest, DetachedCopyNeverWritesAndSharesNothing) {
     EXPECT_EQ(copy.library().notes[0].text, "copy");
 }
 
-TEST_F(DraftStoreTest, NoSpaceLeavesTheOldFileWholeAndTheChangeInMemory) {
-    DraftStore store = loadedWith({note(A, "a")}, A);
+// A failed journal append leaves the next write to the recovery file, whose failures in turn leave
+// the old file whole; every one throws, keeps the change in memory and leaves no temporary.
+TEST_F(DraftStoreTest, NoSpaceLeavesWhatWasDurableAndTheChangeInMemory) {
+    // Large enough that a keystroke's record is far smaller than the library.
+    DraftStore store = loadedWith({note(A, "a"), note(B, std::string(4000, 'b'))}, A);
     const std::string saved = onDisk();
-    for (Step step : {Step::createTemporary, Step::write, Step::syncFile, Step::rename}) {
+    const std::string recoveryBefore = readBytes(recovery);
+    std::int64_t generation = 0;
+    for (Step step : {Step::append, Step::createTemporary, Step::write, Step::syncFile, Step::rename}) {
         files->fail(step, step == Step::syncFile ? EIO : ENOSPC);
         try {
-            store.update(A, "typed", 1, std::nullopt);
+            store.update(A, "typed", ++generation, std::nullopt);
             ADD_FAILURE() << static_cast<int>(step);
         } catch (const std::system_error& error) {
             EXPECT_EQ(error.code().category(), std::generic_category());
         }
         EXPECT_EQ(store.library().notes[0].text, "typed");
         EXPECT_EQ(onDisk(), saved);
-        EXPECT_EQ(std::distance(fs::directory_iterator(recovery.parent_path()), fs::directory_iterator()), 2)
-            << "the recovery file and its lock, no temporary";
+        EXPECT_EQ(readBytes(recovery), recoveryBefore);
+        for (const auto& entry : fs::directory_iterator(recovery.parent_path()))
+            EXPECT_FALSE(isTemporaryName(entry.path().filename().string())) << entry.path();
     }
-    store.update(A, "later", 2, std::nullopt);
+    store.update(A, "later", ++generation, std::nullopt);
+    EXPECT_EQ(onDisk(), store.json());
+    files->fail(Step::syncData, EIO);
+    EXPECT_THROW(store.update(A, "not synced", ++generation, std::nullopt), std::system_error);
+    store.update(A, "synced", ++generation, std::nullopt);
     EXPECT_EQ(onDisk(), store.json());
 }
 

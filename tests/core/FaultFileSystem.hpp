@@ -3,10 +3,12 @@
 #include "core/PosixFileSystem.hpp"
 #include "core/StoreError.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace mirl::testing {
@@ -37,17 +39,27 @@ public:
         unlink,
         plainRename,
         stampAt,
+        openForAppend,
+        append,
+        syncData,
+        truncate,
     };
 
     // The `nth` step of this kind from now on (counting from 0) fails with `error`.
     void fail(Step step, int error, std::size_t nth = 0) {
         rules_.push_back({step, error, seen(step) + nth, false});
     }
+    // The first step of any of these kinds from now on fails with `error`: a write fails, whether
+    // it goes to the journal or to the recovery file.
+    void failFirstOf(std::vector<Step> steps, int error) { anyOf_.push_back({std::move(steps), error}); }
     // Every step of this kind fails with `error`, as on a file system that lacks a feature.
     void failAlways(Step step, int error) { rules_.push_back({step, error, 0, true}); }
     // The `n`th step of any kind from now on (counting from 0) throws SimulatedCrash.
     void crashAtStep(std::size_t n) { crashAt_ = history_.size() + n; }
     void stopCrashing() { crashAt_.reset(); }
+    // The `n`th step of any kind from now on (counting from 0) fails with `error`.
+    void failAtStep(std::size_t n, int error) { failAt_ = {history_.size() + n, error}; }
+    void stopFailing() { failAt_.reset(); }
     // Applied to every stamp the file system gives (listed entries, files read and written, the
     // check before a conditional replace), to play a file system with another clock.
     std::function<void(FileStamp&)> restamp;
@@ -56,6 +68,8 @@ public:
     // Called as a conditional replace begins, to play another writer that puts its own file in place
     // while the caller still works from what it read.
     std::function<void(const std::filesystem::path&)> beforeReplacingIfUnchanged;
+    // When an append fails or crashes by a rule, this many of its first bytes are written first.
+    std::size_t tornAppend = 0;
     // Creation dates to report instead of the file system's.
     std::map<std::filesystem::path, std::optional<std::chrono::system_clock::time_point>> creationDates;
 
@@ -106,6 +120,11 @@ public:
         if (auto date = creationDates.find(path); date != creationDates.end())
             return date->second;
         return PosixFileSystem::creationDate(path, links);
+    }
+
+    std::unique_ptr<AppendFile> openForAppend(const std::filesystem::path& path) override {
+        take(Step::openForAppend);
+        return std::make_unique<FaultAppendFile>(*this, PosixFileSystem::openForAppend(path));
     }
 
 protected:
@@ -162,6 +181,43 @@ protected:
     }
 
 private:
+    // Each step of appending is one of the file system's steps, counted and faulted with the rest.
+    class FaultAppendFile final : public AppendFile {
+    public:
+        FaultAppendFile(FaultFileSystem& owner, std::unique_ptr<AppendFile> file)
+            : owner_(owner), file_(std::move(file)) {}
+        void append(std::span<const std::string_view> pieces) override {
+            try {
+                owner_.take(Step::append);
+            } catch (...) {
+                // A write cut short: the first bytes reached the file before the failure or crash.
+                if (owner_.tornAppend > 0) {
+                    std::string written;
+                    for (std::string_view piece : pieces)
+                        written += piece;
+                    written.resize(std::min(written.size(), owner_.tornAppend));
+                    std::string_view part = written;
+                    file_->append(std::span<const std::string_view>(&part, 1));
+                }
+                throw;
+            }
+            file_->append(pieces);
+        }
+        void syncData() override {
+            owner_.take(Step::syncData);
+            file_->syncData();
+        }
+        void truncate(std::uint64_t size) override {
+            owner_.take(Step::truncate);
+            file_->truncate(size);
+        }
+        std::uint64_t size() override { return file_->size(); }
+
+    private:
+        FaultFileSystem& owner_;
+        std::unique_ptr<AppendFile> file_;
+    };
+
     struct Rule {
         Step step;
         int error;
@@ -182,6 +238,15 @@ private:
         if (crashAt_ && *crashAt_ == history_.size())
             throw SimulatedCrash{};
         history_.push_back(step);
+        if (failAt_ && failAt_->first + 1 == history_.size())
+            return failAt_->second;
+        for (auto rule = anyOf_.begin(); rule != anyOf_.end(); ++rule) {
+            if (std::find(rule->first.begin(), rule->first.end(), step) != rule->first.end()) {
+                const int error = rule->second;
+                anyOf_.erase(rule);
+                return error;
+            }
+        }
         for (const Rule& rule : rules_)
             if (rule.step == step && (rule.always || rule.occurrence == index))
                 return rule.error;
@@ -201,6 +266,8 @@ private:
     std::vector<Rule> rules_;
     std::vector<Step> history_;
     std::optional<std::size_t> crashAt_;
+    std::optional<std::pair<std::size_t, int>> failAt_;
+    std::vector<std::pair<std::vector<Step>, int>> anyOf_;
 };
 
 } // namespace mirl::testing

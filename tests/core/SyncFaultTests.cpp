@@ -131,7 +131,7 @@ protected:
         for (const auto& [name, bytes] : folderContents()) {
             EXPECT_TRUE(!name.ends_with(".txt") || claimed.contains(name)) << name << " holds " << bytes;
         }
-        EXPECT_EQ(decodeLibrary(read(root / "library.json")), live.library());
+        EXPECT_EQ(readLibrary(*posixFileSystem(), root / "library.json"), live.library());
     }
 
     // The steps of a clean pass over the scenario, each with how many steps of its kind came before.

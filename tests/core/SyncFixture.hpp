@@ -114,6 +114,8 @@ protected:
     DraftStore store(const DraftLibrary& library, const std::string& recoveryName = "library.json") {
         write(root / recoveryName, encodeLibrary(library));
         DraftStore made(root / recoveryName, folder, environment);
+        // The library is this file alone: a journal an earlier store left beside it goes.
+        fs::remove(made.journalURL());
         made.load(std::nullopt);
         return made;
     }

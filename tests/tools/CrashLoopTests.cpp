@@ -1,5 +1,6 @@
 #include "core/DraftFileIndex.hpp"
 #include "core/DraftJson.hpp"
+#include "core/DraftStore.hpp"
 #include "tests/core/TempFolder.hpp"
 #include "tests/tools/ToolProcess.hpp"
 
@@ -40,8 +41,9 @@ int ageTemporaries(const fs::path& folder) {
 }
 
 // The tool killed with SIGKILL at random moments of updates and passes on a few hundred notes
-// (ZENMIRL_CRASH_KILLS kills, 30 unless set): the recovery file holds the acknowledged state or
-// one update more, and a fresh pass leaves folder, index and library agreeing, with no temporary.
+// (ZENMIRL_CRASH_KILLS kills, 30 unless set): the recovery file with its journal holds the
+// acknowledged state or one update more, and a fresh pass leaves folder, index and library
+// agreeing, with no temporary, and the journal folded into the recovery file when it ends.
 TEST(CrashLoop, KillsDuringUpdatesAndPassesLoseNothingAcknowledged) {
     const char* asked = std::getenv("ZENMIRL_CRASH_KILLS");
     const int kills = asked ? std::atoi(asked) : 30;
@@ -94,7 +96,7 @@ TEST(CrashLoop, KillsDuringUpdatesAndPassesLoseNothingAcknowledged) {
             for (std::size_t i = 0; i < answered; ++i)
                 if (sent[i].first >= 0)
                     expected[sent[i].first] = sent[i].second;
-            const DraftLibrary stored = decodeLibrary(readBytes(temp / "library.json"));
+            const DraftLibrary stored = readLibrary(*posixFileSystem(), temp / "library.json");
             std::optional<std::pair<int, std::string>> inFlight;
             for (std::size_t i = answered; i < sent.size() && !inFlight; ++i)
                 if (sent[i].first >= 0)
@@ -116,6 +118,9 @@ TEST(CrashLoop, KillsDuringUpdatesAndPassesLoseNothingAcknowledged) {
         ASSERT_EQ(fresh.ask(R"({"op":"sync"})")["ok"], true) << "kill " << kill;
         fresh.wait();
         EXPECT_EQ(ageTemporaries(sync) + ageTemporaries(temp.path()), 0) << "kill " << kill;
+        // The run that ended cleanly folded the journal in: the recovery file alone holds the
+        // library, as an older version reads it.
+        EXPECT_TRUE(!fs::exists(temp / "library.journal") || fs::file_size(temp / "library.journal") == 0);
         const DraftLibrary library = decodeLibrary(readBytes(temp / "library.json"));
         const DraftFileIndex index = decodeIndex(readBytes(sync / std::string(indexFileName)));
         ASSERT_TRUE(validIndex(index));
