@@ -68,6 +68,8 @@ void AppDelegate::pageReady() {
         page_->notice(readFailedNotice);
     } else if (restarted) {
         resumePage();
+    } else if (const auto& aside = storage_->journalKeptAside()) {
+        page_->notice(NoteStorage::journalKeptAsideNotice(*aside));
     } else if (auto kept = platform_.defaults().unreadableFileKeptAt()) {
         page_->notice("设置文件无法读取，已原样保留为「" + kept->filename().string() +
                       "」，这次使用默认设置。为免写进别的目录，同步已暂停：请用" + folderChoiceOnThePaper +

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Makes the seed corpora in fuzz/corpus/ with the store tool itself: recovery files and sync
-# indexes as zenmirl-store writes them at each step of a short session, the note texts that
+# Makes the seed corpora in fuzz/corpus/ with the store tool itself: recovery files (and the
+# journals beside them) and sync indexes as zenmirl-store writes them at each step of a short session, the note texts that
 # session typed, and page messages as the page's JSON.stringify writes them. Usage: fuzz/make-seeds.sh PATH-TO-zenmirl-store
 set -euo pipefail
 tool=${1:?usage: fuzz/make-seeds.sh PATH-TO-zenmirl-store}
@@ -8,7 +8,7 @@ corpus=$(cd "$(dirname "$0")" && pwd)/corpus
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rm -rf "$corpus"
-mkdir -p "$corpus/recovery" "$corpus/index" "$corpus/names" "$corpus/merges" "$corpus/messages"
+mkdir -p "$corpus/recovery" "$corpus/journal" "$corpus/index" "$corpus/names" "$corpus/merges" "$corpus/messages"
 
 texts=(
   'Groceries: milk\neggs'
@@ -42,6 +42,12 @@ step=0
     step=$((step + 1))
     name=step-$(printf %02d "$step").json
     [ ! -f "$work/library.json" ] || cp "$work/library.json" "$corpus/recovery/$name"
+    # The journal beside the recovery file it extends: its length (u32, little-endian), the file,
+    # then the journal.
+    if [ -s "$work/library.journal" ]; then
+      { perl -e 'print pack("V", -s $ARGV[0])' "$work/library.json"; cat "$work/library.json" "$work/library.journal"; } \
+        > "$corpus/journal/step-$(printf %02d "$step").bin"
+    fi
     [ ! -f "$work/Sync/.zenmirl-index.json" ] || cp "$work/Sync/.zenmirl-index.json" "$corpus/index/$name"
   done
 

@@ -9,9 +9,9 @@ seconds=${1:-600}
 tree=build/fuzz
 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
   -DCMAKE_CXX_COMPILER=clang++-14 -DZENMIRL_FUZZ=ON -DZENMIRL_DESKTOP=OFF -DZENMIRL_UNIT_TESTS=OFF >/dev/null
-cmake --build "$tree" -j "$(nproc)" --target RecoveryFileFuzz IndexFuzz FileNameFuzz LineMergeFuzz PageMessageFuzz
+cmake --build "$tree" -j "$(nproc)" --target RecoveryFileFuzz JournalFuzz IndexFuzz FileNameFuzz LineMergeFuzz PageMessageFuzz
 
-declare -A seeds=([RecoveryFileFuzz]=recovery [IndexFuzz]=index [FileNameFuzz]=names [LineMergeFuzz]=merges [PageMessageFuzz]=messages)
+declare -A seeds=([RecoveryFileFuzz]=recovery [JournalFuzz]=journal [IndexFuzz]=index [FileNameFuzz]=names [LineMergeFuzz]=merges [PageMessageFuzz]=messages)
 pids=()
 for target in "${!seeds[@]}"; do
   mkdir -p "$tree/corpus/$target"

@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 # system), and what draws the icons, checks the Debian package and install-tests it in a fresh root.
 packages=(
     build-essential cmake ninja-build pkg-config git ca-certificates
-    libgtest-dev libgmock-dev libbenchmark-dev libicu-dev nlohmann-json3-dev uuid-dev libgit2-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev libicu-dev nlohmann-json3-dev uuid-dev libgit2-dev
     libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
     libx11-dev libxi-dev libxtst-dev libxext-dev libxrandr-dev libegl-dev libgles-dev libepoxy-dev libgl1-mesa-dri
     xvfb xauth dbus procps x11-utils x11-xserver-utils xfwm4 mutter imagemagick fonts-wqy-microhei chromium

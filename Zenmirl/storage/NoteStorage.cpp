@@ -100,10 +100,15 @@ void NoteStorage::prepare() {
         folder.reset();
     store_ = std::make_shared<mirl::DraftStore>(recoveryFile(), folder, environment);
 
-    auto done = weakly([](NoteStorage& self, const std::string& json, bool fresh) {
+    auto done = weakly([](NoteStorage& self, const std::string& json, bool fresh,
+                          const std::optional<std::filesystem::path>& aside) {
         self.freshUser_ = fresh;
         self.ready_ = true;
+        self.journalKeptAside_ = aside;
         self.page_.load(json);
+        // A page that becomes ready later hears it at its handshake.
+        if (aside)
+            self.page_.notice(journalKeptAsideNotice(*aside));
         if (self.loaded)
             self.loaded();
         self.startSyncTimer();
@@ -128,7 +133,9 @@ void NoteStorage::prepare() {
             bool fresh = !launched && !entryExists(*files, store->recoveryURL(), mirl::LinkRule::follow) &&
                          !entryExists(*files, legacy, mirl::LinkRule::follow);
             store->load(legacy);
-            main->async([done, json = store->json(), fresh] { done(json, fresh); });
+            main->async([done, json = store->json(), fresh, aside = store->journalKeptAside()] {
+                done(json, fresh, aside);
+            });
         } catch (const std::system_error& error) {
             std::optional<std::string> holder;
             if (error.code() == mirl::StoreError::locked)
@@ -138,6 +145,11 @@ void NoteStorage::prepare() {
             main->async([failed] { failed(std::nullopt); });
         }
     });
+}
+
+std::string NoteStorage::journalKeptAsideNotice(const std::filesystem::path& aside) {
+    return "本机的修改日志有一处损坏，其后的修改无法读取。其余文字已恢复；日志已原样保留在「" +
+           aside.string() + "」。";
 }
 
 void NoteStorage::update(const std::string& id, std::string text, std::int64_t generation,

@@ -48,6 +48,10 @@ public:
     bool readFailed() const { return readFailed_; }
     // Neither a recovery file nor a legacy file was there, and the application never launched before.
     bool isFreshUser() const { return freshUser_; }
+    // Where loading kept a journal of changes aside that it could not read to its end.
+    const std::optional<std::filesystem::path>& journalKeptAside() const { return journalKeptAside_; }
+    // The notice that tells of it.
+    static std::string journalKeptAsideNotice(const std::filesystem::path& aside);
 
     // ---- Changes the page asks for; each answers the page with saved(true) or saved(false) --------
 
@@ -158,6 +162,7 @@ private:
     bool ready_ = false;
     bool readFailed_ = false;
     bool freshUser_ = false;
+    std::optional<std::filesystem::path> journalKeptAside_;
     bool syncPending_ = false;
     bool syncErrorShown_ = false;
     // The local-save notice is on the page until a change is stored again.

@@ -3,7 +3,9 @@
 // and quitting right after typing.
 #include "Zenmirl/panel/PanelPresenter.hpp"
 #include "Zenmirl/storage/NoteStorage.hpp"
+#include "core/DraftJson.hpp"
 #include "core/DraftStore.hpp"
+#include "core/Journal.hpp"
 #include "tests/app/AppFixture.hpp"
 #include "tests/core/FaultFileSystem.hpp"
 
@@ -252,6 +254,140 @@ TEST_F(Storage, QuittingWhileAWriteIsInFlightStillStoresTheChangeWaitingBehindIt
     ASSERT_EQ(storage().pending(), 1u) << "the second change waits for the first write";
     sim.application().terminate();
     EXPECT_EQ(libraryOnDisk().notes.at(0).text, "first and last");
+}
+
+// saved(true) tells the page that every change it sent is durable. A tab action that takes a
+// keystroke waiting behind the write in flight carries it in a write of its own: the first write's
+// answer must not say saved while that one is still on its way, nor the keystroke be lost to it.
+TEST_F(Storage, ATabActionTakingAWaitingKeystrokeDuringAWriteIsAnsweredSavedOnlyOnceItIsDurable) {
+    launch({"--background"});
+    ready();
+    settle();
+    const std::string id = activeID();
+    const std::string other = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+    type(other, "a second tab", 1);
+    settle();
+    page().clearScripts();
+    type(id, "one", 1);
+    type(id, "one two", 2);
+    post({{"type", "select"}, {"id", other}});
+    ASSERT_EQ(storage().pending(), 2u) << "the write in flight, and the tab action with the waiting key";
+    std::string lastTyped = "one two";
+    // Every saved(true) must find the text typed last in what the next process would read.
+    std::size_t answered = 0;
+    auto step = [&] {
+        const bool ran = storage().runOne();
+        sim.mainQueue().drain();
+        const auto saved = calls("window.zenMirl.saved(true)");
+        for (; answered < saved.size(); ++answered)
+            EXPECT_EQ(libraryOnDisk().notes.at(0).text, lastTyped)
+                << "saved(true) before the write holding it";
+        return ran;
+    };
+    ASSERT_TRUE(step());
+    EXPECT_TRUE(calls("window.zenMirl.saved(").empty()) << "the waiting key is still on its way";
+    while (step()) {
+    }
+    EXPECT_EQ(calls("window.zenMirl.saved("), std::vector<std::string>{"window.zenMirl.saved(true)"});
+    EXPECT_EQ(libraryOnDisk().activeID, other);
+}
+
+// Typing goes to the journal; a pause of two seconds folds it into the recovery file, and quitting
+// leaves the recovery file alone holding everything, as an older version reads it. While nothing
+// changes, nothing is written.
+TEST_F(Storage, APauseAndQuittingFoldTheJournalIntoTheRecoveryFileAndIdleWritesNothing) {
+    launch({"--background"});
+    ready();
+    settle();
+    const std::string id = activeID();
+    // A library far larger than a keystroke's record, so that the journal does not outgrow it.
+    type("6F9619FF-8B86-D011-B42D-00C04FC964FF", std::string(20000, 'x'), 1);
+    for (int i = 0; i < 3; ++i) {
+        sim.advance(2);
+        settle();
+    }
+    const auto journal = recoveryFile().parent_path() / "library.journal";
+    auto journalSize = [&] {
+        return std::filesystem::exists(journal) ? std::filesystem::file_size(journal) : 0;
+    };
+    const std::string before = recoveryBytes();
+    type(id, "typed", 1);
+    settle();
+    type(id, "typed on", 2);
+    settle();
+    EXPECT_EQ(recoveryBytes(), before) << "keystrokes append to the journal";
+    EXPECT_GT(journalSize(), 0u);
+    EXPECT_EQ(libraryOnDisk().notes.at(0).text, "typed on");
+    sim.advance(1.5);
+    settle();
+    EXPECT_GT(journalSize(), 0u) << "not yet a pause";
+    sim.advance(0.5);
+    settle();
+    // Folded in; the sync pass of the same moment may have journaled its news since.
+    EXPECT_EQ(mirl::decodeLibrary(recoveryBytes()).notes.at(0).text, "typed on");
+
+    // Idle: once the pass has mirrored the text and its news are folded in too, timers tick and
+    // passes run, and neither file changes.
+    for (int i = 0; i < 3; ++i) {
+        sim.advance(2);
+        settle();
+    }
+    EXPECT_EQ(journalSize(), 0u);
+    const auto stamp = [&] {
+        return std::pair(std::filesystem::last_write_time(recoveryFile()),
+                         std::filesystem::exists(journal) ? std::filesystem::last_write_time(journal)
+                                                          : std::filesystem::file_time_type());
+    };
+    const auto idle = stamp();
+    for (int i = 0; i < 5; ++i) {
+        sim.advance(2);
+        settle();
+    }
+    EXPECT_EQ(stamp(), idle) << "nothing changed, nothing written";
+
+    type(id, "typed on, then quit", 3);
+    settle();
+    EXPECT_GT(journalSize(), 0u);
+    sim.application().terminate();
+    EXPECT_EQ(journalSize(), 0u);
+    EXPECT_EQ(mirl::decodeLibrary(recoveryBytes()).notes.at(0).text, "typed on, then quit")
+        << "the recovery file alone holds it";
+}
+
+// A journal damaged in the middle, with records after the damage: what comes before it is
+// replayed, the journal is renamed aside (never deleted) and the paper says where it is.
+TEST_F(Storage, ADamagedJournalIsKeptAsideAndThePaperSaysWhere) {
+    const std::string id = "00000000-0000-0000-0000-00000000000A";
+    mirl::DraftLibrary library;
+    library.notes = {mirl::DraftNote::created(id, "recovered", std::chrono::system_clock::now())};
+    library.activeID = id;
+    writeRecovery(mirl::encodeLibrary(library));
+    const std::string recovery = mirl::encodeLibrary(library);
+    const auto folder = sim.paths().applicationSupportFolders().front() / "Zenmirl";
+    std::string_view recoveryView = recovery;
+    std::string journal =
+        mirl::journalStart(mirl::fingerprintOf(std::span<const std::string_view>(&recoveryView, 1)));
+    for (int generation = 1; generation <= 3; ++generation) {
+        library.notes[0].text = "replayed " + std::to_string(generation);
+        library.notes[0].generation = generation;
+        const std::string json = mirl::encodeNote(library.notes[0]);
+        const mirl::JournalNote record{0, id, json};
+        mirl::appendJournalWrite(journal, static_cast<std::uint64_t>(generation),
+                                 std::span<const mirl::JournalNote>(&record, 1), std::nullopt);
+    }
+    // A byte of the second write's text damaged.
+    journal[journal.find("replayed 2") + 3] ^= 0x20;
+    mirl::testing::writeBytes(folder / "library.journal", journal);
+    launch({"--background"});
+    settle();
+    ready();
+    settle();
+    EXPECT_TRUE(app->storage().isReady());
+    EXPECT_EQ(libraryOnDisk().notes.at(0).text, "replayed 1");
+    const auto aside = folder / "library.journal.damaged";
+    EXPECT_EQ(mirl::testing::readBytes(aside), journal);
+    ASSERT_FALSE(notices().empty());
+    EXPECT_NE(notices().back().find(aside.string()), std::string::npos) << notices().back();
 }
 
 TEST_F(Storage, ReopenTabWithNothingToReopenStillAnswersAndReloadsThePage) {
