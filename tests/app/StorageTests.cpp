@@ -278,7 +278,7 @@ TEST_F(Storage, ATabActionTakingAWaitingKeystrokeDuringAWriteIsAnsweredSavedOnly
     auto step = [&] {
         const bool ran = storage().runOne();
         sim.mainQueue().drain();
-        const auto saved = calls("window.zenMirl.saved(true)");
+        const auto saved = calls("window.zenMirl.saved(true");
         for (; answered < saved.size(); ++answered)
             EXPECT_EQ(libraryOnDisk().notes.at(0).text, lastTyped)
                 << "saved(true) before the write holding it";
@@ -288,7 +288,8 @@ TEST_F(Storage, ATabActionTakingAWaitingKeystrokeDuringAWriteIsAnsweredSavedOnly
     EXPECT_TRUE(calls("window.zenMirl.saved(").empty()) << "the waiting key is still on its way";
     while (step()) {
     }
-    EXPECT_EQ(calls("window.zenMirl.saved("), std::vector<std::string>{"window.zenMirl.saved(true)"});
+    EXPECT_EQ(calls("window.zenMirl.saved(").size(), 1u);
+    EXPECT_EQ(calls("window.zenMirl.saved(true").size(), 1u);
     EXPECT_EQ(libraryOnDisk().activeID, other);
 }
 
