@@ -32,8 +32,8 @@ TEST_F(SmallDisk, AFullDiskIsReportedAndLosesNothing) {
     s.update(idA, "Alpha\n" + std::string(100 * 1024, 'y'), 1, std::nullopt);
     EXPECT_EQ(errorOf([&] { s.sync(); }), std::errc::no_space_on_device);
     EXPECT_EQ(read(folder / "Alpha_20250301.txt"), "Alpha\nfirst") << "the old file stays whole";
-    EXPECT_EQ(decodeLibrary(read(root / "library.json")).notes[0].text.size(), 6u + 100 * 1024)
-        << "the recovery file, elsewhere, has the text";
+    EXPECT_EQ(readLibrary(*posixFileSystem(), root / "library.json").notes[0].text.size(), 6u + 100 * 1024)
+        << "the recovery file and its journal, elsewhere, have the text";
     for (const auto& entry : fs::directory_iterator(folder))
         EXPECT_EQ(entry.path().filename().string().find(".txt.zenmirl-"), std::string::npos)
             << "no temporary left";
