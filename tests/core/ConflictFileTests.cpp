@@ -34,6 +34,13 @@ TEST(ConflictFileNames, EngineNamesAreRecognisedAndLookalikesAreNot) {
         {"Note.sync-conflict-2026121-101010-ABCDE27.txt", std::nullopt},
         {"Note.sync-conflict-20261318-101010-ABCDE27.txt", std::nullopt},
         {"Note.sync-conflict-20261218-246010-ABCDE27.txt", std::nullopt},
+        // Each field of the time one past its largest value, beside the largest time itself.
+        {"Note.sync-conflict-20261218-235959-ABCDE27.txt", "Note.txt"},
+        {"Note.sync-conflict-20261218-240000-ABCDE27.txt", std::nullopt},
+        {"Note.sync-conflict-20261218-236000-ABCDE27.txt", std::nullopt},
+        {"Note.sync-conflict-20261218-235960-ABCDE27.txt", std::nullopt},
+        {"Note (conflicted copy 2026-12-18 235959).txt", "Note.txt"},
+        {"Note (conflicted copy 2026-12-18 240000).txt", std::nullopt},
         {".sync-conflict-20261218-101010-ABCDE27.txt", std::nullopt},
         {"Note sync-conflict-20261218-101010-ABCDE27.txt", std::nullopt},
         {".syncthing.Note.txt.tmp", std::nullopt},
