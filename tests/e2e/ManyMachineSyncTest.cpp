@@ -6,6 +6,7 @@
 #include "tests/e2e/SyncCluster.hpp"
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -99,7 +100,8 @@ std::vector<Scenario> scenarios() {
                    .paused = false,
                    .typed = {"Renamed X on A", "body x edited on B", "New on C", "body y"},
                    .gone = {"body z"}});
-    // The same line of one note edited on two machines: each text stays, in a note of its own.
+    // The same line of one note edited on two and on three machines: each text stays, in a note of
+    // its own.
     all.push_back({.name = "SameLine_Offline",
                    .act =
                        [](SyncCluster& c) {
@@ -110,6 +112,80 @@ std::vector<Scenario> scenarios() {
                            c[1].pass();
                        },
                    .typed = {"line one edited on A", "line one edited on B"}});
+    all.push_back({.name = "SameLine_ThreeMachines_Offline",
+                   .machines = 3,
+                   .act =
+                       [](SyncCluster& c) {
+                           c[0].type(S, "Shared\nline one edited on A\nline two\nline three");
+                           c[0].pass();
+                           later();
+                           c[1].type(S, "Shared\nline one edited on B\nline two\nline three");
+                           c[1].pass();
+                           later();
+                           c[2].type(S, "Shared\nline one edited on C\nline two\nline three");
+                           c[2].pass();
+                       },
+                   .typed = {"line one edited on A", "line one edited on B", "line one edited on C"}});
+    // L1: both machines write the index before the other's arrives.
+    all.push_back({.name = "L1_RenameAgainstCreate_Offline",
+                   .act =
+                       [](SyncCluster& c) {
+                           c[0].type(X, "Renamed X\nbody x");
+                           c[0].pass();
+                           c[1].type(noteID(10), "New on B\nbody y");
+                           c[1].pass();
+                       },
+                   .typed = {"Renamed X", "body x", "New on B", "body y"}});
+    all.push_back({.name = "L1_RenameAgainstDelete_Offline",
+                   .act =
+                       [](SyncCluster& c) {
+                           c[0].type(X, "Renamed X\nbody x");
+                           c[0].pass();
+                           c[1].trash(Z);
+                           c[1].pass();
+                       },
+                   .typed = {"Renamed X", "body x"},
+                   .gone = {"body z"}});
+    all.push_back({.name = "L1_RenameAgainstRename_Offline",
+                   .act =
+                       [](SyncCluster& c) {
+                           c[0].type(X, "Renamed X\nbody x");
+                           c[0].pass();
+                           c[1].type(Z, "Renamed Z\nbody z");
+                           c[1].pass();
+                       },
+                   .typed = {"Renamed X", "body x", "Renamed Z", "body z"}});
+    all.push_back({.name = "L1_RenameAgainstCreate_AtOnce",
+                   .act =
+                       [](SyncCluster& c) {
+                           c[0].type(X, "Renamed X\nbody x");
+                           c[1].type(noteID(10), "New on B\nbody y");
+                           c.passAtOnce({0, 1});
+                       },
+                   .paused = false,
+                   .typed = {"Renamed X", "body x", "New on B", "body y"}});
+    // N2: "恢复最近关闭的标签" where a rename went missing brings back no second copy and no stray file.
+    all.push_back({.name = "N2_ReopenAfterALostRename",
+                   .act =
+                       [](SyncCluster& c) {
+                           c[0].type(X, "Renamed X\nbody x");
+                           c[0].pass();
+                           c[1].type(noteID(10), "New on B\nbody y");
+                           c[1].pass();
+                       },
+                   .afterFirstRound =
+                       [](SyncCluster& c) {
+                           for (std::size_t i = 0; i < c.size(); ++i) {
+                               const json library = c[i].library();
+                               const json* note = noteByID(library, X);
+                               if (note && note->value("fileMissing", false)) {
+                                   c[i].run({{{"op", "reopenLast"}}});
+                               }
+                           }
+                       },
+                   .typed = {"Renamed X", "New on B"},
+                   .once = {"Renamed X\nbody x", "New on B\nbody y"},
+                   .noStray = true});
     return all;
 }
 
@@ -198,8 +274,16 @@ TEST_P(ManyMachineSync, EveryTypedLineStaysAndTheMachinesAgree) {
             faults.push_back(name + ": the lines of one note are in " +
                              std::to_string(judgement.notesHolding[i]) + " notes");
         }
-        if (scenario.noEmpty && texts.contains("")) {
-            faults.push_back(name + ": an empty note is shown " + std::to_string(texts.count("")) + " times");
+        if (scenario.noEmpty) {
+            // An empty note that went to the folder shows on every machine's tab row.
+            const auto visible = visibleNotes(libraries[i]);
+            const auto empty = std::count_if(visible.begin(), visible.end(), [](const json& note) {
+                return note["text"] == "" && note.contains("fileName");
+            });
+            if (empty > 0) {
+                faults.push_back(name + ": an empty note from the folder is shown " + std::to_string(empty) +
+                                 " times");
+            }
         }
     }
     if (scenario.noStray) {
