@@ -309,8 +309,12 @@ std::optional<FileStamp> PosixFileSystem::stampAt(const fs::path& path) {
 // An unnamed file where the file system has them, so that a process killed while writing leaves
 // nothing in the folder (a sync engine would carry a named one to every machine); elsewhere a
 // uniquely named hidden one.
+int PosixFileSystem::openUnnamed(const fs::path& folder) {
+    return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+}
+
 int PosixFileSystem::createTemporary(const fs::path& target, fs::path& temporary) {
-    int fd = ::open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    int fd = openUnnamed(folderOf(target));
     if (fd >= 0)
         return fd;
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)

@@ -42,6 +42,9 @@ protected:
     // Opens a new file beside `target`, unnamed where the file system allows (`temporary` then
     // stays empty), else uniquely named and hidden; returns its descriptor.
     virtual int createTemporary(const std::filesystem::path& target, std::filesystem::path& temporary);
+    // The unnamed file of createTemporary (O_TMPFILE) in `folder`: its descriptor, or -1 with errno
+    // set, as open(2) answers.
+    virtual int openUnnamed(const std::filesystem::path& folder);
     virtual void writeAll(int fd, std::span<const std::string_view> pieces);
     virtual void syncFile(int fd);
     // Gives an unnamed temporary its hidden name beside `target`; does nothing for a named one.

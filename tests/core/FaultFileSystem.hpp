@@ -29,6 +29,7 @@ public:
         createFolders,
         creationDate,
         createTemporary,
+        openUnnamed,
         write,
         syncFile,
         nameTemporary,
@@ -158,6 +159,13 @@ protected:
         std::optional<FileStamp> stamp = PosixFileSystem::stampAt(path);
         restamped(stamp);
         return stamp;
+    }
+    int openUnnamed(const std::filesystem::path& folder) override {
+        if (auto error = injected(Step::openUnnamed)) {
+            errno = *error;
+            return -1;
+        }
+        return PosixFileSystem::openUnnamed(folder);
     }
     int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override {
         if (auto error = injected(Step::renameNoReplace))

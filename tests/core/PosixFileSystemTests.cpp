@@ -256,6 +256,32 @@ TEST(ConditionalReplace, EveryFallbackOfTheFirstWriteRefusesToReplace) {
     }
 }
 
+// Where the file system has no unnamed files (FAT, exFAT, many FUSE and network mounts answer one
+// of these), every write goes through a named hidden temporary instead, and leaves none behind;
+// any other refusal is the write's failure.
+TEST(NamedTemporary, WithoutUnnamedFilesEveryWriteStillLandsWhole) {
+    for (int refusal : {EOPNOTSUPP, EISDIR, EINVAL}) {
+        SCOPED_TRACE(refusal);
+        TempFolder temp;
+        FaultFileSystem files;
+        files.failAlways(Step::openUnnamed, refusal);
+        const fs::path file = temp / "library.json";
+        files.replaceFile(file, "first");
+        EXPECT_EQ(readBytes(file), "first");
+        auto stamp = files.replaceFileIfUnchanged(temp / "index.json", "new", std::nullopt);
+        ASSERT_TRUE(stamp);
+        EXPECT_TRUE(files.replaceFileIfUnchanged(temp / "index.json", "second", stamp));
+        EXPECT_EQ(readBytes(temp / "index.json"), "second");
+        EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 2)
+            << "no temporary is left";
+    }
+    TempFolder temp;
+    FaultFileSystem files;
+    files.failAlways(Step::openUnnamed, EACCES);
+    EXPECT_EQ(errorOf([&] { files.replaceFile(temp / "library.json", "refused"); }), errnoCode(EACCES));
+    EXPECT_TRUE(fs::is_empty(temp.path()));
+}
+
 // Only our own pattern, regular files of ours, and only once no write can still be on them.
 TEST_F(PosixFileSystemTest, StaleTemporariesOfOursAreRemovedAndNothingElse) {
     const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(10);
