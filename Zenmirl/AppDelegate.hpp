@@ -59,7 +59,6 @@ class UpdateController;
 // their own above the hub (selftest/SelfTestRun).
 class AppDelegate : public platform::ApplicationDelegate,
                     public platform::MenuDelegate,
-                    public platform::PanelDelegate,
                     public AppListener,
                     public WeakSelf<AppDelegate> {
 public:
@@ -88,9 +87,6 @@ public:
 
     void menuWillOpen(platform::Menu& menu) override;
     void menuDidClose(platform::Menu& menu) override;
-
-    void windowDidDeminiaturize() override;
-    void windowDidEndLiveResize() override;
 
     // ---- The page's messages for the application (AppDelegatePage.cpp) ------------------------------
     // The other messages go straight to the role they concern: the notes to NoteStorage, the paper's

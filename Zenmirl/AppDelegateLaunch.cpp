@@ -84,7 +84,7 @@ void AppDelegate::readSettings() {
 // when the page is missing.
 void AppDelegate::buildPanel() {
     page_->makeView(platform::Rect({0, 0}, presenter_->rememberedSize()));
-    presenter_->build(weak_from_this(), [weak = weak_from_this()](std::uint16_t keyCode) {
+    presenter_->build([weak = weak_from_this()](std::uint16_t keyCode) {
         auto self = weak.lock();
         return self && self->commandKey(keyCode);
     });
@@ -151,14 +151,6 @@ void AppDelegate::applicationDidReceiveCommand(platform::ApplicationCommand comm
         return;
     }
     showForTyping("shortcut");
-}
-
-void AppDelegate::windowDidDeminiaturize() {
-    presenter_->deminiaturized();
-}
-
-void AppDelegate::windowDidEndLiveResize() {
-    presenter_->liveResizeEnded();
 }
 
 void AppDelegate::screensChanged() {

@@ -46,8 +46,7 @@ void PanelPresenter::restoreSettings() {
     lastWindowScreen_ = settings::string(defaults.object("lastWindowScreen"));
 }
 
-void PanelPresenter::build(std::weak_ptr<platform::PanelDelegate> delegate,
-                           std::function<bool(std::uint16_t)> commandKey) {
+void PanelPresenter::build(std::function<bool(std::uint16_t)> commandKey) {
     platform::PanelConfiguration configuration;
     configuration.contentRect = Rect({0, 0}, rememberedSize_);
     configuration.styleMask = platform::PanelStyle::closable | platform::PanelStyle::miniaturizable |
@@ -62,7 +61,7 @@ void PanelPresenter::build(std::weak_ptr<platform::PanelDelegate> delegate,
     configuration.paperRect = PaperLayout::paperRect(configuration.contentRect);
     auto window = platform_.makePanel(configuration);
     panel_ = std::make_shared<MirlPanel>(window);
-    window->setDelegate(std::move(delegate));
+    window->setDelegate(weak_from_this());
     panel_->command = std::move(commandKey);
 
     Rect frame({0, 0}, window->frame().size);

@@ -25,7 +25,7 @@ class ResizeSurface;
 // older one's completion a no-op), pinning, presence tracking with click-through outside the paper,
 // placement on a screen with the remembered size and positions, and the content view's logic. Main
 // thread only; lives in a std::shared_ptr (its timers and callbacks hold it weakly).
-class PanelPresenter : public PanelListener, public WeakSelf<PanelPresenter> {
+class PanelPresenter : public platform::PanelDelegate, public PanelListener, public WeakSelf<PanelPresenter> {
 public:
     PanelPresenter(AppContext& app, EditorPage& page);
     ~PanelPresenter() override;
@@ -38,10 +38,9 @@ public:
 
     // Reads the animation, paper size and position settings, applying their malformed-value rules.
     void restoreSettings();
-    // Builds the panel at the remembered size with the page's web view and the content view; the
-    // delegate hears the panel's window callbacks, `commandKey` gets its command-key shortcuts.
-    void build(std::weak_ptr<platform::PanelDelegate> delegate,
-               std::function<bool(std::uint16_t)> commandKey);
+    // Builds the panel at the remembered size with the page's web view and the content view, this
+    // presenter the panel's delegate; `commandKey` gets its command-key shortcuts.
+    void build(std::function<bool(std::uint16_t)> commandKey);
 
     // ---- Show and hide ---------------------------------------------------------------------------
 
@@ -111,8 +110,8 @@ public:
     // Toggles between a paper that fills the visible frame and the frame before.
     void maximize();
     // The window system brought the minimised panel back.
-    void deminiaturized();
-    void liveResizeEnded() { rememberSize(); }
+    void windowDidDeminiaturize() override;
+    void windowDidEndLiveResize() override { rememberSize(); }
     // The placement area of a screen (its frame with the top cut below the menu bar and camera).
     platform::Rect placementArea(const platform::Screen& screen) const;
     // The paper in screen coordinates.

@@ -115,7 +115,7 @@ void PanelPresenter::minimize() {
         leftScreen();
 }
 
-void PanelPresenter::deminiaturized() {
+void PanelPresenter::windowDidDeminiaturize() {
     setPinned(true);
     lastInside_ = platform_.clock().uptime();
     activateEditor();
