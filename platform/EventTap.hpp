@@ -13,11 +13,12 @@ namespace zenmirl::platform {
 struct TapEvent {
     // The event type (EventType in Keys.hpp), or one of the two tap-disabled notices.
     std::uint32_t type = 0;
-    // Where the pointer was, in points with the origin at the top left of the primary screen, y
-    // downward (the tap's own convention; the application converts).
+    // Where the pointer was, in the application's points (Geometry.hpp: y upward from the bottom of
+    // the primary screen).
     Point location;
-    // The attempted pointer movement of a mouse event, in whole points, y positive downward. At a
-    // screen edge it still carries the movement that was asked for.
+    // The attempted pointer movement of a mouse event, in whole points, as the mouse reports it: y
+    // positive downward, so a push against the top edge is negative. At a screen edge it still
+    // carries the movement that was asked for.
     std::int64_t deltaX = 0;
     std::int64_t deltaY = 0;
     // The key code of a key or flags-changed event (KeyCode in Keys.hpp).

@@ -67,8 +67,7 @@ std::optional<platform::Screen> Summoner::screenAt(Point point) const {
 
 void Summoner::mouseMoved(const platform::TapEvent& event) {
     std::vector<platform::Screen> screens = platform_.screens().screens();
-    double top = screens.empty() ? 0 : screens.front().frame.maxY();
-    Point point{event.location.x, top - event.location.y};
+    Point point = event.location;
     std::optional<platform::Screen> screen = TriggerStrip::screenAt(screens, point);
 
     bool atEdge = screen && platform::mouseInRect(point, TriggerStrip::rect(*screen));

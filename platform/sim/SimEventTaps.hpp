@@ -49,7 +49,8 @@ public:
     bool requestGrants = false;
     int requests = 0;
 
-    // Posts an event to the live taps; returns how many callbacks ran.
+    // Posts an event to the live taps, its location in the application's points as every backend
+    // delivers it; returns how many callbacks ran.
     int post(const TapEvent& event);
     // Every tap made, in order, also invalidated ones.
     const std::vector<std::shared_ptr<SimEventTap>>& taps() const { return taps_; }

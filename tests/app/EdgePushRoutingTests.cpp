@@ -14,13 +14,13 @@ using platform::TapEvent;
 
 class EdgePushRoutingTest : public SummonTest {
 protected:
-    // Pushes the pointer up against a point given in the tap's top-left coordinates: one event to enter
-    // the strip, then six 10-point pushes 0.03 s apart (60 points over 0.18 s).
-    void push(Point topLeft) {
+    // Pushes the pointer up against a point: one event to enter the strip, then six 10-point pushes
+    // 0.03 s apart (60 points over 0.18 s).
+    void push(Point at) {
         for (int i = 0; i < 7; ++i) {
             TapEvent event;
             event.type = Type::mouseMoved;
-            event.location = topLeft;
+            event.location = at;
             event.deltaY = -10;
             sim.eventTaps().post(event);
             sim.advance(0.03);
@@ -83,23 +83,23 @@ TEST_F(EdgePushRoutingTest, PushInsideTheStripSummonsThePanelWithoutFocus) {
     struct Case {
         const char* name;
         std::vector<platform::Screen> screens;
-        Point topLeft;
+        Point at;
         bool shows;
     };
     platform::Screen second = sim::SimScreens::make({1920, 0, 1280, 800}, 2);
     platform::Screen unnumbered = sim::SimScreens::make({1920, 0, 1280, 800}, std::nullopt, "Projector");
     const Case cases[] = {
-        {"pinned against the top", {screen()}, {960, 0}, true},
-        {"one point lower, still in the two-point strip", {screen()}, {960, 1}, true},
-        {"two points lower", {screen()}, {960, 2}, false},
-        {"left end of the strip", {screen()}, {720, 0}, true},
-        {"just left of the strip", {screen()}, {719, 0}, false},
-        {"right end is outside", {screen()}, {1200, 0}, false},
-        {"camera housing area", {cameraScreen()}, {860, 0}, true},
-        {"camera housing, beside the area", {cameraScreen()}, {756, 0}, false},
-        {"second screen, lower top", {screen(), second}, {2560, 280}, true},
-        {"screen without a display number", {screen(), unnumbered}, {2560, 280}, false},
-        {"on no screen", {screen()}, {5000, 0}, false},
+        {"pinned against the top", {screen()}, {960, 1080}, true},
+        {"one point lower, still in the two-point strip", {screen()}, {960, 1079}, true},
+        {"two points lower", {screen()}, {960, 1078}, false},
+        {"left end of the strip", {screen()}, {720, 1080}, true},
+        {"just left of the strip", {screen()}, {719, 1080}, false},
+        {"right end is outside", {screen()}, {1200, 1080}, false},
+        {"camera housing area", {cameraScreen()}, {860, 982}, true},
+        {"camera housing, beside the area", {cameraScreen()}, {756, 982}, false},
+        {"second screen, lower top", {screen(), second}, {2560, 800}, true},
+        {"screen without a display number", {screen(), unnumbered}, {2560, 800}, false},
+        {"on no screen", {screen()}, {5000, 1080}, false},
     };
     for (const Case& c : cases) {
         sim.screens().list = c.screens;
@@ -107,7 +107,7 @@ TEST_F(EdgePushRoutingTest, PushInsideTheStripSummonsThePanelWithoutFocus) {
         app->summoner().resetEdge();
         sim.advance(1);
         page().clearScripts();
-        push(c.topLeft);
+        push(c.at);
         EXPECT_EQ(window().isVisible(), c.shows) << c.name;
         EXPECT_EQ(calls("window.zenMirl.guideShown(\"edge\")").size(), c.shows ? 1u : 0u) << c.name;
         if (c.shows) {
@@ -119,14 +119,14 @@ TEST_F(EdgePushRoutingTest, PushInsideTheStripSummonsThePanelWithoutFocus) {
 
 TEST_F(EdgePushRoutingTest, TriggerTestCountsEventsAndUpwardPushAtTheEdge) {
     app->summoner().startTriggerTest();
-    push({960, 0});
+    push({960, 1080});
     TapEvent down;
     down.type = Type::mouseMoved;
-    down.location = {960, 0};
+    down.location = {960, 1080};
     down.deltaY = 5;
     sim.eventTaps().post(down);
     TapEvent away = down;
-    away.location = {300, 700};
+    away.location = {300, 380};
     away.deltaY = -3;
     sim.eventTaps().post(away);
     EXPECT_EQ(app->summoner().counts().mouseEvents, 9);
@@ -139,23 +139,23 @@ TEST_F(EdgePushRoutingTest, TriggerTestCountsEventsAndUpwardPushAtTheEdge) {
 
 TEST_F(EdgePushRoutingTest, PushWithTheButtonHeldDoesNothing) {
     sim.pointer().buttons = platform::MouseButton::left;
-    push({960, 0});
+    push({960, 1080});
     EXPECT_FALSE(window().isVisible());
 }
 
 TEST_F(EdgePushRoutingTest, PushSummonsOnlyAHiddenOrMinimisedPanel) {
-    push({960, 0});
+    push({960, 1080});
     ASSERT_TRUE(window().isVisible());
     int fronts = window().orderFronts;
     app->presenter().setPinned(true);
     app->summoner().resetEdge();
-    push({960, 0});
+    push({960, 1080});
     EXPECT_EQ(window().orderFronts, fronts);
 
     app->presenter().minimize();
     ASSERT_TRUE(window().isMiniaturized());
     app->summoner().resetEdge();
-    push({960, 0});
+    push({960, 1080});
     EXPECT_TRUE(window().isVisible());
     EXPECT_FALSE(window().isMiniaturized());
     EXPECT_EQ(app->summoner().counts().triggerCount, 2);
@@ -176,7 +176,7 @@ TEST_F(EdgePushRoutingTest, AnEdgePushSummonsAPaperDraggedDownAndTheBridgeHoldsT
             app->presenter().minimize();
         sim.advance(1);
         sim.pointer().at = {960, 1080};
-        push({960, 0});
+        push({960, 1080});
         ASSERT_TRUE(window().isVisible());
         ASSERT_FALSE(window().isMiniaturized());
         sim.advance(0.6);
@@ -194,15 +194,15 @@ TEST_F(EdgePushRoutingTest, AnEdgePushSummonsAPaperDraggedDownAndTheBridgeHoldsT
 // A push fires once per run; the run ends when the panel goes away, so that a pointer still at the
 // edge (or warped back to it without a motion event) can summon it again at once.
 TEST_F(EdgePushRoutingTest, ThePushRearmsWhenThePanelHidesOrIsMinimised) {
-    push({960, 0});
+    push({960, 1080});
     ASSERT_TRUE(window().isVisible());
     app->presenter().hide(HideMode::immediate);
-    push({960, 0});
+    push({960, 1080});
     EXPECT_TRUE(window().isVisible()) << "re-armed by the hide";
     EXPECT_EQ(app->summoner().counts().triggerCount, 2);
 
     app->presenter().minimize();
-    push({960, 0});
+    push({960, 1080});
     EXPECT_FALSE(window().isMiniaturized()) << "re-armed by minimising";
     EXPECT_EQ(app->summoner().counts().triggerCount, 3);
 }
@@ -304,12 +304,12 @@ TEST_F(EdgePushRoutingTest, SleepWakeAndScreenChanges) {
     sim.workspace().sleep();
     EXPECT_FALSE(window().isVisible());
     EXPECT_FALSE(app->summoner().monitor().tap());
-    push({960, 0});
+    push({960, 1080});
     EXPECT_FALSE(window().isVisible());
 
     sim.workspace().wake();
     EXPECT_TRUE(app->summoner().monitor().running());
-    push({960, 0});
+    push({960, 1080});
     EXPECT_TRUE(window().isVisible());
 
     // A push run cut short by a screen change starts over.
@@ -317,7 +317,7 @@ TEST_F(EdgePushRoutingTest, SleepWakeAndScreenChanges) {
     app->presenter().hide(HideMode::immediate);
     TapEvent event;
     event.type = Type::mouseMoved;
-    event.location = {960, 0};
+    event.location = {960, 1080};
     event.deltaY = -10;
     for (int i = 0; i < 4; ++i) {
         sim.eventTaps().post(event);

@@ -42,14 +42,14 @@ protected:
     void moves(int count) {
         platform::TapEvent away;
         away.type = platform::EventType::mouseMoved;
-        away.location = {300, 700};
+        away.location = {300, 380};
         for (int i = 0; i < count; ++i)
             sim.eventTaps().post(away);
     }
     void push(int upward) {
         platform::TapEvent edge;
         edge.type = platform::EventType::mouseMoved;
-        edge.location = {960, 0};
+        edge.location = {960, 1080};
         edge.deltaY = -upward;
         sim.eventTaps().post(edge);
     }

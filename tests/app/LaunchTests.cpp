@@ -233,7 +233,7 @@ TEST_F(Launch, DelegateCallbacksDoNothingOnceTheDelegateIsGone) {
     sim.application().setDelegate({});
     ASSERT_TRUE(weak.expired());
     sim.advance(5);
-    sim.eventTaps().post({platform::EventType::mouseMoved, {10, 10}, 0, -5, 0, 0});
+    sim.eventTaps().post({platform::EventType::mouseMoved, {10, 1070}, 0, -5, 0, 0});
     sim.screens().change(sim.screens().list);
     sim.workspace().sleep();
     settle();

@@ -49,7 +49,12 @@ protected:
 
     DesktopSession session_;
     std::vector<XiEvent> events_;
-    XiEventTap tap_{"", [this](const XiEvent& e) { events_.push_back(e); }, nullptr};
+    // A primary monitor 100 pixels right of the root window's corner and 600 high, at scale 1: the
+    // root's top edge is y 600 in the application's points (y upward), and root x 640 is x 540.
+    XiEventTap tap_{"", [this](const XiEvent& e) { events_.push_back(e); },
+                    [] {
+                        return platform::linux_::RootFrame{100, 600, 1};
+                    }};
 };
 
 TEST_F(EventTapTest, RawMotionAtThePinnedTopEdgeKeepsItsUpwardDelta) {
@@ -59,8 +64,8 @@ TEST_F(EventTapTest, RawMotionAtThePinnedTopEdgeKeepsItsUpwardDelta) {
     for (const auto& e : events) {
         EXPECT_EQ(e.type, EventType::mouseMoved);
         EXPECT_DOUBLE_EQ(e.deltaY, -4);
-        EXPECT_DOUBLE_EQ(e.y, 0) << "the pointer stays pinned at the edge";
-        EXPECT_DOUBLE_EQ(e.x, 640);
+        EXPECT_DOUBLE_EQ(e.y, 600) << "the pointer stays pinned at the edge";
+        EXPECT_DOUBLE_EQ(e.x, 540);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/Keys.hpp"
 #include "platform/linux/desktop/LinuxSession.hpp"
 #include "platform/linux/desktop/PortalShortcut.hpp"
+#include "platform/linux/gtk/LinuxCoordinates.hpp"
 #include "platform/linux/wayland/WaylandLayer.hpp"
 #include "platform/linux/wayland/WaylandPointer.hpp"
 #include "relative-pointer-unstable-v1-client-protocol.h"
@@ -51,7 +52,8 @@ GtkWidget* makeStrip(GdkMonitor* monitor) {
 TapEvent motionEvent(double dx, double dy) {
     TapEvent event;
     event.type = EventType::mouseMoved;
-    // The tap's convention: points from the primary screen's top left corner, y downward.
+    // Before the pointer has been seen over one of our surfaces it counts as at the primary screen's
+    // top left corner.
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* primary = gdk_display_get_primary_monitor(display);
     if (!primary && gdk_display_get_n_monitors(display) > 0)
@@ -59,8 +61,8 @@ TapEvent motionEvent(double dx, double dy) {
     GdkRectangle origin{};
     if (primary)
         gdk_monitor_get_geometry(primary, &origin);
-    if (auto root = WaylandPointer::rootLocation())
-        event.location = {root->x - origin.x, root->y - origin.y};
+    Point root = WaylandPointer::rootLocation().value_or(Point{double(origin.x), double(origin.y)});
+    event.location = LinuxCoordinates::pointFromRoot(root.x, root.y);
     event.deltaX = std::lround(dx);
     event.deltaY = std::lround(dy);
     return event;

@@ -15,8 +15,8 @@ namespace {
 
 std::atomic<std::uint32_t> latestTime{0};
 
-// The primary monitor's top left corner and the scale factor, read at each event so that monitor
-// changes apply at once.
+// The primary monitor's left and bottom edges and its scale factor, read at each event so that
+// monitor changes apply at once.
 RootFrame primaryFrame() {
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* primary = display ? gdk_display_get_primary_monitor(display) : nullptr;
@@ -26,7 +26,8 @@ RootFrame primaryFrame() {
         return {};
     GdkRectangle geometry;
     gdk_monitor_get_geometry(primary, &geometry);
-    return {double(geometry.x), double(geometry.y), double(gdk_monitor_get_scale_factor(primary))};
+    return {double(geometry.x), double(geometry.y + geometry.height),
+            double(gdk_monitor_get_scale_factor(primary))};
 }
 
 class X11EventTap : public EventTap {

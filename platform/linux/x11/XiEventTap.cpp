@@ -349,8 +349,8 @@ void XiEventTap::locate(XiEvent& event, double& rootX, double& rootY) const {
     rootY = ry;
     RootFrame frame = frames_ ? frames_() : RootFrame{};
     double scale = frame.scale > 0 ? frame.scale : 1;
-    event.x = rx / scale - frame.primaryX;
-    event.y = ry / scale - frame.primaryY;
+    event.x = rx / scale - frame.primaryLeft;
+    event.y = frame.primaryBottom - ry / scale;
     event.flags = pressed_.flags();
 }
 

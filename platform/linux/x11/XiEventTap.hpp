@@ -23,7 +23,7 @@ namespace zenmirl::platform::linux_ {
 // One event as the application reads it.
 struct XiEvent {
     std::uint32_t type = 0;
-    // Pointer location in points, origin at the top left of the primary screen, y downward.
+    // Pointer location in the application's points (y upward from the bottom of the primary screen).
     double x = 0;
     double y = 0;
     // The movement the pointer was asked to make, in points, y positive downward (motion only).
@@ -37,11 +37,12 @@ struct XiEvent {
     std::uint32_t serverTime = 0;
 };
 
-// Root-window pixels to the application's points: the primary monitor's top left corner and the
-// scale factor, in points. The tap asks for it on every pointer event, so monitor changes apply at once.
+// Root-window pixels (y downward) to the application's points (y upward): the primary monitor's left
+// and bottom edges in GDK's root coordinates, and the scale factor between those and pixels. The tap
+// asks for it on every pointer event, so monitor changes apply at once.
 struct RootFrame {
-    double primaryX = 0;
-    double primaryY = 0;
+    double primaryLeft = 0;
+    double primaryBottom = 0;
     double scale = 1;
 };
 
