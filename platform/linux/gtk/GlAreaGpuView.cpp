@@ -5,14 +5,15 @@
 
 namespace zenmirl::platform::linux_ {
 
-namespace {
-
-// How often finished frames are looked for while some are in flight, in milliseconds.
-constexpr unsigned pollInterval = 2;
-
-} // namespace
-
-GlAreaGpuView::GlAreaGpuView(const Rect& frame) : frame_(frame) {
+GlAreaGpuView::GlAreaGpuView(const Rect& frame)
+    : frame_(frame), pacing_({[this] { draw(); },
+                              [this] {
+                                  if (!gtk_widget_get_realized(area_))
+                                      return false;
+                                  gtk_gl_area_make_current(GTK_GL_AREA(area_));
+                                  return true;
+                              },
+                              nullptr, [this] { reportAll(false); }}) {
     area_ = GTK_WIDGET(g_object_ref_sink(gtk_gl_area_new()));
     GtkGLArea* area = GTK_GL_AREA(area_);
     gtk_gl_area_set_has_alpha(area, TRUE);
@@ -30,8 +31,6 @@ GlAreaGpuView::GlAreaGpuView(const Rect& frame) : frame_(frame) {
 
 GlAreaGpuView::~GlAreaGpuView() {
     setPaused(true);
-    if (pollId_)
-        g_source_remove(pollId_);
     g_signal_handlers_disconnect_by_data(area_, this);
     if (GtkWidget* parent = gtk_widget_get_parent(area_))
         gtk_container_remove(GTK_CONTAINER(parent), area_);
@@ -54,18 +53,10 @@ bool GlAreaGpuView::present(const GpuDraw& draw, std::function<void(GpuFrameResu
 
 void GlAreaGpuView::setPaused(bool paused) {
     paused_ = paused;
-    if (paused && tickId_) {
-        gtk_widget_remove_tick_callback(area_, tickId_);
-        tickId_ = 0;
-    } else if (!paused && !tickId_) {
-        tickId_ = gtk_widget_add_tick_callback(
-            area_,
-            +[](GtkWidget*, GdkFrameClock*, gpointer self) -> gboolean {
-                static_cast<GlAreaGpuView*>(self)->draw();
-                return G_SOURCE_CONTINUE;
-            },
-            this, nullptr);
-    }
+    if (paused)
+        pacing_.stopTicking();
+    else
+        pacing_.startTicking(area_);
 }
 
 void GlAreaGpuView::setHidden(bool hidden) {
@@ -96,7 +87,7 @@ void GlAreaGpuView::realized(GtkWidget* widget, void* self) {
     if (view->usable_) {
         GdkGLContext* context = gtk_gl_area_get_context(area);
         view->es_ = gdk_gl_context_get_use_es(context);
-        view->timerQuery_ = LinuxGlDraw::hasTimerQuery(view->es_);
+        view->pacing_.contextMade(view->es_);
         view->gl_ = std::make_unique<LinuxGlDraw>(view->es_);
     }
     view->passInput();
@@ -105,7 +96,7 @@ void GlAreaGpuView::realized(GtkWidget* widget, void* self) {
 void GlAreaGpuView::unrealized(GtkWidget* widget, void* self) {
     auto* view = static_cast<GlAreaGpuView*>(self);
     gtk_gl_area_make_current(GTK_GL_AREA(widget));
-    view->frames_.finish(true);
+    view->pacing_.finish(true);
     view->gl_.reset();
     view->usable_ = false;
 }
@@ -137,41 +128,14 @@ bool GlAreaGpuView::renderFrame() {
     }
     auto completions = std::move(waiting_);
     waiting_.clear();
-    GLuint query = 0;
-    if (timerQuery_) {
-        glGenQueries(1, &query);
-        glBeginQuery(GL_TIME_ELAPSED, query);
-    }
-    bool drawn = gl_->draw(*pending_);
-    if (timerQuery_)
-        glEndQuery(GL_TIME_ELAPSED);
+    bool drawn = pacing_.send([this] { return gl_->draw(*pending_); }, nullptr, completions);
     pending_.reset();
     if (!drawn) {
-        if (query)
-            glDeleteQueries(1, &query);
         for (auto& completion : completions)
             if (completion)
                 completion({true, 0, 0});
-        return true;
     }
-    frames_.add(query, std::move(completions));
-    if (!pollId_)
-        pollId_ = g_timeout_add(pollInterval, &GlAreaGpuView::poll, this);
     return true;
-}
-
-int GlAreaGpuView::poll(void* self) {
-    auto* view = static_cast<GlAreaGpuView*>(self);
-    if (gtk_widget_get_realized(view->area_)) {
-        gtk_gl_area_make_current(GTK_GL_AREA(view->area_));
-        view->frames_.finish(false);
-    } else {
-        view->reportAll(false);
-    }
-    if (!view->frames_.empty())
-        return G_SOURCE_CONTINUE;
-    view->pollId_ = 0;
-    return G_SOURCE_REMOVE;
 }
 
 // Without a context to ask, the frames in flight and the ones waiting for a paint are reported as
@@ -183,7 +147,7 @@ void GlAreaGpuView::reportAll(bool failed) {
         if (completion)
             completion({failed, 0, 0});
     if (!gtk_widget_get_realized(area_))
-        frames_.dropAll(failed);
+        pacing_.dropAll(failed);
 }
 
 } // namespace zenmirl::platform::linux_

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Gpu.hpp"
+#include "platform/linux/gtk/GlFramePacing.hpp"
 #include "platform/linux/gtk/LinuxGlDraw.hpp"
 
 #include <functional>
@@ -14,10 +15,9 @@ namespace zenmirl::platform::linux_ {
 
 // The GPU view over the panel's web view: a GtkGLArea with an alpha channel, laid over the web view in
 // the panel's overlay, under the window buttons (which live in a window of their own above it). Its
-// own input window gets an empty input shape, so clicks reach the web view below. While unpaused, a
-// tick callback of the frame clock calls the draw handler once per frame; present() keeps the draw
-// and asks for a render, which the area runs in its paint. A frame's report comes once its GL fence
-// has passed, with the GL_TIME_ELAPSED time where the driver has timer queries.
+// own input window gets an empty input shape, so clicks reach the web view below. While unpaused, the
+// area's frame clock calls the draw handler once per frame (GlFramePacing); present() keeps the draw
+// and asks for a render, which the area runs in its paint.
 class GlAreaGpuView final : public GpuView, public std::enable_shared_from_this<GlAreaGpuView> {
 public:
     explicit GlAreaGpuView(const Rect& frame);
@@ -42,7 +42,6 @@ private:
     static void realized(GtkWidget* area, void* self);
     static void unrealized(GtkWidget* area, void* self);
     static int render(GtkWidget* area, void* context, void* self);
-    static int poll(void* self);
     bool renderFrame();
     void passInput();
     void reportAll(bool failed);
@@ -53,15 +52,12 @@ private:
     bool paused_ = true;
     bool hidden_ = true;
     int fps_ = 60;
-    unsigned tickId_ = 0;
-    unsigned pollId_ = 0;
     bool usable_ = false;
     bool es_ = false;
-    bool timerQuery_ = false;
     std::unique_ptr<LinuxGlDraw> gl_;
     std::optional<GpuDraw> pending_;
     std::vector<std::function<void(GpuFrameResult)>> waiting_;
-    LinuxGlFrames frames_;
+    GlFramePacing pacing_;
 };
 
 } // namespace zenmirl::platform::linux_

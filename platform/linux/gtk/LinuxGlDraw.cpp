@@ -99,53 +99,6 @@ unsigned LinuxGlDraw::texture(const std::shared_ptr<GpuTexture>& texture) {
     return texture_;
 }
 
-void LinuxGlFrames::add(unsigned query, std::vector<Completion> completions) {
-    Frame frame;
-    frame.query = query;
-    frame.completions = std::move(completions);
-    frame.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    glFlush();
-    frames_.push_back(std::move(frame));
-}
-
-void LinuxGlFrames::finish(bool all) {
-    while (!frames_.empty()) {
-        Frame& frame = frames_.front();
-        auto fence = static_cast<GLsync>(frame.fence);
-        GLenum state = glClientWaitSync(fence, 0, 0);
-        bool done = state == GL_ALREADY_SIGNALED || state == GL_CONDITION_SATISFIED;
-        if (!done && !all && state != GL_WAIT_FAILED)
-            return;
-        GpuFrameResult result;
-        result.failed = state == GL_WAIT_FAILED;
-        if (frame.query && done) {
-            GLuint64 elapsed = 0;
-            glGetQueryObjectui64v(frame.query, GL_QUERY_RESULT, &elapsed);
-            // llvmpipe answers the first query of a context with a time since its start; a frame that
-            // took longer than a second on the GPU is no measurement.
-            if (elapsed < 1'000'000'000)
-                result.gpuEndTime = static_cast<double>(elapsed) / 1e9;
-        }
-        if (frame.query)
-            glDeleteQueries(1, &frame.query);
-        glDeleteSync(fence);
-        auto completions = std::move(frame.completions);
-        frames_.erase(frames_.begin());
-        for (auto& completion : completions)
-            if (completion)
-                completion(result);
-    }
-}
-
-void LinuxGlFrames::dropAll(bool failed) {
-    auto frames = std::move(frames_);
-    frames_.clear();
-    for (auto& frame : frames)
-        for (auto& completion : frame.completions)
-            if (completion)
-                completion({failed, 0, 0});
-}
-
 bool LinuxGlDraw::draw(const GpuDraw& draw) {
     while (glGetError() != GL_NO_ERROR) {
     }

@@ -2,11 +2,9 @@
 
 #include "platform/Gpu.hpp"
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace zenmirl::platform::linux_ {
 
@@ -38,31 +36,6 @@ private:
     // The one texture uploaded last; a new snapshot replaces it.
     std::weak_ptr<GpuTexture> textureSource_;
     unsigned texture_ = 0;
-};
-
-// The frames a context has sent to the GPU and not yet reported: each with a fence, and with a
-// GL_TIME_ELAPSED query where the context has timer queries. Every method but dropAll needs the
-// context current.
-class LinuxGlFrames {
-public:
-    using Completion = std::function<void(GpuFrameResult)>;
-
-    // Call after the frame's commands (and the end of its query): fences it and flushes.
-    void add(unsigned query, std::vector<Completion> completions);
-    // Reports the frames whose fence has passed, oldest first; with `all`, every frame at once (the
-    // context is going away).
-    void finish(bool all);
-    // Reports every frame as it is, without asking the context (which is gone).
-    void dropAll(bool failed);
-    bool empty() const { return frames_.empty(); }
-
-private:
-    struct Frame {
-        void* fence = nullptr;
-        unsigned query = 0;
-        std::vector<Completion> completions;
-    };
-    std::vector<Frame> frames_;
 };
 
 // A program as the device hands it out: the source, compiled anew in each context that draws it.

@@ -11,9 +11,6 @@ namespace zenmirl::platform::linux_ {
 
 namespace {
 
-// How often finished frames are looked for while some are in flight, in milliseconds.
-constexpr unsigned pollInterval = 2;
-
 Display* xDisplay() {
     return gdk_x11_display_get_xdisplay(gdk_display_get_default());
 }
@@ -35,7 +32,9 @@ bool GlxGpuWindow::available() {
     return usable;
 }
 
-GlxGpuWindow::GlxGpuWindow(const Rect& frame) : frame_(frame) {}
+GlxGpuWindow::GlxGpuWindow(const Rect& frame)
+    : frame_(frame), pacing_({[this] { draw(); }, [this] { return makeCurrent(); }, [this] { release(); },
+                              [this] { pacing_.dropAll(false); }}) {}
 
 GlxGpuWindow::~GlxGpuWindow() {
     detach();
@@ -144,18 +143,18 @@ void GlxGpuWindow::create() {
         glXSwapIntervalEXT(x, window_, 0);
     else if (epoxy_has_glx_extension(x, DefaultScreen(x), "GLX_MESA_swap_control"))
         glXSwapIntervalMESA(0);
-    timerQuery_ = LinuxGlDraw::hasTimerQuery(false);
+    pacing_.contextMade(false);
     gl_ = std::make_unique<LinuxGlDraw>(false);
     release();
 }
 
 void GlxGpuWindow::destroy() {
     if (context_ && makeCurrent()) {
-        frames_.finish(true);
+        pacing_.finish(true);
         gl_.reset();
         release();
     }
-    frames_.dropAll(false);
+    pacing_.dropAll(false);
     gl_.reset();
     if (context_)
         glXDestroyContext(xDisplay(), static_cast<GLXContext>(context_));
@@ -166,10 +165,6 @@ void GlxGpuWindow::destroy() {
         XFreeColormap(xDisplay(), colormap_);
     window_ = 0;
     colormap_ = 0;
-    if (pollId_) {
-        g_source_remove(pollId_);
-        pollId_ = 0;
-    }
 }
 
 bool GlxGpuWindow::makeCurrent() {
@@ -211,20 +206,9 @@ bool GlxGpuWindow::present(const GpuDraw& draw, std::function<void(GpuFrameResul
     if (!gl_ || hidden_ || !fit() || !makeCurrent())
         return false;
     glViewport(0, 0, width_, height_);
-    GLuint query = 0;
-    if (timerQuery_) {
-        glGenQueries(1, &query);
-        glBeginQuery(GL_TIME_ELAPSED, query);
-    }
-    bool drawn = gl_->draw(draw);
-    if (timerQuery_)
-        glEndQuery(GL_TIME_ELAPSED);
-    if (drawn) {
-        glXSwapBuffers(xDisplay(), window_);
-        frames_.add(query, {std::move(completed)});
-    } else if (query) {
-        glDeleteQueries(1, &query);
-    }
+    std::vector<GlFramePacing::Completion> completions{std::move(completed)};
+    bool drawn = pacing_.send([&] { return gl_->draw(draw); },
+                              [this] { glXSwapBuffers(xDisplay(), window_); }, completions);
     release();
     if (!drawn) {
         // The frame was asked for and failed on the GPU side; its report comes later, as any.
@@ -236,42 +220,18 @@ bool GlxGpuWindow::present(const GpuDraw& draw, std::function<void(GpuFrameResul
                     report({true, 0, 0});
                 return G_SOURCE_REMOVE;
             },
-            new Report(std::move(completed)), +[](gpointer data) { delete static_cast<Report*>(data); });
-        return true;
+            new Report(std::move(completions.front())),
+            +[](gpointer data) { delete static_cast<Report*>(data); });
     }
-    if (!pollId_)
-        pollId_ = g_timeout_add(pollInterval, &GlxGpuWindow::poll, this);
     return true;
-}
-
-int GlxGpuWindow::poll(void* self) {
-    auto* view = static_cast<GlxGpuWindow*>(self);
-    if (view->makeCurrent()) {
-        view->frames_.finish(false);
-        view->release();
-    } else {
-        view->frames_.dropAll(false);
-    }
-    if (!view->frames_.empty())
-        return G_SOURCE_CONTINUE;
-    view->pollId_ = 0;
-    return G_SOURCE_REMOVE;
 }
 
 void GlxGpuWindow::setPaused(bool paused) {
     paused_ = paused;
-    if (paused && tickId_) {
-        gtk_widget_remove_tick_callback(panel_, tickId_);
-        tickId_ = 0;
-    } else if (!paused && !tickId_ && panel_) {
-        tickId_ = gtk_widget_add_tick_callback(
-            panel_,
-            +[](GtkWidget*, GdkFrameClock*, gpointer self) -> gboolean {
-                static_cast<GlxGpuWindow*>(self)->draw();
-                return G_SOURCE_CONTINUE;
-            },
-            this, nullptr);
-    }
+    if (paused)
+        pacing_.stopTicking();
+    else if (panel_)
+        pacing_.startTicking(panel_);
 }
 
 void GlxGpuWindow::setHidden(bool hidden) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Gpu.hpp"
+#include "platform/linux/gtk/GlFramePacing.hpp"
 #include "platform/linux/gtk/LinuxGlDraw.hpp"
 
 #include <functional>
@@ -17,8 +18,7 @@ namespace zenmirl::platform::linux_ {
 // Mesa's llvmpipe, most of a frame). The child has the panel's visual, so a compositor blends its
 // premultiplied pixels like the rest of the panel, and an empty input shape, so every click reaches
 // the web view below. It is mapped only while a run shows it. Frames come from the panel's frame
-// clock; a frame's report comes once its fence has passed, with its GL_TIME_ELAPSED time where the
-// driver has timer queries.
+// clock (GlFramePacing).
 class GlxGpuWindow final : public GpuView {
 public:
     // Whether the default GDK display is an X11 one whose GLX can make core profile contexts.
@@ -48,7 +48,6 @@ public:
 private:
     static void panelRealized(GtkWidget* panel, void* self);
     static void panelUnrealized(GtkWidget* panel, void* self);
-    static int poll(void* self);
     void create();
     void destroy();
     bool makeCurrent();
@@ -62,16 +61,13 @@ private:
     bool paused_ = true;
     bool hidden_ = true;
     int fps_ = 60;
-    unsigned tickId_ = 0;
-    unsigned pollId_ = 0;
     unsigned long window_ = 0;
     unsigned long colormap_ = 0;
     int width_ = 0;
     int height_ = 0;
     void* context_ = nullptr;
-    bool timerQuery_ = false;
     std::unique_ptr<LinuxGlDraw> gl_;
-    LinuxGlFrames frames_;
+    GlFramePacing pacing_;
 };
 
 } // namespace zenmirl::platform::linux_
