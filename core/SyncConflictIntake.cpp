@@ -131,6 +131,36 @@ bool ConflictIntake::mergedIntoNote(std::size_t position, const std::string& nam
     return true;
 }
 
+bool ConflictIntake::takeInFormerFile(std::size_t position, const std::string& name,
+                                      const std::string& former, const std::optional<std::string>& base) {
+    std::string text;
+    try {
+        text = readNote(folder_, former, view_.files());
+    } catch (NoteFileProblem& problem) {
+        unavailable_.push_back(
+            {notes_.note(position).id, std::move(problem.name), std::move(problem.reason)});
+        return true;
+    }
+    // Named by its content too: another edit that comes back under the same name is another version.
+    const CloudDrive::Version version{"former:" + former + ":" + textFingerprint(text), folder_ / former};
+    std::string key = versionKey(position, version);
+    if (imported(key)) {
+        resolve(version);
+        return false;
+    }
+    const std::string copyID = nameBasedUUID(key);
+    // `base` may be a field of a note, which a note added here moves.
+    const std::optional<std::string> kept = base;
+    if (!anyNoteHolds(text) && !mergedIntoNote(position, name, kept, text) && !hasNote(copyID)) {
+        DraftNote copy = makeNote_(copyID);
+        copy.text = std::move(text);
+        notes_.library.notes.push_back(std::move(copy));
+    }
+    notes_.library.importedVersions.push_back(std::move(key));
+    notes_.changed = true;
+    return true;
+}
+
 bool ConflictIntake::takeInNoteVersions(std::size_t position, const std::string& name,
                                         const std::optional<std::string>& base) {
     bool keepsName = false;

@@ -53,6 +53,15 @@ public:
     // hold another machine's version that did not grow from the note's synced text.
     bool hasNewNoteVersions(std::size_t position, const std::string& name);
 
+    // The note's file came back under `former`, a name the note had before another machine renamed
+    // it: the engine restores a file that one machine changed while the other renamed it away, so
+    // it holds an edit made without the rename. Its text is taken in as a version of the note is (a
+    // note named after it, unless the note holds that text), and once a later pass finds that in
+    // the stored library, the file is resolved: the drive moves it out of the folder. Returns
+    // whether the note keeps the former name for now.
+    bool takeInFormerFile(std::size_t position, const std::string& name, const std::string& former,
+                          const std::optional<std::string>& base);
+
     // Whether the pass met any version, of the index or of a note file.
     bool metAny() const { return !indexVersions_.empty() || versionsMet_ != 0; }
 

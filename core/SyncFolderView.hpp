@@ -35,12 +35,14 @@ const FolderEntry* entryNamed(const std::vector<FolderEntry>& entries, std::stri
 // and the names taken in it, so that no step of the pass lists the folder again.
 class FolderView {
 public:
-    FolderView(const std::vector<FolderEntry>& entries, const DraftFileIndex& index, SyncCache& cache)
-        : entries_(entries), cache_(cache) {
+    FolderView(const std::vector<FolderEntry>& entries, const DraftFileIndex& index, SyncCache& cache,
+               FileSystem& files)
+        : entries_(entries), cache_(cache), files_(files) {
         taken_.emplace(index, entries, cache.keys);
     }
 
     const std::vector<FolderEntry>& entries() const { return entries_; }
+    FileSystem& files() { return files_; }
 
     // Whether the folder has an entry of this name that is no link.
     bool listed(const std::string& name) const {
@@ -70,6 +72,7 @@ public:
 private:
     const std::vector<FolderEntry>& entries_;
     SyncCache& cache_;
+    FileSystem& files_;
     // Entries this pass wrote (a stamp not known yet) or moved away (none).
     std::unordered_map<std::string, std::optional<FolderEntry>> changed_;
     std::optional<TakenNames> taken_;

@@ -18,7 +18,7 @@ SyncPass::SyncPass(DraftLibrary& library, const DraftStoreEnvironment& environme
     : files_(*environment.files), cloud_(*environment.cloud), now_(environment.now), folder_(folder),
       cache_(cache), listedAt_(listedAt), makeNote_(std::move(makeNote)), unavailable_(unavailable),
       notes_(library, changed), index_(read, indexURL, files_, cache, environment.now),
-      view_(entries, read.index, cache),
+      view_(entries, read.index, cache, files_),
       intake_(cloud_, folder, indexURL, index_, view_, notes_, makeNote_, unavailable),
       readAhead_(folder, files_), renames_(files_, folder, index_, view_, notes_, cache) {}
 
@@ -273,6 +273,7 @@ void SyncPass::reconcile(std::size_t position) {
     if (!movedElsewhere(position, name)) {
         return;
     }
+    const std::optional<std::string> former = formerFile(position, name);
     sharedBefore_.reset();
     try {
         reconcileFile(position, name);
@@ -285,11 +286,16 @@ void SyncPass::reconcile(std::size_t position) {
     }
     const bool keepsName = intake_.takeInNoteVersions(
         position, name, sharedBefore_ ? *sharedBefore_ : note(position).sharedText);
+    const bool keepsFormer =
+        former && intake_.takeInFormerFile(position, name, *former,
+                                           sharedBefore_ ? *sharedBefore_ : note(position).sharedText);
     if (note(position).text != note(position).syncedText) {
         // A version merged into the note: the file holds both at once.
         writeNoteFile(position, name);
     }
-    notes_.assignText(position, &DraftNote::fileName, name);
+    if (!keepsFormer) {
+        notes_.assignText(position, &DraftNote::fileName, name);
+    }
     if (!keepsName) {
         renames_.plan(position, name, suggestedName(note(position)));
     }
@@ -345,6 +351,19 @@ void SyncPass::cameBack(std::size_t position) {
     back.syncedText = std::move(text);
     back.fileName = record->second.fileName;
     back.createdDay = record->second.createdDay;
+}
+
+// The file the note was synced with, when it is still here under that other name than its record's
+// and no record claims it: another machine renamed the note while this one (or a third) changed the
+// file, and the engine restored the changed file beside the renamed one.
+std::optional<std::string> SyncPass::formerFile(std::size_t position, const std::string& name) {
+    const DraftNote& current = note(position);
+    if (!current.fileName || !validName(*current.fileName) || key(*current.fileName) == key(name) ||
+        !view_.listed(*current.fileName) || requested(*current.fileName) ||
+        view_.taken().recordUses(key(*current.fileName))) {
+        return std::nullopt;
+    }
+    return current.fileName;
 }
 
 // The record names another file than the one the note was synced with, and that file is not here.

@@ -95,6 +95,7 @@ private:
     bool outlivesTombstone(std::size_t position, DraftFileRecord& record);
     void cameBack(std::size_t position);
     bool movedElsewhere(std::size_t position, const std::string& name);
+    std::optional<std::string> formerFile(std::size_t position, const std::string& name);
     bool holdsSyncedText(const std::string& name, const DraftNote& current) const;
     std::string readNoteFile(std::size_t position, const std::string& name);
     void setSyncedText(std::size_t position);

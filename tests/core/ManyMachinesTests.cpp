@@ -252,6 +252,30 @@ TEST_F(ManyMachines, ARenameAndANewNoteMadeOfflineOnTwoMachinesBothSurvive) {
     }
 }
 
+// L2: A changes a note's first line (its file is renamed) while B edits its body, and B's pass
+// writes before A's rename arrives: the engine restores B's changed file under the old name.
+TEST_F(ManyMachines, AnEditUnderTheNameBeforeARenameIsTakenInAndTheStaleFileLeaves) {
+    for (std::size_t winner : {0, 1}) {
+        SCOPED_TRACE("the engine prefers machine " + std::to_string(winner));
+        machines.clear();
+        fs::remove_all(root);
+        fs::create_directories(root);
+        start(2);
+        noteEverywhere(idA, "Old title\nbody");
+        on(0).update(idA, "New title\nbody", 1, std::nullopt);
+        pass(0);
+        on(1).update(idA, "Old title\nbody edited on B", noteWithID(on(1), idA).generation + 1, std::nullopt);
+        pass(1);
+        engine->carry(winner);
+        settle(winner);
+        expectEverywhere({"New title", "body edited on B"});
+        // The stale file left the folder (every file left is one a record names, see above; the note
+        // made from its text may have taken its name since).
+        EXPECT_TRUE(fs::exists(machines[1].trash / "Old title_20250301.txt"))
+            << "to the trash of the machine that took it in";
+    }
+}
+
 // L3: A deletes a note while B edits it offline; the engine restores B's changed file over the
 // deletion, and so does the library: the note stays on both machines with B's edit.
 TEST_F(ManyMachines, ANoteDeletedOnOneMachineWhileEditedOnAnotherStaysWithTheEdit) {

@@ -28,7 +28,7 @@ protected:
         entries = files->listFolder(folder);
         asRead = sync::readIndexOnce(indexURL, entries, *files, *cache);
         records.emplace(asRead, indexURL, *files, *cache, environment.now);
-        view.emplace(entries, asRead.index, *cache);
+        view.emplace(entries, asRead.index, *cache, *files);
         notes.emplace(library, changed);
     }
 
