@@ -1,5 +1,6 @@
 #include "core/SyncPass.hpp"
 
+#include "core/DroppedFiles.hpp"
 #include "core/LineMerge.hpp"
 #include "core/StoreError.hpp"
 #include "core/Uuid.hpp"
@@ -26,6 +27,7 @@ void SyncPass::run() {
     cloud_.folderListed(folder_, view_.entries());
     intake_.takeInIndexVersions();
     adoptFilesNamedByID();
+    adoptDroppedFiles();
     requestDownloads();
     renames_.finishPending([this](const std::string& name) { return requested(name); });
     takeInNotesCreatedElsewhere();
@@ -70,6 +72,43 @@ void SyncPass::adoptFilesNamedByID() {
                    DraftFileRecord{entry.name,
                                    adoptedDay(found == notes.end() ? nullptr : found->second, entry),
                                    std::nullopt, std::nullopt},
+                   view_.taken());
+    }
+}
+
+// A plain-text file that a user put into the folder becomes a note, under an id that follows from
+// its name and bytes, so that every machine that meets the file before another machine's index
+// makes the same note. A name that a record or a note of the library knows is a note's file, and
+// a file that is not UTF-8 text stays as it is.
+void SyncPass::adoptDroppedFiles() {
+    std::optional<std::unordered_set<std::string>> noteFiles;
+    for (const FolderEntry& entry : view_.entries()) {
+        if (entry.kind != EntryKind::file || !takenInAsNote(entry.name) ||
+            view_.taken().recordUses(key(entry.name))) {
+            continue;
+        }
+        if (!noteFiles) {
+            noteFiles.emplace();
+            for (const DraftNote& known : notes_.library.notes) {
+                if (known.fileName) {
+                    noteFiles->insert(key(*known.fileName));
+                }
+            }
+        }
+        if (noteFiles->contains(key(entry.name))) {
+            continue;
+        }
+        std::string text;
+        try {
+            text = readNote(folder_, entry.name, files_);
+        } catch (const NoteFileProblem&) {
+            continue;
+        }
+        const std::string id = nameBasedUUID("dropped:" + entry.name + "\n" + text);
+        if (index_.records.notes.contains(id)) {
+            continue;
+        }
+        index_.add(id, DraftFileRecord{entry.name, adoptedDay(nullptr, entry), std::nullopt, std::nullopt},
                    view_.taken());
     }
 }

@@ -79,6 +79,7 @@ private:
     }
 
     void adoptFilesNamedByID();
+    void adoptDroppedFiles();
     std::string adoptedDay(const DraftNote* note, const FolderEntry& entry) const;
     void requestDownloads();
     void takeInNotesCreatedElsewhere();

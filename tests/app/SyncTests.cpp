@@ -481,6 +481,19 @@ TEST_F(Sync, ACopyThatBecomesActiveNamesBothNotes) {
     EXPECT_EQ(notices().size(), 1u) << "the next good pass does not take the notice away";
 }
 
+// A text file the user puts into the sync folder shows up as a tab of its own after the next pass.
+TEST_F(Sync, ATextFilePutIntoTheFolderBecomesATab) {
+    startSynced();
+    mirl::testing::writeBytes(folder / "Dropped in.txt", "A list\nfrom the file manager");
+    sim.advance(2);
+    settle();
+    EXPECT_EQ(shownTexts(), std::vector<std::string>{"A list\nfrom the file manager"});
+    const auto library = libraryOnDisk();
+    ASSERT_EQ(library.notes.size(), 3u);
+    EXPECT_TRUE(library.notes[2].isVisible());
+    EXPECT_TRUE(notices().empty());
+}
+
 // Edits of different lines, one typed here and one made elsewhere, become one note: no copy and no
 // notice; the file's text before the merge goes to the trash.
 TEST_F(Sync, EditsOfDifferentLinesMergeIntoOneNoteAndTheFilesTextGoesToTheTrash) {

@@ -431,6 +431,52 @@ TEST_F(DraftStoreSync, ForeignFilesAreNeverImportedButTheirNamesAreAvoided) {
     EXPECT_EQ(read(folder / "Plan_20250301.txt"), "someone else's file");
 }
 
+// A plain-text file someone put into the folder becomes a note of its own, the same note on every
+// machine that meets it, and its file takes the note's name; what engines and editors keep beside
+// files, files that are not UTF-8 text, links and folders stay as they are.
+TEST_F(DraftStoreSync, APlainTextFilePutIntoTheFolderBecomesANoteAndWhatLiesBesideItDoesNot) {
+    DraftStore s = synced({note(idA, "Alpha")});
+    write(folder / "Shopping.txt", "Groceries\nmilk");
+    const std::map<std::string, std::string> beside = {
+        {"~$Shopping.txt", "lock"},
+        {".#Shopping.txt", "lock"},
+        {"Shopping.txt.swp", "swap"},
+        {"Orphan.sync-conflict-20250301-120000-ABCDE27.txt", "a conflict of no note"},
+        {"Other_20250301.txt", "another machine's note before its index"},
+        {"gbk.txt", "\xd6\xd0"},
+    };
+    for (const auto& [name, bytes] : beside) {
+        write(folder / name, bytes);
+    }
+    fs::create_directory(folder / "Folder.txt");
+    write(root / "private.txt", "SECRET");
+    fs::create_symlink(root / "private.txt", folder / "Linked.txt");
+
+    EXPECT_TRUE(s.sync());
+    ASSERT_EQ(s.library().notes.size(), 2u);
+    const DraftNote& dropped = s.library().notes[1];
+    EXPECT_EQ(dropped.text, "Groceries\nmilk");
+    EXPECT_TRUE(dropped.isVisible());
+    ASSERT_TRUE(dropped.fileName);
+    EXPECT_TRUE(dropped.fileName->starts_with("Groceries_")) << *dropped.fileName;
+    EXPECT_EQ(read(folder / *dropped.fileName), "Groceries\nmilk");
+    EXPECT_FALSE(fs::exists(folder / "Shopping.txt"));
+    for (const auto& [name, bytes] : beside) {
+        EXPECT_EQ(read(folder / name), bytes) << name;
+    }
+    EXPECT_TRUE(fs::is_directory(folder / "Folder.txt"));
+    EXPECT_TRUE(fs::is_symlink(folder / "Linked.txt"));
+    EXPECT_FALSE(s.sync());
+
+    const fs::path otherFolder = root / "Other";
+    fs::create_directories(otherFolder);
+    write(otherFolder / "Shopping.txt", "Groceries\nmilk");
+    DraftStore other(root / "other.json", otherFolder, environment);
+    other.load(std::nullopt);
+    EXPECT_TRUE(other.sync());
+    EXPECT_EQ(noteWithID(other, dropped.id).text, "Groceries\nmilk") << "the same note on another machine";
+}
+
 TEST_F(DraftStoreSync, AFileNamedByTheNoteIdIsAdoptedAndRenamed) {
     fs::create_directories(folder);
     write(folder / (idA + ".txt"), "Old format");
