@@ -126,6 +126,18 @@ std::vector<Scenario> scenarios() {
                            c[2].pass();
                        },
                    .typed = {"line one edited on A", "line one edited on B", "line one edited on C"}});
+    // Different lines of one note edited on two machines: one note holds both.
+    all.push_back({.name = "DifferentLines_Offline",
+                   .act =
+                       [](SyncCluster& c) {
+                           c[0].type(S, "Shared\nline one edited on A\nline two\nline three");
+                           c[0].pass();
+                           later();
+                           c[1].type(S, "Shared\nline one\nline two\nline three edited on B");
+                           c[1].pass();
+                       },
+                   .typed = {"line one edited on A", "line three edited on B"},
+                   .oneNote = {"Shared", "line one edited on A", "line two", "line three edited on B"}});
     // L1: both machines write the index before the other's arrives.
     all.push_back({.name = "L1_RenameAgainstCreate_Offline",
                    .act =
