@@ -89,8 +89,8 @@ constexpr std::string_view temporaryMark = ".zenmirl-";
 constexpr std::size_t temporaryTail = 6;
 
 // The pieces go out in one writev each time, so that the kernel copies them once, from where
-// they are; a write may take only part of them.
-void writeEverything(int fd, std::span<const std::string_view> pieces) {
+// they are; a write may take only part of them. Answers 0 or the errno of the failed write.
+int writeEverything(int fd, std::span<const std::string_view> pieces) {
     std::vector<iovec> left;
     left.reserve(pieces.size());
     for (std::string_view piece : pieces)
@@ -103,7 +103,7 @@ void writeEverything(int fd, std::span<const std::string_view> pieces) {
         if (written < 0 && errno == EINTR)
             continue;
         if (written < 0)
-            throw systemError(errno, "write");
+            return errno;
         auto done = static_cast<std::size_t>(written);
         while (first < left.size() && done >= left[first].iov_len) {
             done -= left[first].iov_len;
@@ -114,6 +114,7 @@ void writeEverything(int fd, std::span<const std::string_view> pieces) {
             left[first].iov_len -= done;
         }
     }
+    return 0;
 }
 
 // An AppendFile on a descriptor opened with O_APPEND: every write goes to the end as it is then,
@@ -125,7 +126,10 @@ public:
     PosixAppendFile(const PosixAppendFile&) = delete;
     PosixAppendFile& operator=(const PosixAppendFile&) = delete;
 
-    void append(std::span<const std::string_view> pieces) override { writeEverything(fd_, pieces); }
+    void append(std::span<const std::string_view> pieces) override {
+        if (int error = writeEverything(fd_, pieces))
+            fail(error, "write", path_);
+    }
     void syncData() override {
         if (::fdatasync(fd_) != 0)
             fail(errno, "fdatasync", path_);
@@ -244,8 +248,13 @@ std::optional<FileStamp> PosixFileSystem::writeTemporary(const fs::path& path,
         struct stat old {};
         if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
             ::fchmod(fd.get(), old.st_mode & 0777);
-        writeAll(fd.get(), pieces);
-        syncFile(fd.get());
+        // A full disk is said with the file it kept from being written, not only as "write".
+        try {
+            writeAll(fd.get(), pieces);
+            syncFile(fd.get());
+        } catch (const std::system_error& error) {
+            throw std::system_error(error.code(), "write " + path.string());
+        }
         struct stat written {};
         if (::fstat(fd.get(), &written) != 0)
             fail(errno, "fstat temporary file beside", path);
@@ -378,7 +387,8 @@ void PosixFileSystem::removeStaleTemporaries(const fs::path& folder) {
 }
 
 void PosixFileSystem::writeAll(int fd, std::span<const std::string_view> pieces) {
-    writeEverything(fd, pieces);
+    if (int error = writeEverything(fd, pieces))
+        throw systemError(error, "write");
 }
 
 void PosixFileSystem::syncFile(int fd) {

@@ -31,6 +31,12 @@ TEST_F(SmallDisk, AFullDiskIsReportedAndLosesNothing) {
     write(folder / "filler", std::string(200 * 1024, 'x'));
     s.update(idA, "Alpha\n" + std::string(100 * 1024, 'y'), 1, std::nullopt);
     EXPECT_EQ(errorOf([&] { s.sync(); }), std::errc::no_space_on_device);
+    try {
+        s.sync();
+    } catch (const std::system_error& error) {
+        EXPECT_NE(std::string(error.what()).find("Alpha_20250301.txt"), std::string::npos)
+            << "the notice names the file that could not be written: " << error.what();
+    }
     EXPECT_EQ(read(folder / "Alpha_20250301.txt"), "Alpha\nfirst") << "the old file stays whole";
     EXPECT_EQ(readLibrary(*posixFileSystem(), root / "library.json").notes[0].text.size(), 6u + 100 * 1024)
         << "the recovery file and its journal, elsewhere, have the text";
