@@ -8,7 +8,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace mirl {
 
@@ -164,9 +167,60 @@ std::string JsonWriter::take() {
     return std::exchange(out_, {});
 }
 
+namespace {
+
+// A key twice in one object is read one way by one program and the other way by another (the
+// parser keeps one of the two without a word), so a file that has one is as ambiguous as a
+// damaged one. The library's own reader builds the value; this one only remembers the keys of
+// each open object, in a short list while it is small (a note's few fields), in a set once it is
+// large (the index's record per note), so that the check costs next to nothing beside the parse.
+class UniqueKeysReader : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
+public:
+    using Base = nlohmann::detail::json_sax_dom_parser<nlohmann::json>;
+    explicit UniqueKeysReader(nlohmann::json& root) : Base(root, true) {}
+
+    bool start_object(std::size_t elements) {
+        open_.emplace_back();
+        return Base::start_object(elements);
+    }
+    bool end_object() {
+        open_.pop_back();
+        return Base::end_object();
+    }
+    bool key(std::string& name) {
+        if (!open_.back().add(name))
+            throw decodeError("not valid JSON: the key \"" + name + "\" appears twice in one object");
+        return Base::key(name);
+    }
+
+private:
+    struct Keys {
+        static constexpr std::size_t fewest = 16;
+        std::vector<std::string> few;
+        std::unordered_set<std::string> many;
+        bool add(const std::string& name) {
+            if (many.empty() && few.size() < fewest) {
+                if (std::find(few.begin(), few.end(), name) != few.end())
+                    return false;
+                few.push_back(name);
+                return true;
+            }
+            if (many.empty())
+                many.insert(std::make_move_iterator(few.begin()), std::make_move_iterator(few.end()));
+            return many.insert(name).second;
+        }
+    };
+    std::vector<Keys> open_;
+};
+
+} // namespace
+
 nlohmann::json parseJson(std::string_view bytes) {
+    nlohmann::json root;
+    UniqueKeysReader reader(root);
     try {
-        return nlohmann::json::parse(bytes.begin(), bytes.end());
+        nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &reader);
+        return root;
     } catch (const nlohmann::json::parse_error& error) {
         // The library's own words name its exception classes; a person needs where and what.
         throw decodeError(error.byte > bytes.size()

@@ -79,6 +79,15 @@ TEST(DraftFileIndexNames, NameKeysFoldCaseAndNormalisation) {
     EXPECT_TRUE(validIndex(index)) << "previous names are not part of the collision test";
 }
 
+// Enough records that the reader keeps their keys in a set, the first of them once more at the end.
+std::string manyRecordsThenTheFirstAgain() {
+    std::string bytes = "{\"notes\":{";
+    for (int i = 0; i <= 40; ++i)
+        bytes += "\"n" + std::to_string(i % 40) + "\":{\"fileName\":\"n" + std::to_string(i) +
+                 ".txt\",\"createdDay\":\"1\"}" + (i < 40 ? "," : "");
+    return bytes + "}}";
+}
+
 TEST(DraftFileIndexJson, EncodesExactBytesAndReadsStrictly) {
     DraftFileIndex index;
     index.notes[idB] = {"b/.txt", "20250302", std::nullopt, true};
@@ -96,7 +105,7 @@ TEST(DraftFileIndexJson, EncodesExactBytesAndReadsStrictly) {
         "\"deleted\":null,\"other\":5}}}";
     EXPECT_EQ(decodeIndex(nulls).notes.at("x"), (DraftFileRecord{"a.txt", "1", std::nullopt, std::nullopt}));
 
-    for (const std::string bad : {
+    for (const std::string& bad : std::vector<std::string>{
              "",
              "[]",
              "{}",
@@ -109,6 +118,10 @@ TEST(DraftFileIndexJson, EncodesExactBytesAndReadsStrictly) {
              "{\"notes\":{\"x\":\"a.txt\"}}",
              "{\"notes\":{}} trailing",
              "\xff",
+             // One note twice: which record a reader takes would be its own choice.
+             "{\"notes\":{\"x\":{\"fileName\":\"a.txt\",\"createdDay\":\"1\"},\"x\":{\"fileName\":\"b.txt\","
+             "\"createdDay\":\"1\"}}}",
+             manyRecordsThenTheFirstAgain(),
          }) {
         EXPECT_EQ(errorOf([&] { decodeIndex(bad); }).category(), decodeCategory()) << bad;
     }

@@ -161,6 +161,9 @@ TEST(DraftJson, RefusesAnythingElseWhole) {
         R"({"activeID":"a","importedVersions":[],"notes":[{"id":"a","text":"t","closed":false,"generation":1,"syncedText":"s","sharedText":false}]})",
         R"({"activeID":"a","importedVersions":[],"notes":[{"id":"a","text":"t","closed":false,"generation":1,"sharedText":5}]})",
         R"({"activeID":"a","importedVersions":[1],"notes":[]})",
+        // A key twice in one object: which of the two a reader takes is its own choice.
+        R"({"activeID":"a","activeID":"b","importedVersions":[],"notes":[]})",
+        R"({"activeID":"a","importedVersions":[],"notes":[{"id":"a","text":"t","text":"u","closed":false,"generation":1}]})",
         R"({"activeID":null,"importedVersions":[],"notes":[]})",
         R"({"activeID":"a","importedVersions":[],"notes":[],"syncedFolder":5})",
         R"({"activeID":"a","importedVersions":[],"notes":[)" + note + "," + R"(7]})",
