@@ -21,9 +21,14 @@ bool isLineBreak(UChar32 c) {
     return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
+// Besides what file systems refuse, the invisible format characters: a right-to-left override in
+// a name shows "txt.exe" as "exe.txt" in a file manager, a zero-width space makes two names that
+// look alike. The joiners stay, since they shape the letters of several scripts and emoji.
 bool isForbidden(UChar32 c) {
-    return std::u32string_view(U"/\\:*?\"<>|").find(static_cast<char32_t>(c)) != std::u32string_view::npos ||
-           u_charType(c) == U_CONTROL_CHAR;
+    if (std::u32string_view(U"/\\:*?\"<>|").find(static_cast<char32_t>(c)) != std::u32string_view::npos)
+        return true;
+    auto type = u_charType(c);
+    return type == U_CONTROL_CHAR || (type == U_FORMAT_CHAR && c != 0x200C && c != 0x200D);
 }
 
 bool isTrimmed(UChar32 c) {

@@ -59,6 +59,11 @@ TEST(DraftNote, SuggestedFileNameFollowsTheFirstLine) {
         {"👩‍👩‍👧‍👦🇯🇵👍🏽abcdefghij",
          "👩‍👩‍👧‍👦🇯🇵👍🏽abcdefg"},
         {"一二三四五六七八九十十一", "一二三四五六七八九十"},
+        // Invisible format characters leave the name (never the text), the joiners stay.
+        {"report\u202Etxt.exe", "reporttxt"},
+        {"\u200Bzero\u200Bwidth", "zerowidt"},
+        {"\uFEFF\u2066a\u2069\u200E\u00AD", "a"},
+        {"می\u200Cخواهم", "می\u200Cخواهم"},
         {"ab" + longCluster, "ab"},
         {longCluster, "未命名"},
     };
