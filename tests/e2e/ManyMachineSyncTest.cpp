@@ -176,6 +176,48 @@ std::vector<Scenario> scenarios() {
                        },
                    .paused = false,
                    .typed = {"Renamed X", "body x", "New on B", "body y"}});
+    all.push_back({.name = "L1_ThreeMachines_Offline",
+                   .machines = 3,
+                   .act =
+                       [](SyncCluster& c) {
+                           c[0].type(X, "Renamed X\nbody x");
+                           c[0].pass();
+                           c[1].type(noteID(10), "New on B\nbody y");
+                           c[1].pass();
+                           c[2].type(Z, "Renamed Z on C\nbody z");
+                           c[2].pass();
+                       },
+                   .typed = {"Renamed X", "body x", "New on B", "body y", "Renamed Z on C", "body z"}});
+    // L3: A deletes a note B edits; B's pass before reconnecting, or only after.
+    all.push_back({.name = "L3_DeleteAgainstEdit_Offline",
+                   .act =
+                       [](SyncCluster& c) {
+                           c[0].trash(X);
+                           c[0].pass();
+                           c[1].type(X, "Title X\nbody x edited on B");
+                           c[1].pass();
+                       },
+                   .typed = {"Title X", "body x edited on B"}});
+    all.push_back({.name = "L3_DeleteAgainstEdit_PassAfterReconnecting",
+                   .act =
+                       [](SyncCluster& c) {
+                           c[0].trash(X);
+                           c[0].pass();
+                           c[1].type(X, "Title X\nbody x edited on B");
+                       },
+                   .typed = {"Title X", "body x edited on B"}});
+    // Edits of different lines of one note on both machines.
+    all.push_back({.name = "DifferentLines_Offline",
+                   .act =
+                       [](SyncCluster& c) {
+                           c[0].type(S, "Shared\nline one edited on A\nline two\nline three");
+                           c[0].pass();
+                           later();
+                           c[1].type(S, "Shared\nline one\nline two\nline three edited on B");
+                           c[1].pass();
+                       },
+                   .typed = {"Shared", "line one edited on A", "line two", "line three edited on B"},
+                   .oneNote = {"Shared", "line one edited on A", "line two", "line three edited on B"}});
     // N2: "恢复最近关闭的标签" where a rename went missing brings back no second copy and no stray file.
     all.push_back({.name = "N2_ReopenAfterALostRename",
                    .act =
@@ -198,6 +240,14 @@ std::vector<Scenario> scenarios() {
                    .typed = {"Renamed X", "New on B"},
                    .once = {"Renamed X\nbody x", "New on B\nbody y"},
                    .noStray = true});
+    // N4: a machine that starts for the first time on a folder that already holds notes (every
+    // case starts so; this one only looks at that).
+    all.push_back({.name = "N4_FirstStartOnAFullFolder",
+                   .machines = 3,
+                   .act = [](SyncCluster&) {},
+                   .typed = {"Title X", "Title Z", "Shared"},
+                   .noEmpty = true});
+
     return all;
 }
 
