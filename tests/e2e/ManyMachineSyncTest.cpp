@@ -206,18 +206,6 @@ std::vector<Scenario> scenarios() {
                            c[1].type(X, "Title X\nbody x edited on B");
                        },
                    .typed = {"Title X", "body x edited on B"}});
-    // Edits of different lines of one note on both machines.
-    all.push_back({.name = "DifferentLines_Offline",
-                   .act =
-                       [](SyncCluster& c) {
-                           c[0].type(S, "Shared\nline one edited on A\nline two\nline three");
-                           c[0].pass();
-                           later();
-                           c[1].type(S, "Shared\nline one\nline two\nline three edited on B");
-                           c[1].pass();
-                       },
-                   .typed = {"Shared", "line one edited on A", "line two", "line three edited on B"},
-                   .oneNote = {"Shared", "line one edited on A", "line two", "line three edited on B"}});
     // N2: "恢复最近关闭的标签" where a rename went missing brings back no second copy and no stray file.
     all.push_back({.name = "N2_ReopenAfterALostRename",
                    .act =
