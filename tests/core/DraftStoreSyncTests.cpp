@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
+#include <thread>
 #include <tuple>
 
 namespace mirl::testing {
@@ -96,6 +97,85 @@ TEST_F(StampedSync, AnIdlePassReadsNoFileThatChangedClearlyBeforeIt) {
     EXPECT_TRUE(noteWithID(s, idB).fileMissing.value_or(false));
 }
 
+// A file system whose clock ticks once a pass, seen in the tick of the pass: a time up to
+// `settledUntil` (real nanoseconds) shows as long past, a later one as the pass's own moment. An
+// edit in place of the same size whose modification time is then set back differs from the file
+// before it in its change time alone, and the next such edit in the same tick not at all: the
+// cache may trust neither, or the second edit passes for the first.
+class CoarseClockSync : public DraftStoreSync {
+protected:
+    void SetUp() override {
+        DraftStoreSync::SetUp();
+        using std::chrono::nanoseconds;
+        const std::int64_t past =
+            std::chrono::duration_cast<nanoseconds>((fixedNow() - std::chrono::minutes(1)).time_since_epoch())
+                .count();
+        const std::int64_t tick =
+            std::chrono::duration_cast<nanoseconds>(fixedNow().time_since_epoch()).count();
+        files->restamp = [this, past, tick](FileStamp& stamp) {
+            stamp.modifiedNanoseconds = stamp.modifiedNanoseconds <= settledUntil ? past : tick;
+            stamp.changedNanoseconds = stamp.changedNanoseconds <= settledUntil ? past : tick;
+        };
+        environment.files = files;
+        environment.now = [] { return fixedNow() + std::chrono::milliseconds(500); };
+    }
+    // What changed so far looks long settled; every later change shows the pass's moment. The
+    // file system's own clock, coarser than the system's, says where one ends.
+    void settleEverythingSoFar() {
+        settledUntil = freshChangeTime();
+        while (freshChangeTime() <= settledUntil)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::int64_t freshChangeTime() {
+        write(root / "probe", "");
+        struct stat probe {};
+        EXPECT_EQ(::stat((root / "probe").c_str(), &probe), 0);
+        return probe.st_ctim.tv_sec * 1000000000LL + probe.st_ctim.tv_nsec;
+    }
+    std::int64_t settledUntil = 0;
+    std::shared_ptr<FaultFileSystem> files = std::make_shared<FaultFileSystem>();
+};
+
+TEST_F(CoarseClockSync, EachEditOfTheSameSizeWithItsModificationTimeSetBackIsTakenIn) {
+    DraftStore s = synced({note(idA, "Alpha\nfirst")});
+    settleEverythingSoFar();
+    EXPECT_FALSE(s.sync()) << "reads back what the first pass wrote, now long settled";
+    const std::size_t reads = files->count(FaultFileSystem::Step::readFile);
+    EXPECT_FALSE(s.sync());
+    EXPECT_EQ(files->count(FaultFileSystem::Step::readFile), reads) << "the cache knows the settled file";
+    const fs::path file = folder / fileOf(s, idA);
+    for (const std::string text : {"Alpha\nFIRST", "Alpha\nfIRst"}) {
+        SCOPED_TRACE(text);
+        struct stat before {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        write(file, text);
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        EXPECT_TRUE(s.sync());
+        EXPECT_EQ(noteWithID(s, idA).text, text);
+    }
+}
+
+// The index as the cache keeps it, too: a record another machine changed in place (here the note's
+// day, which keeps the size) under a modification time set back is read.
+TEST_F(CoarseClockSync, AnIndexEditedInPlaceWithItsModificationTimeSetBackIsRead) {
+    DraftStore s = synced({note(idA, "Alpha")});
+    settleEverythingSoFar();
+    EXPECT_FALSE(s.sync());
+    EXPECT_FALSE(s.sync());
+    std::string bytes = read(indexPath());
+    const std::string day = R"("createdDay":"20250301")";
+    ASSERT_NE(bytes.find(day), std::string::npos) << bytes;
+    bytes.replace(bytes.find(day), day.size(), R"("createdDay":"20250302")");
+    struct stat before {};
+    ASSERT_EQ(::stat(indexPath().c_str(), &before), 0);
+    write(indexPath(), bytes);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, indexPath().c_str(), times, 0), 0);
+    EXPECT_TRUE(s.sync());
+    EXPECT_EQ(noteWithID(s, idA).createdDay, "20250302");
+}
+
 // Files that look long settled to every pass, which then takes a pass that found the folder and
 // the library in step as proof that the next one would find the same, for as long as neither
 // changed. Each change below comes after such a pass and must still be met.
@@ -166,6 +246,41 @@ TEST_F(SettledSync, EveryChangeAfterTheFolderSettledIsMet) {
         EXPECT_TRUE(s.sync());
         c.check(s);
     }
+}
+
+// A pass that read an outside edit and then stopped at its save, because another machine's index
+// came in, leaves the note as it found it; the edit is still only in the file, whose bytes the
+// note held for a moment. The next pass must take it in as an edit, not count the file as the
+// note's synced text (its size and its stamp, known to the cache, are what the stopped pass read),
+// or the note's own text would go over it.
+TEST_F(SettledSync, AnOutsideEditReadByAPassThatStoppedAtItsSaveIsTakenInByTheNext) {
+    const std::string idD = "DDDDDDDD-0000-4000-8000-000000000004";
+    DraftStore s = synced({note(idA, "Alpha\nsame size"), note(idB, "Beta")});
+    EXPECT_FALSE(s.sync()) << "reads back what the first pass wrote";
+    const fs::path file = folder / fileOf(s, idA);
+    write(file, "Alpha\nSAME SIZE");
+    // Typed here: a new note, whose record the pass saves before anything else.
+    s.update(idD, "Delta", 1, std::nullopt);
+    const std::string theirs = read(indexPath());
+    bool arrived = false;
+    files->beforeReplacingIfUnchanged = [&](const fs::path& path) {
+        if (path == indexPath() && !arrived) {
+            arrived = true;
+            write(root / "incoming.json", theirs);
+            fs::rename(root / "incoming.json", indexPath());
+        }
+    };
+    const DraftLibrary before = s.library();
+    EXPECT_FALSE(s.sync());
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(s.library(), before);
+
+    EXPECT_TRUE(s.sync());
+    EXPECT_EQ(noteWithID(s, idA).text, "Alpha\nSAME SIZE");
+    EXPECT_EQ(read(file), "Alpha\nSAME SIZE");
+    s.update(idA, "Alpha\nSAME SIZE, typed on", 1, std::nullopt);
+    EXPECT_TRUE(s.sync());
+    EXPECT_EQ(read(file), "Alpha\nSAME SIZE, typed on");
 }
 
 TEST_F(DraftStoreSync, AnOutsideEditIsTakenInAndClearsFolds) {
