@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,7 +58,11 @@ public:
     void failAlways(Step step, int error) { rules_.push_back({step, error, 0, true}); }
     // The `n`th step of any kind from now on (counting from 0) throws SimulatedCrash.
     void crashAtStep(std::size_t n) { crashAt_ = history_.size() + n; }
-    void stopCrashing() { crashAt_.reset(); }
+    void stopCrashing() {
+        std::lock_guard<std::mutex> held(mutex_);
+        crashAt_.reset();
+        crashed_ = false;
+    }
     // The `n`th step of any kind from now on (counting from 0) fails with `error`.
     void failAtStep(std::size_t n, int error) { failAt_ = {history_.size() + n, error}; }
     void stopFailing() { failAt_.reset(); }
@@ -97,7 +102,11 @@ public:
         return written;
     }
     // The steps are one sequence, which the rules count along and a crash sweep walks step by step.
-    bool usableFromThreads() const override { return false; }
+    bool usableFromThreads() const override { return threads; }
+    // Lets the store use the file system from several threads (the read-ahead, the moves beside the
+    // recovery file's write): the steps are then one sequence in the order the threads take them,
+    // and a crash stops the later steps of every thread, as the end of the process would.
+    bool threads = false;
     bool exists(const std::filesystem::path& path, LinkRule links) override {
         take(Step::exists);
         return PosixFileSystem::exists(path, links);
@@ -242,9 +251,14 @@ private:
 
     // Records the step; returns the errno it is to fail with, if any, or stops as a crash.
     std::optional<int> injected(Step step) {
+        std::lock_guard<std::mutex> held(mutex_);
         std::size_t index = seen(step);
-        if (crashAt_ && *crashAt_ == history_.size())
+        if (crashed_)
             throw SimulatedCrash{};
+        if (crashAt_ && *crashAt_ == history_.size()) {
+            crashed_ = threads;
+            throw SimulatedCrash{};
+        }
         history_.push_back(step);
         if (failAt_ && failAt_->first + 1 == history_.size())
             return failAt_->second;
@@ -274,6 +288,8 @@ private:
     std::vector<Rule> rules_;
     std::vector<Step> history_;
     std::optional<std::size_t> crashAt_;
+    bool crashed_ = false;
+    std::mutex mutex_;
     std::optional<std::pair<std::size_t, int>> failAt_;
     std::vector<std::pair<std::vector<Step>, int>> anyOf_;
 };

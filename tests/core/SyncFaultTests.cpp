@@ -2,6 +2,7 @@
 #include "tests/core/FaultFileSystem.hpp"
 #include "tests/core/SyncFixture.hpp"
 
+#include <cstdio>
 #include <set>
 
 namespace mirl::testing {
@@ -26,17 +27,25 @@ protected:
     }
 
     // The passes trust the stamps of files left alone, so that the faults also meet the stamp cache.
-    static std::shared_ptr<FaultFileSystem> makeFiles() {
+    std::shared_ptr<FaultFileSystem> makeFiles() const {
         auto made = std::make_shared<FaultFileSystem>();
         made->restamp = stampsLongSettled();
+        made->threads = threaded;
         return made;
     }
 
     // `settledFirst`: an idle pass after the first one, so that the cache knows every file and the
     // folder as settled when the scenario's changes come.
     DraftStore scenario(bool settledFirst) {
-        DraftStore live = store({note(idA, "Alpha\n1"), note(idB, "Beta\n1"), note(idC, "Gamma\n1"),
-                                 note(idF, "Foxtrot\n1"), note(idG, "Golf\n1"), note(idI, "India\n1")});
+        std::vector<DraftNote> notes = {note(idA, "Alpha\n1"),   note(idB, "Beta\n1"), note(idC, "Gamma\n1"),
+                                        note(idF, "Foxtrot\n1"), note(idG, "Golf\n1"), note(idI, "India\n1")};
+        // Enough files changed outside that the threaded pass reads them ahead.
+        for (int i = 0; threaded && i < 16; ++i) {
+            char id[37];
+            std::snprintf(id, sizeof id, "%08X-0000-4000-8000-%012X", 0xF0000000u + i, i);
+            notes.push_back(note(id, "Filler " + std::to_string(i) + "\n1"));
+        }
+        DraftStore live = store(std::move(notes));
         pass(live);
         if (settledFirst) {
             EXPECT_FALSE(pass(live));
@@ -46,6 +55,11 @@ protected:
         live.update(idD, "Delta", 0, std::nullopt);
         live.update(idH, "Hotel", 0, std::nullopt);
         write(folder / "Beta_20250301.txt", "Beta\nedited elsewhere");
+        for (int i = 0; threaded && i < 16; ++i) {
+            const std::string name = "Filler " + std::to_string(i) + "_20250301.txt";
+            write(folder / name, "Filler " + std::to_string(i) + "\nedited elsewhere");
+            texts.insert("Filler " + std::to_string(i) + "\nedited elsewhere");
+        }
         write(folder / "Gamma_20250301.txt", "Gamma\nfile side");
         write(folder / "Echo_20240101.txt", "Echo");
         write(folder / (idH + ".txt"), "Hotel");
@@ -58,7 +72,7 @@ protected:
         cloud->versions["Golf_20250301.txt"] = {{"v1", "Golf\nother machine"}};
         for (const DraftNote& n : live.library().notes) {
             // B's old text was replaced elsewhere on purpose; taking the edit in is not a loss.
-            if (n.id != idB) {
+            if (n.id != idB && !n.text.starts_with("Filler ")) {
                 texts.insert(n.text);
             }
         }
@@ -138,8 +152,12 @@ protected:
     std::vector<std::pair<FaultFileSystem::Step, std::size_t>> stepsOfAPass(bool settledFirst) {
         DraftStore live = scenario(settledFirst);
         const std::size_t start = files->history().size();
-        DraftStore copy = live.snapshot();
-        copy.sync();
+        if (threaded) {
+            live.sync();
+        } else {
+            DraftStore copy = live.snapshot();
+            copy.sync();
+        }
         std::vector<std::pair<FaultFileSystem::Step, std::size_t>> steps;
         std::map<FaultFileSystem::Step, std::size_t> seen;
         for (std::size_t i = start; i < files->history().size(); ++i) {
@@ -158,6 +176,9 @@ protected:
         environment.files = files;
     }
 
+    // The live store's own pass, on a file system it may use from several threads: its reads ahead
+    // and its moves beside the write of the recovery file.
+    bool threaded = false;
     std::shared_ptr<FaultFileSystem> files;
     std::set<std::string> texts;
 };
@@ -208,6 +229,51 @@ TEST_F(SyncFaults, ACrashAtAnyStepOfAPassIsRepairedByTheNextPass) {
             expectNoTextLost(restarted);
             expectConsistent(restarted);
         }
+    }
+}
+
+// The threaded pass: a crash at any step, whichever thread takes it, stops every thread there, and
+// the next pass repairs what it left. A move that runs before the index with its pending rename is
+// durable leaves a file no record names, and its note looks missing.
+TEST_F(SyncFaults, ACrashAtAnyStepOfTheLiveStoresThreadedPassIsRepairedByTheNextPass) {
+    threaded = true;
+    reset();
+    const auto steps = stepsOfAPass(false);
+    ASSERT_GT(files->count(FaultFileSystem::Step::renameNoReplace), 0u) << "the pass moves files";
+    for (std::size_t at = 0; at < steps.size(); ++at) {
+        SCOPED_TRACE("crash at step " + std::to_string(at));
+        reset();
+        {
+            DraftStore live = scenario(false);
+            files->crashAtStep(at);
+            EXPECT_THROW(live.sync(), SimulatedCrash);
+            files->stopCrashing();
+        }
+        DraftStore restarted(root / "library.json", folder, environment);
+        restarted.load(std::nullopt);
+        ASSERT_NO_THROW(settle(restarted));
+        expectNoTextLost(restarted);
+        expectConsistent(restarted);
+    }
+}
+
+TEST_F(SyncFaults, AFailureAtAnyStepOfTheLiveStoresThreadedPassLosesNoText) {
+    threaded = true;
+    reset();
+    const auto steps = stepsOfAPass(false);
+    for (std::size_t at = 0; at < steps.size(); ++at) {
+        SCOPED_TRACE("failure at step " + std::to_string(at));
+        reset();
+        DraftStore live = scenario(false);
+        files->fail(steps[at].first, EIO, steps[at].second);
+        try {
+            live.sync();
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code(), std::errc::io_error);
+        }
+        ASSERT_NO_THROW(settle(live));
+        expectNoTextLost(live);
+        expectConsistent(live);
     }
 }
 
