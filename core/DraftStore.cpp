@@ -312,7 +312,8 @@ void DraftStore::compactNow() {
     const std::vector<std::string_view>& pieces = library_.encode();
     const RecoveryFingerprint fingerprint = fingerprintOf(pieces);
     try {
-        files.replaceFile(recoveryURL_, pieces);
+        // A user who keeps the file elsewhere and put a link here keeps the link.
+        files.replaceFile(files.linkTarget(recoveryURL_), pieces);
     } catch (...) {
         // Which recovery file is on disk is unknown (the swap may have happened): a journal
         // begun now could name the wrong one.

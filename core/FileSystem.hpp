@@ -85,6 +85,11 @@ public:
     // Whether its methods may run on several threads at once.
     virtual bool usableFromThreads() const { return false; }
 
+    // Where a replace must write so that a link the user made at `path` stays a link: the end of
+    // its chain of links (a relative one taken from the link's own folder), or `path` itself when
+    // it is no link. Throws ELOOP for a chain that does not end, any other error of the look-ups.
+    virtual std::filesystem::path linkTarget(const std::filesystem::path& path) = 0;
+
     // Replaces `path` atomically with `bytes`: a reader sees the old complete file or the new one,
     // never a mix, also after a crash at any point. The new file is durable when this returns.
     // A link at `path` is replaced by the file, not written through. Throws the failing step's

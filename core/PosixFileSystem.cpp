@@ -226,6 +226,28 @@ std::string PosixFileSystem::readFile(const fs::path& path, LinkRule links, std:
     }
 }
 
+fs::path PosixFileSystem::linkTarget(const fs::path& path) {
+    fs::path at = path;
+    // As many links as the kernel itself follows in one look-up.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(at.c_str(), &info) != 0) {
+            if (errno == ENOENT)
+                return at;
+            fail(errno, "stat", at);
+        }
+        if (!S_ISLNK(info.st_mode))
+            return at;
+        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');
+        ssize_t length = ::readlink(at.c_str(), target.data(), target.size());
+        if (length < 0)
+            fail(errno, "read link", at);
+        target.resize(static_cast<std::size_t>(length));
+        at = fs::path(target).is_absolute() ? fs::path(target) : folderOf(at) / target;
+    }
+    fail(ELOOP, "follow links of", path);
+}
+
 void PosixFileSystem::replaceFile(const fs::path& path, std::span<const std::string_view> pieces) {
     fs::path temporary;
     writeTemporary(path, pieces, temporary);

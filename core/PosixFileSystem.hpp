@@ -18,6 +18,7 @@ public:
                          std::optional<FileStamp>* stamp = nullptr) override;
     // Each call opens what it works on and keeps nothing of it.
     bool usableFromThreads() const override { return true; }
+    std::filesystem::path linkTarget(const std::filesystem::path& path) override;
     using FileSystem::replaceFile;
     void replaceFile(const std::filesystem::path& path, std::span<const std::string_view> pieces) override;
     using FileSystem::replaceFileIfUnchanged;

@@ -576,6 +576,35 @@ TEST_F(DraftStoreTest, NoSpaceLeavesWhatWasDurableAndTheChangeInMemory) {
     EXPECT_EQ(onDisk(), store.json());
 }
 
+// A user who keeps the library elsewhere (on another disk, in a backed-up folder) and links it
+// here keeps the link: the file it ends at takes the writes, through a chain of links and a
+// relative one too, and the next start reads it back.
+TEST_F(DraftStoreTest, ALinkedRecoveryFileIsWrittenThroughAndStaysALink) {
+    const fs::path kept = temp / "elsewhere/library.json";
+    fs::create_directories(kept.parent_path());
+    writeBytes(kept, libraryJSON({note(A, "a")}, A));
+    fs::create_directories(recovery.parent_path());
+    fs::create_symlink("../elsewhere/library.json", temp / "data/middle.json");
+    fs::create_symlink(temp / "data/middle.json", recovery);
+    {
+        DraftStore store = makeStore();
+        store.load(std::nullopt);
+        store.update(A, "typed", 1, std::nullopt);
+        store.compact();
+    }
+    EXPECT_TRUE(fs::is_symlink(recovery));
+    EXPECT_TRUE(fs::is_symlink(temp / "data/middle.json"));
+    EXPECT_EQ(decodeLibrary(readBytes(kept)).notes.at(0).text, "typed");
+    DraftStore again = makeStore();
+    again.load(std::nullopt);
+    EXPECT_EQ(again.library().notes.at(0).text, "typed");
+
+    fs::remove(recovery);
+    fs::create_symlink("library.json", recovery);
+    DraftStore looped = makeStore();
+    EXPECT_THROW(looped.load(std::nullopt), std::system_error) << "a link to itself is no library";
+}
+
 TEST_F(DraftStoreTest, MissingFolderThatCannotBeMadeFailsTheWrite) {
     DraftStore store = loadedWith({note(A, "a")}, A);
     fs::remove_all(recovery.parent_path());
