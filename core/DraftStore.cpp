@@ -206,7 +206,13 @@ void DraftStore::giveEveryNoteADay() {
 void DraftStore::keepJournalAside() {
     FileSystem& files = *environment_.files;
     for (int n = 1;; ++n) {
-        fs::path aside = journalURL().string() + ".damaged" + (n > 1 ? "-" + std::to_string(n) : "");
+        // Appended piece by piece: GCC 12 at -O3 (the package build) warns falsely (-Wrestrict)
+        // about "-" + std::string.
+        std::string aside = journalURL().string() + ".damaged";
+        if (n > 1) {
+            aside += '-';
+            aside += std::to_string(n);
+        }
         try {
             files.moveWithoutReplacing(journalURL(), aside);
         } catch (const std::system_error& error) {

@@ -274,7 +274,10 @@ Judgement SyncCluster::judge(const std::vector<json>& libraries, const std::vect
             if (!text.empty() || note.contains("fileName")) {
                 texts.back().insert(text);
             }
-            judgement.report += " " + json(text).dump();
+            // Appended piece by piece: GCC 12 at -O3 (the package build) warns falsely (-Wrestrict)
+            // about " " + std::string.
+            judgement.report += ' ';
+            judgement.report += json(text).dump();
             std::istringstream stream(text);
             bool holds = false;
             for (std::string line; std::getline(stream, line);) {
