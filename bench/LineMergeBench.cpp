@@ -3,9 +3,11 @@
 // one outside edit and the pass that keeps both sides apart (edits of one line), at 1,000 and
 // 10,000 notes.
 #include "bench/BenchLibrary.hpp"
+#include "core/ConflictFileDrive.hpp"
 #include "core/DraftJson.hpp"
 #include "core/DraftStore.hpp"
 #include "core/LineMerge.hpp"
+#include "core/PosixFileSystem.hpp"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -54,7 +56,7 @@ enum class Edit { outsideOnly, differentLines, sameLine };
 // (files written within the last two seconds are read by every pass).
 struct EditedLibrary {
     explicit EditedLibrary(std::size_t count)
-        : store(folder.path() / "library.json", folder.path() / "Sync") {
+        : store(folder.path() / "library.json", folder.path() / "Sync", withTrash(folder.path() / "Trash")) {
         DraftLibrary notes = library(count, noteBytes);
         for (DraftNote& note : notes.notes) {
             note.syncedText.reset();
@@ -69,6 +71,18 @@ struct EditedLibrary {
         store.sync();
     }
 
+    // A merge keeps the file's text before it where the drive keeps discarded versions, as the
+    // application's drive does in the desktop's trash.
+    static DraftStoreEnvironment withTrash(const std::filesystem::path& trash) {
+        DraftStoreEnvironment environment;
+        environment.cloud = std::make_shared<ConflictFileDrive>(environment.files, [trash](const auto& file) {
+            std::filesystem::create_directories(trash);
+            posixFileSystem()->moveWithoutReplacing(file, trash / (std::to_string(++trashed) + ".txt"));
+        });
+        return environment;
+    }
+    static inline int trashed = 0;
+
     static std::string lines(const std::string& first, const std::string& third) {
         return "Merged note\nline " + first + "\nline two\nline " + third + "\nline four\n";
     }
@@ -81,14 +95,24 @@ struct EditedLibrary {
     // The note changed here, its file outside, or both, as `edit` says.
     void edit(Edit kind) {
         const std::string round = std::to_string(++rounds);
-        const std::string file =
-            kind == Edit::sameLine ? lines("outside " + round, "three") : lines("one", "three " + round);
+        const std::string text = note().text;
+        const std::string file = kind == Edit::sameLine ? withLine(text, 1, "line outside " + round)
+                                                        : withLine(text, 3, "line three " + round);
         if (kind != Edit::outsideOnly) {
             const std::string local =
-                kind == Edit::sameLine ? lines("here " + round, "three") : lines("one " + round, "three");
+                withLine(text, 1, (kind == Edit::sameLine ? "line here " : "line one ") + round);
             store.update(target, local, note().generation + 1, std::nullopt);
         }
         posixFileSystem()->replaceFile(folder.path() / "Sync" / *note().fileName, file);
+    }
+
+    // The text with its line at `index` (from 0) replaced.
+    static std::string withLine(const std::string& text, std::size_t index, const std::string& line) {
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < index; ++i) {
+            start = text.find('\n', start) + 1;
+        }
+        return text.substr(0, start) + line + text.substr(text.find('\n', start));
     }
 
     // The application's pass: a detached copy syncs, and its library is merged into the live
