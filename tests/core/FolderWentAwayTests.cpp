@@ -68,6 +68,20 @@ TEST_F(FolderWentAway, TheSameFolderThatLostItsIndexAndEveryFileAtOnceIsAway) {
     expectBack("the files are back");
 }
 
+// Another object at the folder's path without the index is away even when it holds a file of a
+// note (what was on the mount point before the drive was mounted, a stale copy): the others are
+// not missing, and nothing is written into it.
+TEST_F(FolderWentAway, AnotherFolderHoldingOneNotesFileButNoIndexIsAway) {
+    fs::rename(folder, root / "Unplugged");
+    fs::create_directory(folder);
+    fs::copy_file(root / "Unplugged/Alpha_20250301.txt", folder / "Alpha_20250301.txt");
+    live->update(idC, "Typed\nmeanwhile", 1, std::nullopt);
+    expectAway("another folder with one note's file");
+    fs::remove_all(folder);
+    fs::rename(root / "Unplugged", folder);
+    expectBack("the folder is back");
+}
+
 // A folder with an index is the sync folder, whatever object it is now: restored from a backup,
 // copied to a new drive.
 TEST_F(FolderWentAway, AnotherFolderWithTheIndexIsTakenAsTheSyncFolder) {
