@@ -79,6 +79,24 @@ TEST(DraftFileIndexNames, NameKeysFoldCaseAndNormalisation) {
     EXPECT_TRUE(validIndex(index)) << "previous names are not part of the collision test";
 }
 
+// Three names that only full case folding takes for one (sharp s, long s): the two that must
+// move each get a name of their own, never the same one, and none that the folder already has.
+TEST(DraftFileIndexNames, CaselessRepairGivesEachSeparatedRecordANameOfItsOwn) {
+    DraftFileIndex index;
+    index.notes[idA] = {"Stra\u00dfe_20250301.txt", "20250301", std::nullopt, std::nullopt};
+    index.notes[idB] = {"Strasse_20250301.txt", "20250301", std::nullopt, std::nullopt};
+    index.notes[idC] = {"Stra\u017f\u017fe_20250301.txt", "20250301", std::nullopt, std::nullopt};
+    separateCaselessNames(index, {"Strasse_20250301_2.txt"});
+    std::set<std::string> keys;
+    int moved = 0;
+    for (const auto& [id, record] : index.notes) {
+        EXPECT_TRUE(keys.insert(nameKey(record.fileName)).second) << record.fileName;
+        EXPECT_NE(nameKey(record.fileName), nameKey("Strasse_20250301_2.txt")) << "taken in the folder";
+        moved += record.previousFileName.has_value();
+    }
+    EXPECT_EQ(moved, 2);
+}
+
 // Enough records that the reader keeps their keys in a set, the first of them once more at the end.
 std::string manyRecordsThenTheFirstAgain() {
     std::string bytes = "{\"notes\":{";
