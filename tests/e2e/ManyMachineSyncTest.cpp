@@ -236,6 +236,18 @@ std::vector<Scenario> scenarios() {
                    .typed = {"Title X", "Title Z", "Shared"},
                    .noEmpty = true});
 
+    // A plain text file a user drops into the folder on B becomes one note on every machine.
+    all.push_back({.name = "DroppedTextFile",
+                   .act =
+                       [](SyncCluster& c) {
+                           std::ofstream(c[1].folder() / "shopping list.txt")
+                               << "Dropped by hand\nplain text";
+                           c.settle();
+                       },
+                   .paused = false,
+                   .typed = {"Dropped by hand", "plain text"},
+                   .once = {"Dropped by hand\nplain text"},
+                   .noStray = true});
     return all;
 }
 
