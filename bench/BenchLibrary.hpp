@@ -2,13 +2,14 @@
 
 #include "core/DraftLibrary.hpp"
 #include "core/Uuid.hpp"
+#include "tests/support/Files.hpp"
 
-#include <cstdlib>
-#include <filesystem>
-#include <stdexcept>
 #include <string>
 
 namespace mirl::bench {
+
+using mirl::testing::TempFolder;
+using mirl::testing::writeFile;
 
 // A note text of about `bytes` bytes: a title line, then mixed Latin and CJK prose with the
 // characters the encoder escapes (quotes, slashes, line breaks, tabs).
@@ -38,26 +39,5 @@ inline DraftLibrary library(std::size_t count, std::size_t bytes) {
     made.activeID = made.notes.empty() ? "" : made.notes.front().id;
     return made;
 }
-
-// A fresh folder on the disk that the system's temporary files live on, removed at the end.
-class BenchFolder {
-public:
-    BenchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zenmirl-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    BenchFolder(const BenchFolder&) = delete;
-    BenchFolder& operator=(const BenchFolder&) = delete;
-    ~BenchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 } // namespace mirl::bench

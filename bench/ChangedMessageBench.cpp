@@ -11,7 +11,6 @@
 #include "platform/sim/SimPlatform.hpp"
 
 #include <benchmark/benchmark.h>
-#include <fstream>
 
 namespace zenmirl::bench {
 namespace {
@@ -20,19 +19,13 @@ constexpr std::size_t noteCount = 100;
 constexpr std::size_t noteBytes = 2048;
 
 void changedMessage(benchmark::State& state) {
-    mirl::bench::BenchFolder folder;
-    platform::sim::SimPlatform sim(folder.path());
-    prepareBackgroundLaunch(sim, folder.path());
-    sim.defaults().values["syncFolder"] = (folder.path() / "sync").string();
+    SimApp launched;
+    launched.syncInto(launched.folder.path() / "sync");
     const std::string bytes = mirl::encodeLibrary(mirl::bench::library(noteCount, noteBytes));
-    writeFile(sim.paths().applicationSupportFolders().front() / "Zenmirl" / "library.json", bytes);
-
-    auto app = std::make_shared<AppDelegate>(sim);
-    sim.application().setDelegate(app);
-    sim.application().run();
-    auto& page = *sim.webViews().front();
-    page.post({{"type", "ready"}});
-    sim.runUntilIdle();
+    launched.writeRecovery(bytes);
+    launched.launch();
+    auto& sim = launched.sim;
+    auto& page = launched.page();
 
     const auto& notes = mirl::decodeLibrary(bytes).notes;
     const std::string id = notes[notes.size() / 2].id;
@@ -47,13 +40,13 @@ void changedMessage(benchmark::State& state) {
             state.SkipWithError("the change was not answered with saved(true)");
     }
     state.counters["file_bytes"] =
-        static_cast<double>(std::filesystem::file_size(app->storage().recoveryFile()));
+        static_cast<double>(std::filesystem::file_size(launched.app->storage().recoveryFile()));
 }
 
 void changedMessageStoreOnly(benchmark::State& state) {
-    mirl::bench::BenchFolder folder;
+    mirl::testing::TempFolder folder;
     const std::string bytes = mirl::encodeLibrary(mirl::bench::library(noteCount, noteBytes));
-    writeFile(folder.path() / "library.json", bytes);
+    mirl::testing::writeFile(folder.path() / "library.json", bytes);
     mirl::DraftStore store(folder.path() / "library.json", folder.path() / "sync");
     store.load(std::nullopt);
     // The application's store has been through its first sync pass by the time the user types.

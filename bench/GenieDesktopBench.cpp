@@ -60,7 +60,7 @@ public:
         display_ = XOpenDisplay(session_.display().c_str());
         if (!display_ || !DesktopSession::waitUntil([&] { return report().value("hideCount", 0) > 0; }, 40)) {
             std::fprintf(stderr, "the application did not start:\n%s\n",
-                         zenmirl::e2e::readFile(session_.home() / "zenmirl.log").c_str());
+                         zenmirl::e2e::readFileOrEmpty(session_.home() / "zenmirl.log").c_str());
             std::exit(1);
         }
         DesktopSession::waitUntil([] { return false; }, 1);
@@ -72,7 +72,7 @@ public:
 
     nlohmann::json report() const {
         auto parsed = nlohmann::json::parse(
-            zenmirl::e2e::readFile(temporary() / "zenmirl-trigger-diagnostic.json"), nullptr, false);
+            zenmirl::e2e::readFileOrEmpty(temporary() / "zenmirl-trigger-diagnostic.json"), nullptr, false);
         return parsed.is_object() ? parsed : nlohmann::json::object();
     }
 

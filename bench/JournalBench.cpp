@@ -45,14 +45,6 @@ std::int64_t writeBytes() {
     throw std::runtime_error("no write_bytes in /proc/self/io");
 }
 
-void writeFile(const fs::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    out.flush();
-    if (!out)
-        throw std::runtime_error("cannot write " + file.string());
-}
-
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
@@ -65,7 +57,7 @@ double msSince(Clock::time_point start) {
 
 // A loaded store over a fresh library of `notes` notes, the journal's or the whole rewrite's.
 struct Typist {
-    BenchFolder folder;
+    TempFolder folder;
     fs::path recovery = folder.path() / "library.json";
     std::optional<DraftStore> store;
     std::string id;
@@ -178,8 +170,8 @@ private:
 // A library of `notes` notes and a journal of `records` writes of one note each (round robin over
 // a hundred notes, texts growing as typing makes them), and the same library compacted.
 struct LoadCase {
-    BenchFolder withJournal;
-    BenchFolder compacted;
+    TempFolder withJournal;
+    TempFolder compacted;
 
     LoadCase(std::size_t notes, std::size_t records) {
         DraftLibrary lib = library(notes, noteBytes);

@@ -16,7 +16,6 @@
 
 #include <JavaScriptCore/JavaScript.h>
 #include <benchmark/benchmark.h>
-#include <fstream>
 #include <jsc/jsc.h>
 
 namespace zenmirl::bench {
@@ -72,23 +71,15 @@ void deliver(JSContextRef context, JSValueRef value, platform::WebViewDelegate& 
 
 // part 0: the whole handler; 1: only the hand-over of a parsed message to the application.
 void keystroke(benchmark::State& state, bool parsedAlready) {
-    mirl::bench::BenchFolder folder;
-    platform::sim::SimPlatform sim(folder.path());
-    prepareBackgroundLaunch(sim, folder.path());
-    sim.defaults().values["syncFolder"] = (folder.path() / "sync").string();
+    SimApp launched;
+    launched.syncInto(launched.folder.path() / "sync");
     auto library = mirl::bench::library(1, 64);
     std::string text = largeText();
     library.notes[0].text = text;
     const std::string id = library.notes[0].id;
-    writeFile(sim.paths().applicationSupportFolders().front() / "Zenmirl" / "library.json",
-              mirl::encodeLibrary(library));
-
-    auto app = std::make_shared<AppDelegate>(sim);
-    sim.application().setDelegate(app);
-    sim.application().run();
-    auto& page = *sim.webViews().front();
-    page.post({{"type", "ready"}});
-    sim.runUntilIdle();
+    launched.writeRecovery(mirl::encodeLibrary(library));
+    launched.launch();
+    auto& page = launched.page();
 
     JSGlobalContextRef context = JSGlobalContextCreate(nullptr);
     std::int64_t generation = 1000;
@@ -101,14 +92,15 @@ void keystroke(benchmark::State& state, bool parsedAlready) {
         if (parsedAlready) {
             auto body = mirl::parseScriptJson(message);
             state.ResumeTiming();
-            app->page().didReceiveScriptMessage(platform::ScriptMessage{"zenMirl", std::move(*body), true});
+            launched.app->page().didReceiveScriptMessage(
+                platform::ScriptMessage{"zenMirl", std::move(*body), true});
         } else {
             state.ResumeTiming();
-            deliver(context, value, app->page());
+            deliver(context, value, launched.app->page());
         }
         state.PauseTiming();
         JSValueUnprotect(context, value);
-        sim.runUntilIdle();
+        launched.sim.runUntilIdle();
         if (page.scripts.size() != 1 || page.scripts[0].text != "window.zenMirl.saved(true)") {
             for (const auto& script : page.scripts)
                 std::fprintf(stderr, "%.200s\n", script.text.c_str());

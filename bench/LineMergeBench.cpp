@@ -125,7 +125,7 @@ struct EditedLibrary {
         store.merge(copy.library(), baseline, DraftStore::Write::later);
     }
 
-    BenchFolder folder;
+    TempFolder folder;
     DraftStore store;
     std::string target;
     int rounds = 0;

@@ -89,9 +89,9 @@ const bool childMeasures = [] {
 // The peak resident memory of load() on a 10 MB recovery file, measured in a fresh process so
 // that nothing this program allocated before counts.
 void loadPeakMemory(benchmark::State& state) {
-    BenchFolder folder;
+    TempFolder folder;
     std::filesystem::path recovery = folder.path() / "library.json";
-    std::ofstream(recovery, std::ios::binary) << tenMegabyteLibrary();
+    writeFile(recovery, tenMegabyteLibrary());
     const double fileBytes = static_cast<double>(tenMegabyteLibrary().size());
     double risen = 0, peak = 0;
     for (auto _ : state) {

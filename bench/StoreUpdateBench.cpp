@@ -14,16 +14,6 @@ namespace {
 
 constexpr std::size_t noteBytes = 2048;
 
-// The recovery file a store is loaded from.
-void writeLibrary(const std::filesystem::path& file, const std::string& bytes) {
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    bool written = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    if (fd >= 0)
-        ::close(fd);
-    if (!written)
-        throw std::runtime_error("cannot write the library");
-}
-
 // The floor under a store's write: the bytes written whole to a temporary, fsynced, renamed over the
 // target and the folder fsynced, with nothing else around it.
 bool bareReplace(int dir, const std::filesystem::path& temporary, const std::filesystem::path& target,
@@ -38,10 +28,10 @@ bool bareReplace(int dir, const std::filesystem::path& temporary, const std::fil
 // One keystroke's worth of work: update() of one note in a library of `range(0)` notes, which
 // rewrites the whole recovery file atomically.
 void storeUpdate(benchmark::State& state) {
-    BenchFolder folder;
+    TempFolder folder;
     std::filesystem::path recovery = folder.path() / "library.json";
     const std::string bytes = encodeLibrary(library(static_cast<std::size_t>(state.range(0)), noteBytes));
-    writeLibrary(recovery, bytes);
+    writeFile(recovery, bytes);
     DraftStore store(recovery, std::nullopt);
     store.load(std::nullopt);
     const DraftNote& edited = store.library().notes[store.library().notes.size() / 2];
@@ -58,7 +48,7 @@ void storeUpdate(benchmark::State& state) {
 
 // The floor under storeUpdate: the same bytes written as a bare atomic replace.
 void bareAtomicWrite(benchmark::State& state) {
-    BenchFolder folder;
+    TempFolder folder;
     const std::filesystem::path target = folder.path() / "library.json";
     const std::filesystem::path temporary = folder.path() / ".library.json.tmp";
     const std::string bytes = encodeLibrary(library(static_cast<std::size_t>(state.range(0)), noteBytes));
@@ -81,11 +71,11 @@ double median(std::vector<double> values) {
 // times one update() and one bare atomic replace of the bytes that update wrote, in alternating
 // order, and the medians over many rounds are compared.
 void keystrokeAgainstReplace(benchmark::State& state) {
-    BenchFolder folder;
+    TempFolder folder;
     const std::filesystem::path recovery = folder.path() / "library.json";
     const std::filesystem::path target = folder.path() / "anchor.json";
     const std::filesystem::path temporary = folder.path() / ".anchor.json.tmp";
-    writeLibrary(recovery, encodeLibrary(library(1000, noteBytes)));
+    writeFile(recovery, encodeLibrary(library(1000, noteBytes)));
     DraftStore store(recovery, std::nullopt);
     store.load(std::nullopt);
     const DraftNote& edited = store.library().notes[store.library().notes.size() / 2];

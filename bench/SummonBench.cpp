@@ -3,12 +3,10 @@
 // starting the page animation).
 #include "Zenmirl/AppDelegate.hpp"
 #include "Zenmirl/panel/PanelPresenter.hpp"
-#include "bench/BenchLibrary.hpp"
+#include "bench/BenchApp.hpp"
 #include "platform/sim/SimPlatform.hpp"
 
 #include <benchmark/benchmark.h>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 
 namespace {
@@ -20,25 +18,17 @@ namespace sim = zenmirl::platform::sim;
 // The application launched on the simulated platform with its page ready and the panel hidden.
 class LaunchedApp {
 public:
-    LaunchedApp() : sim_(folder_.path()) {
-        std::filesystem::create_directories(folder_.path() / "resources/Editor");
-        std::ofstream(folder_.path() / "resources/Editor/index.html") << "<!doctype html>";
-        sim_.application().setResourcesFolder(folder_.path() / "resources");
-        sim_.application().setArguments({"zenmirl", "--background"});
-        sim_.pointer().at = {960, 540};
-        app = std::make_shared<AppDelegate>(sim_);
-        sim_.application().setDelegate(app);
-        sim_.application().run();
-        web().post({{"type", "ready"}});
-        sim_.runUntilIdle();
+    LaunchedApp() {
+        launched_.sim.pointer().at = {960, 540};
+        launched_.launch();
+        app = launched_.app;
     }
 
-    sim::SimPlatform& platform() { return sim_; }
-    sim::SimWebView& web() { return *sim_.webViews().at(0); }
+    sim::SimPlatform& platform() { return launched_.sim; }
+    sim::SimWebView& web() { return launched_.page(); }
 
 private:
-    mirl::bench::BenchFolder folder_;
-    sim::SimPlatform sim_;
+    zenmirl::bench::SimApp launched_;
 
 public:
     std::shared_ptr<AppDelegate> app;

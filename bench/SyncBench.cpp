@@ -40,13 +40,9 @@ struct SyncedFolder {
         store.sync();
     }
 
-    static void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-        posixFileSystem()->replaceFile(path, bytes);
-    }
-
     std::filesystem::path sync() const { return folder.path() / "Sync"; }
 
-    BenchFolder folder;
+    TempFolder folder;
     DraftStore store;
     // The first pass, which writes every file and saves the index once per new record.
     double firstPassSeconds = 0;

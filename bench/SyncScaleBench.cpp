@@ -32,7 +32,7 @@ struct Unsynced {
     }
     std::filesystem::path sync() const { return folder.path() / "Sync"; }
 
-    BenchFolder folder;
+    TempFolder folder;
     DraftStore store;
 };
 
@@ -66,7 +66,7 @@ void writeEveryFileAndOneIndex(benchmark::State& state) {
     FileSystem& files = *posixFileSystem();
     for (auto _ : state) {
         state.PauseTiming();
-        auto folder = std::make_unique<BenchFolder>();
+        auto folder = std::make_unique<TempFolder>();
         DraftFileIndex index;
         state.ResumeTiming();
         for (const DraftNote& note : notes.notes) {

@@ -20,7 +20,6 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <fcntl.h>
-#include <fstream>
 #include <thread>
 #include <unistd.h>
 
@@ -47,7 +46,7 @@ double median(std::vector<double> values) {
 // The library after a complete first pass into its folder, made once per process: the recovery
 // file and the folder, which each run copies.
 struct SyncedTemplate {
-    mirl::bench::BenchFolder folder;
+    mirl::testing::TempFolder folder;
     std::filesystem::path recovery = folder.path() / "library.json";
     std::filesystem::path sync = folder.path() / "sync";
 
@@ -59,7 +58,7 @@ struct SyncedTemplate {
             library.notes.back().generation = 1;
         }
         library.activeID = library.notes.front().id;
-        writeFile(recovery, mirl::encodeLibrary(library));
+        mirl::testing::writeFile(recovery, mirl::encodeLibrary(library));
         mirl::DraftStore store(recovery, sync);
         store.load(std::nullopt);
         store.sync();
@@ -125,47 +124,36 @@ std::size_t libraryBytes(const platform::sim::SimWebView& page, std::size_t from
 
 // The application on a copy of the mirrored library, loaded, its page ready, its first pass done.
 struct MirroredApp {
-    mirl::bench::BenchFolder folder;
-    platform::sim::SimPlatform sim{folder.path()};
+    SimApp launched;
+    platform::sim::SimPlatform& sim = launched.sim;
     std::shared_ptr<CountingFileSystem> files = std::make_shared<CountingFileSystem>();
-    std::filesystem::path sync = folder.path() / "sync";
-    std::filesystem::path recovery;
-    std::shared_ptr<AppDelegate> app;
+    std::filesystem::path sync = launched.folder.path() / "sync";
+    std::filesystem::path recovery = launched.recoveryFile();
 
     MirroredApp() {
         const SyncedTemplate& synced = syncedTemplate();
         sim.files = files;
-        prepareBackgroundLaunch(sim, folder.path());
         std::filesystem::copy(synced.sync, sync, std::filesystem::copy_options::recursive);
         for (const auto& entry : std::filesystem::directory_iterator(sync))
             std::filesystem::last_write_time(
                 entry.path(), std::filesystem::last_write_time(synced.sync / entry.path().filename()));
-        sim.defaults().values["syncFolder"] = sync.string();
-        recovery = sim.paths().applicationSupportFolders().front() / "Zenmirl" / "library.json";
+        launched.syncInto(sync);
         std::filesystem::create_directories(recovery.parent_path());
         std::filesystem::copy_file(synced.recovery, recovery);
-        app = std::make_shared<AppDelegate>(sim);
-        sim.application().setDelegate(app);
-        sim.application().run();
-        page().post({{"type", "ready"}});
         // Loading and the first pass (which reads every file once).
-        sim.runUntilIdle();
+        launched.launch();
     }
 
-    platform::sim::SimWebView& page() { return *sim.webViews().front(); }
+    platform::sim::SimWebView& page() { return launched.page(); }
 
-    mirl::DraftLibrary stored() const {
-        std::ifstream in(recovery, std::ios::binary);
-        return mirl::decodeLibrary(
-            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-    }
+    mirl::DraftLibrary stored() const { return mirl::decodeLibrary(mirl::testing::readFile(recovery)); }
 };
 
 RunResult typeOneRun(bool syncTimer) {
     MirroredApp mirrored;
     auto& sim = mirrored.sim;
     auto& page = mirrored.page();
-    auto& app = mirrored.app;
+    auto& app = mirrored.launched.app;
     auto& files = mirrored.files;
     auto& storage = sim.serialQueue("local.zenmirl.storage");
     auto& cloud = sim.serialQueue("local.zenmirl.cloud");
@@ -247,7 +235,7 @@ void typingFiftyKeysPerSecond(benchmark::State& state) {
     const SyncedTemplate& synced = syncedTemplate();
     const std::string bytes(std::filesystem::file_size(synced.recovery), 'x');
     std::vector<double> anchor, latency[2], depth[2], pageBytes[2], passes[2], writes[2];
-    mirl::bench::BenchFolder anchorFolder;
+    mirl::testing::TempFolder anchorFolder;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
             for (int timer = 0; timer < 2; ++timer) {
@@ -283,7 +271,7 @@ void passWithOneOutsideEdit(benchmark::State& state) {
         MirroredApp mirrored;
         const mirl::DraftLibrary library = mirrored.stored();
         const mirl::DraftNote& edited = library.notes[library.notes.size() / 3];
-        writeFile(mirrored.sync / *edited.fileName, edited.text + " edited elsewhere");
+        mirl::testing::writeFile(mirrored.sync / *edited.fileName, edited.text + " edited elsewhere");
         const std::size_t from = mirrored.page().scripts.size();
         mirrored.sim.advance(2);
         mirrored.sim.runUntilIdle();

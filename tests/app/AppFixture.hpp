@@ -5,7 +5,7 @@
 #include "Zenmirl/storage/NoteStorage.hpp"
 #include "core/DraftJson.hpp"
 #include "platform/sim/SimPlatform.hpp"
-#include "tests/core/TempFolder.hpp"
+#include "tests/support/Files.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -30,7 +30,7 @@ protected:
     AppFixture() : sim(temp.path()) {
         auto editor = temp.path() / "resources" / "Editor";
         std::filesystem::create_directories(editor);
-        mirl::testing::writeBytes(editor / "index.html", "<!doctype html>");
+        mirl::testing::writeFile(editor / "index.html", "<!doctype html>");
         sim.application().setResourcesFolder(temp.path() / "resources");
     }
 
@@ -84,7 +84,7 @@ protected:
     }
 
     std::filesystem::path recoveryFile() const { return app->storage().recoveryFile(); }
-    std::string recoveryBytes() const { return mirl::testing::readBytes(recoveryFile()); }
+    std::string recoveryBytes() const { return mirl::testing::readFile(recoveryFile()); }
     // The library as the next process finds it: the recovery file with the journal beside it.
     mirl::DraftLibrary libraryOnDisk() const {
         return mirl::readLibrary(*mirl::posixFileSystem(), recoveryFile());
@@ -164,7 +164,7 @@ inline mirl::DraftLibrary AppFixture::shownLibrary() const {
 inline void AppFixture::writeRecovery(const std::string& bytes) {
     auto folder = sim.paths().applicationSupportFolders().front() / "Zenmirl";
     std::filesystem::create_directories(folder);
-    mirl::testing::writeBytes(folder / "library.json", bytes);
+    mirl::testing::writeFile(folder / "library.json", bytes);
 }
 
 } // namespace zenmirl::testing

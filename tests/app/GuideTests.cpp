@@ -35,7 +35,7 @@ protected:
     // The report as the report queue has written it so far.
     json report() {
         settle();
-        return json::parse(mirl::testing::readBytes(reportFile()));
+        return json::parse(mirl::testing::readFile(reportFile()));
     }
 
     // Pointer events the tap delivers: away from the edge, or a push at the top edge `upward` points.
@@ -298,7 +298,7 @@ TEST_F(Guide, AnUnwritableTemporaryFolderLeavesTheTestRunning) {
     launch();
     ready();
     settle();
-    mirl::testing::writeBytes(temp.path() / "tmp", "a file where the folder should be");
+    mirl::testing::writeFile(temp.path() / "tmp", "a file where the folder should be");
     app->summoner().startTriggerTest();
     EXPECT_TRUE(app->summoner().isTriggerTestRunning());
     sim.advance(0.5);

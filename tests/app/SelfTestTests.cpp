@@ -21,7 +21,7 @@ platform::Image twoPixels() {
 class SelfTest : public AppFixture {
 protected:
     std::filesystem::path output(const std::string& name) { return sim.paths().selfTestFolder() / name; }
-    json report() { return json::parse(mirl::testing::readBytes(output("zenmirl-smoke.json"))); }
+    json report() { return json::parse(mirl::testing::readFile(output("zenmirl-smoke.json"))); }
 
     // The smoke run from launch until it has written its results; `stage` prepares the page before it
     // reports ready.
@@ -65,10 +65,10 @@ TEST_F(SelfTest, WritesThePageResultsWithEveryNativeCheckPassedAndTheSnapshotThe
     EXPECT_EQ(written["pageFolds"], false) << "the page's own answer is kept as it came";
     EXPECT_THAT(failedChecks(), ::testing::IsEmpty());
     EXPECT_EQ(written.size(), smokeCheckNames.size() + 2);
-    EXPECT_EQ(mirl::testing::readBytes(output("zenmirl-smoke.json")), written.dump(2))
+    EXPECT_EQ(mirl::testing::readFile(output("zenmirl-smoke.json")), written.dump(2))
         << "sorted keys, pretty printed";
 
-    std::string png = mirl::testing::readBytes(output("zenmirl-smoke.png"));
+    std::string png = mirl::testing::readFile(output("zenmirl-smoke.png"));
     EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n"));
     EXPECT_TRUE(sim.application().terminated());
     EXPECT_TRUE(window().isVisible()) << "the last state shown is the open paper";
@@ -166,18 +166,18 @@ TEST_F(SelfTest, NoScreenReportsTheChecksThatCannotRunAsFalse) {
 TEST_F(SelfTest, OutputsReplaceALinkPlantedUnderTheirNamesInsteadOfWritingThroughIt) {
     std::filesystem::create_directories(sim.paths().selfTestFolder());
     auto victim = temp.path() / "victim";
-    mirl::testing::writeBytes(victim, "keep");
+    mirl::testing::writeFile(victim, "keep");
     for (const char* name : {"zenmirl-smoke.json", "zenmirl-smoke.png"})
         std::filesystem::create_symlink(victim, output(name));
     smokeRun({}, [this] { page().snapshot = twoPixels(); });
-    EXPECT_EQ(mirl::testing::readBytes(victim), "keep");
+    EXPECT_EQ(mirl::testing::readFile(victim), "keep");
     EXPECT_FALSE(std::filesystem::is_symlink(output("zenmirl-smoke.json")));
     EXPECT_FALSE(std::filesystem::is_symlink(output("zenmirl-smoke.png")));
 }
 
 TEST_F(SelfTest, TheGenieTestWithoutARendererReportsThatAndQuits) {
     smokeRun({"--genie-test"}, [this] { page().snapshot = twoPixels(); });
-    EXPECT_EQ(mirl::testing::readBytes(output("zenmirl-genie-test.json")),
+    EXPECT_EQ(mirl::testing::readFile(output("zenmirl-genie-test.json")),
               R"({"error":"OpenGL renderer unavailable"})");
     EXPECT_TRUE(std::filesystem::exists(output("zenmirl-smoke.png")));
     EXPECT_TRUE(sim.application().terminated());
@@ -204,7 +204,7 @@ TEST_F(GenieSelfTest, RunsTwelveGeniesRendersTheTestFramesChecksCancellingAndRep
     smokeRun({"--genie-test", "--motion-frames"}, [this] { page().snapshot = twoPixels(); });
     runToTheEnd();
     ASSERT_TRUE(sim.application().terminated());
-    json written = json::parse(mirl::testing::readBytes(output("zenmirl-genie-test.json")));
+    json written = json::parse(mirl::testing::readFile(output("zenmirl-genie-test.json")));
     ASSERT_EQ(written["runs"].size(), 12u) << written.dump(2);
     for (std::size_t i = 0; i < 12; ++i) {
         const json& run = written["runs"][i];
@@ -232,7 +232,7 @@ TEST_F(GenieSelfTest, FailedTestFramesAreReportedOncePerStyle) {
         sim.gpu->offscreenStatus = platform::OffscreenStatus::failed;
     });
     runToTheEnd();
-    json written = json::parse(mirl::testing::readBytes(output("zenmirl-genie-test.json")));
+    json written = json::parse(mirl::testing::readFile(output("zenmirl-genie-test.json")));
     ASSERT_EQ(written["runs"].size(), 14u);
     const std::string failure = "The operation couldn’t be completed. (Zenmirl.Genie error 5.)";
     EXPECT_EQ(written["runs"][1], json({{"snapshotError", failure}}));

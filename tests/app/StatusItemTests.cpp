@@ -45,7 +45,7 @@ TEST_F(StatusItem, FirstLaunchHasNoIconAndTellsThePageItIsOff) {
 
 TEST_F(StatusItem, TheToggleShowsTheIconTheStatusMenuHidesItAndOneItemIsReused) {
     std::filesystem::path icon = temp.path() / "resources" / "StatusIcon.png";
-    mirl::testing::writeBytes(icon, "png");
+    mirl::testing::writeFile(icon, "png");
     start();
 
     chooseToggle();

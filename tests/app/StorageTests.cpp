@@ -378,7 +378,7 @@ TEST_F(Storage, ADamagedJournalIsKeptAsideAndThePaperSaysWhere) {
     }
     // A byte of the second write's text damaged.
     journal[journal.find("replayed 2") + 3] ^= 0x20;
-    mirl::testing::writeBytes(folder / "library.journal", journal);
+    mirl::testing::writeFile(folder / "library.journal", journal);
     launch({"--background"});
     settle();
     ready();
@@ -386,7 +386,7 @@ TEST_F(Storage, ADamagedJournalIsKeptAsideAndThePaperSaysWhere) {
     EXPECT_TRUE(app->storage().isReady());
     EXPECT_EQ(libraryOnDisk().notes.at(0).text, "replayed 1");
     const auto aside = folder / "library.journal.damaged";
-    EXPECT_EQ(mirl::testing::readBytes(aside), journal);
+    EXPECT_EQ(mirl::testing::readFile(aside), journal);
     ASSERT_FALSE(notices().empty());
     EXPECT_NE(notices().back().find(aside.string()), std::string::npos) << notices().back();
 }

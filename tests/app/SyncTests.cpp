@@ -60,7 +60,7 @@ protected:
     // A pass that found the second note edited elsewhere reaches the main thread while a keystroke's
     // write is in flight, and a later keystroke waits in its slot.
     void newsArriveWhileAWriteIsInFlight() {
-        mirl::testing::writeBytes(fileOf(second), "Beta\nedited elsewhere");
+        mirl::testing::writeFile(fileOf(second), "Beta\nedited elsewhere");
         sim.advance(2);
         ASSERT_TRUE(storage().runOne()) << "the snapshot";
         type(first, "Alpha\nk", 2);
@@ -99,8 +99,8 @@ protected:
 
 TEST_F(Sync, APassMirrorsTheLibraryAndTellsThePageOnlyWhenSomethingChanged) {
     startSynced();
-    EXPECT_EQ(mirl::testing::readBytes(fileOf(first)), "Alpha\nfirst body");
-    EXPECT_EQ(mirl::testing::readBytes(fileOf(second)), "Beta\nsecond body");
+    EXPECT_EQ(mirl::testing::readFile(fileOf(first)), "Alpha\nfirst body");
+    EXPECT_EQ(mirl::testing::readFile(fileOf(second)), "Beta\nsecond body");
     EXPECT_EQ(libraryOnDisk().syncedFolder, folder.string());
     sim.advance(2);
     settle();
@@ -117,7 +117,7 @@ TEST_F(Sync, APassThatOnlyMirroredWhatWasTypedSendsThePageNothing) {
     page().clearScripts();
     sim.advance(2);
     settle();
-    EXPECT_EQ(mirl::testing::readBytes(fileOf(first)), "Alpha\nfirst body, typed on");
+    EXPECT_EQ(mirl::testing::readFile(fileOf(first)), "Alpha\nfirst body, typed on");
     EXPECT_EQ(note(first).syncedText, "Alpha\nfirst body, typed on") << "the merge is stored";
     EXPECT_TRUE(calls("window.zenMirl.load").empty());
 }
@@ -126,7 +126,7 @@ TEST_F(Sync, APassThatOnlyMirroredWhatWasTypedSendsThePageNothing) {
 // the pass's news, though the reload asked the store for its library before the news were merged.
 TEST_F(Sync, APageReloadedDuringAPassStartsFromTheLibraryWithItsNews) {
     startSynced();
-    mirl::testing::writeBytes(fileOf(second), "Beta\nedited elsewhere");
+    mirl::testing::writeFile(fileOf(second), "Beta\nedited elsewhere");
     sim.advance(2);
     ASSERT_TRUE(storage().runOne()) << "the snapshot";
     ASSERT_EQ(cloud().drain(), 1u);
@@ -142,7 +142,7 @@ TEST_F(Sync, APageReloadedDuringAPassStartsFromTheLibraryWithItsNews) {
 
 TEST_F(Sync, TypingDuringAPassIsKeptBesideTheFolderNews) {
     startSynced();
-    mirl::testing::writeBytes(fileOf(second), "Beta\nedited on another machine");
+    mirl::testing::writeFile(fileOf(second), "Beta\nedited on another machine");
     sim.advance(2);
     ASSERT_EQ(storage().pending(), 1u);
     ASSERT_TRUE(storage().runOne()) << "the snapshot";
@@ -183,7 +183,7 @@ TEST_F(Sync, QuittingWithNewsAndKeysWaitingStoresThemAll) {
 // keystroke without a trace.
 TEST_F(Sync, AKeystrokeWaitingForItsWriteIsAnEditTheMergeKeeps) {
     startSynced();
-    mirl::testing::writeBytes(fileOf(first), "Alpha\nedited elsewhere");
+    mirl::testing::writeFile(fileOf(first), "Alpha\nedited elsewhere");
     sim.advance(2);
     ASSERT_TRUE(storage().runOne()) << "the snapshot";
     type(second, "Beta\ntyped", 2);
@@ -344,26 +344,26 @@ TEST_F(Sync, APassThatFailsPartWayKeepsItsOwnWritesKnown) {
     // A record whose name no file system takes makes the pass fail at the second note, after it
     // wrote the first.
     const auto indexFile = folder / std::string(mirl::indexFileName);
-    const std::string indexAsSynced = mirl::testing::readBytes(indexFile);
+    const std::string indexAsSynced = mirl::testing::readFile(indexFile);
     mirl::DraftFileIndex unusable = mirl::decodeIndex(indexAsSynced);
     unusable.notes.at(second).fileName = std::string(300, 'B') + ".txt";
     type(first, "Alpha\nwritten by the failing pass", 2);
     settle();
-    mirl::testing::writeBytes(indexFile, mirl::encodeIndex(unusable));
+    mirl::testing::writeFile(indexFile, mirl::encodeIndex(unusable));
     sim.advance(2);
     settle();
     ASSERT_EQ(notices().back(), noticeCall(syncFailed));
-    ASSERT_EQ(mirl::testing::readBytes(fileOf(first)), "Alpha\nwritten by the failing pass");
+    ASSERT_EQ(mirl::testing::readFile(fileOf(first)), "Alpha\nwritten by the failing pass");
 
     type(first, "Alpha\ntyped after it", 3);
     settle();
-    mirl::testing::writeBytes(indexFile, indexAsSynced);
+    mirl::testing::writeFile(indexFile, indexAsSynced);
     sim.advance(2);
     settle();
     EXPECT_EQ(libraryOnDisk().notes.size(), 2u) << "no conflict copy";
     EXPECT_EQ(activeID(), first);
     EXPECT_EQ(note(first).text, "Alpha\ntyped after it");
-    EXPECT_EQ(mirl::testing::readBytes(fileOf(first)), "Alpha\ntyped after it");
+    EXPECT_EQ(mirl::testing::readFile(fileOf(first)), "Alpha\ntyped after it");
 }
 
 // The merge took in an edit made elsewhere but could not store it: the page must show that text,
@@ -372,7 +372,7 @@ TEST_F(Sync, AMergeThatCannotBeStoredStillShowsThePageWhatItTookIn) {
     auto files = std::make_shared<mirl::testing::FaultFileSystem>();
     sim.files = files;
     startSynced();
-    mirl::testing::writeBytes(fileOf(second), "Beta\nedited elsewhere");
+    mirl::testing::writeFile(fileOf(second), "Beta\nedited elsewhere");
     // The merge's write fails, whether it goes to the journal or to the recovery file.
     files->failFirstOf({mirl::testing::FaultFileSystem::Step::append}, ENOSPC);
     std::filesystem::remove(recoveryFile());
@@ -393,7 +393,7 @@ TEST_F(Sync, EachLastingCauseHasANoticeNamingItsFileUntilItIsRepaired) {
     startSynced();
     const auto secondFile = fileOf(second);
     const auto index = folder / ".zenmirl-index.json";
-    const std::string indexBytes = mirl::testing::readBytes(index);
+    const std::string indexBytes = mirl::testing::readFile(index);
     const auto moved = temp.path() / "moved";
     const auto conflictFile =
         folder / (secondFile.stem().string() + ".sync-conflict-20250301-120000-ABCDE27.txt");
@@ -405,32 +405,32 @@ TEST_F(Sync, EachLastingCauseHasANoticeNamingItsFileUntilItIsRepaired) {
         std::function<void()> repair;
     } cases[] = {
         {"a note file in GBK",
-         [&] { mirl::testing::writeBytes(secondFile, "Beta\n\xd6\xd0\xce\xc4"); },
+         [&] { mirl::testing::writeFile(secondFile, "Beta\n\xd6\xd0\xce\xc4"); },
          {secondFile.filename().string(), "UTF-8", "其余文档照常同步"},
-         [&] { mirl::testing::writeBytes(secondFile, "Beta\nsecond body"); }},
+         [&] { mirl::testing::writeFile(secondFile, "Beta\nsecond body"); }},
         {"a sync engine's conflict file in GBK",
-         [&] { mirl::testing::writeBytes(conflictFile, "Beta\n\xd6\xd0\xce\xc4"); },
+         [&] { mirl::testing::writeFile(conflictFile, "Beta\n\xd6\xd0\xce\xc4"); },
          {"冲突文件「" + conflictFile.filename().string() + "」", "UTF-8", "照常同步"},
          [&] { std::filesystem::remove(conflictFile); }},
         {"a sync engine's conflict file of the index that does not decode",
-         [&] { mirl::testing::writeBytes(indexConflict, "{\"notes\":"); },
+         [&] { mirl::testing::writeFile(indexConflict, "{\"notes\":"); },
          {"冲突文件「" + indexConflict.filename().string() + "」", "照常同步"},
          [&] { std::filesystem::remove(indexConflict); }},
         {"an index that does not decode",
-         [&] { mirl::testing::writeBytes(index, "{\"notes\":"); },
+         [&] { mirl::testing::writeFile(index, "{\"notes\":"); },
          {".zenmirl-index.json", "回收站", "「sync」", "「更多」菜单（⋯）或设置里的「选择同步文件夹…」"},
-         [&] { mirl::testing::writeBytes(index, indexBytes); }},
+         [&] { mirl::testing::writeFile(index, indexBytes); }},
         {"a rename whose two names both exist",
          [&] {
              auto changed = json::parse(indexBytes);
              changed["notes"][second]["previousFileName"] = "Old_20250101.txt";
-             mirl::testing::writeBytes(index, changed.dump());
-             mirl::testing::writeBytes(folder / "Old_20250101.txt", "old");
+             mirl::testing::writeFile(index, changed.dump());
+             mirl::testing::writeFile(folder / "Old_20250101.txt", "old");
          },
          {"「Old_20250101.txt」", "「" + secondFile.filename().string() + "」", "回收站"},
          [&] {
              std::filesystem::remove(folder / "Old_20250101.txt");
-             mirl::testing::writeBytes(index, indexBytes);
+             mirl::testing::writeFile(index, indexBytes);
          }},
         {"a folder that went away",
          [&] { std::filesystem::rename(folder, moved); },
@@ -457,7 +457,7 @@ TEST_F(Sync, EachLastingCauseHasANoticeNamingItsFileUntilItIsRepaired) {
     settle();
     sim.advance(2);
     settle();
-    EXPECT_EQ(mirl::testing::readBytes(fileOf(first)), "Alpha\nstill syncing");
+    EXPECT_EQ(mirl::testing::readFile(fileOf(first)), "Alpha\nstill syncing");
 }
 
 // Edits on both sides: the copy with the text typed here becomes the active tab, and the user, who
@@ -467,7 +467,7 @@ TEST_F(Sync, ACopyThatBecomesActiveNamesBothNotes) {
     ASSERT_EQ(activeID(), first);
     type(first, "Alpha\ntyped here", 2);
     settle();
-    mirl::testing::writeBytes(fileOf(first), "Alpha elsewhere\nedited on another machine");
+    mirl::testing::writeFile(fileOf(first), "Alpha elsewhere\nedited on another machine");
     sim.advance(2);
     settle();
     ASSERT_NE(activeID(), first);
@@ -505,14 +505,14 @@ TEST_F(Sync, EditsOfDifferentLinesMergeIntoOneNoteAndTheFilesTextGoesToTheTrash)
     type(second, "Beta\nsecond body, typed here\nthird line\nfourth line", 3);
     settle();
     const std::string elsewhere = "Beta\nsecond body\nthird line\nfourth line, edited elsewhere";
-    mirl::testing::writeBytes(fileOf(second), elsewhere);
+    mirl::testing::writeFile(fileOf(second), elsewhere);
     page().clearScripts();
     sim.advance(2);
     settle();
     const std::string both = "Beta\nsecond body, typed here\nthird line\nfourth line, edited elsewhere";
     EXPECT_EQ(shownTexts(), std::vector<std::string>{both}) << "the page is sent the merged note";
     EXPECT_EQ(libraryOnDisk().notes.size(), 2u) << "no copy";
-    EXPECT_EQ(mirl::testing::readBytes(fileOf(second)), both);
+    EXPECT_EQ(mirl::testing::readFile(fileOf(second)), both);
     EXPECT_TRUE(notices().empty());
     ASSERT_EQ(sim.workspace().trashed.size(), 1u);
     EXPECT_EQ(sim.workspace().trashed[0].bytes, elsewhere);
@@ -540,13 +540,13 @@ TEST_F(Sync, TypingIntoANoteThatWentAwayBringsItBackWithTheKeys) {
     EXPECT_TRUE(note(second).isVisible());
     sim.advance(2);
     settle();
-    EXPECT_EQ(mirl::testing::readBytes(secondFile), "Beta\ntyped into the page that still showed it");
+    EXPECT_EQ(mirl::testing::readFile(secondFile), "Beta\ntyped into the page that still showed it");
 
     // Deleted on another machine: its tombstone comes in with the index.
     const auto indexFile = folder / std::string(mirl::indexFileName);
-    mirl::DraftFileIndex index = mirl::decodeIndex(mirl::testing::readBytes(indexFile));
+    mirl::DraftFileIndex index = mirl::decodeIndex(mirl::testing::readFile(indexFile));
     index.notes.at(second).deleted = true;
-    mirl::testing::writeBytes(indexFile, mirl::encodeIndex(index));
+    mirl::testing::writeFile(indexFile, mirl::encodeIndex(index));
     sim.advance(2);
     settle();
     ASSERT_TRUE(note(second).deleted.value_or(false));
@@ -579,7 +579,7 @@ TEST_F(Sync, ANoteWhoseFileWentAwayIsNamedAndCanBeBroughtBack) {
     EXPECT_EQ(activeID(), second);
     sim.advance(2);
     settle();
-    EXPECT_EQ(mirl::testing::readBytes(secondFile), "Beta\nsecond body");
+    EXPECT_EQ(mirl::testing::readFile(secondFile), "Beta\nsecond body");
 }
 
 // A sync engine's conflict file beside a note becomes a note of its own, and once the library that
@@ -588,7 +588,7 @@ TEST_F(Sync, AnEnginesConflictFileBecomesANoteAndThenGoesToTheTrash) {
     startSynced();
     const auto original = fileOf(second);
     const auto conflict = folder / (original.stem().string() + ".sync-conflict-20250301-120000-ABCDE27.txt");
-    mirl::testing::writeBytes(conflict, "Beta\nfrom the other machine");
+    mirl::testing::writeFile(conflict, "Beta\nfrom the other machine");
     sim.advance(2);
     settle();
     bool taken = false;
@@ -601,7 +601,7 @@ TEST_F(Sync, AnEnginesConflictFileBecomesANoteAndThenGoesToTheTrash) {
     ASSERT_EQ(sim.workspace().trashed.size(), 1u);
     EXPECT_EQ(sim.workspace().trashed[0].path, conflict);
     EXPECT_EQ(sim.workspace().trashed[0].bytes, "Beta\nfrom the other machine");
-    EXPECT_EQ(mirl::testing::readBytes(original), "Beta\nsecond body");
+    EXPECT_EQ(mirl::testing::readFile(original), "Beta\nsecond body");
 }
 
 TEST_F(Sync, AFolderChosenDuringAPassDropsThatPassAndTheNextPassUsesIt) {
@@ -660,7 +660,7 @@ TEST_F(Sync, RevealShowsTheNoteFileOrSaysWhyNot) {
 
     // A link in the sync folder is never followed, not even to show it.
     auto target = temp.path() / "private.txt";
-    mirl::testing::writeBytes(target, "secret");
+    mirl::testing::writeFile(target, "secret");
     std::filesystem::remove(fileOf(first));
     std::filesystem::create_symlink(target, fileOf(first));
     post({{"type", "revealDocument"}, {"id", first}});
@@ -690,7 +690,7 @@ TEST_F(Sync, RevealRefusesFileNamesThatCouldLeadOutOfTheFolder) {
     library.activeID = library.notes[0].id;
     writeRecovery(mirl::encodeLibrary(library));
     // Every pass fails on this folder, so the names stay as written.
-    mirl::testing::writeBytes(folder, "not a folder");
+    mirl::testing::writeFile(folder, "not a folder");
     sim.defaults().values["syncFolder"] = folder.string();
     launch({"--background"});
     ready();

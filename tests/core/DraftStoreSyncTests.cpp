@@ -806,7 +806,7 @@ TEST_F(DraftStoreSync, BadIndexesEndThePassAndChangeNothing) {
 // the note is left as it was (not missing), and the others sync on.
 TEST_F(DraftStoreSync, AnUnusableNoteFileLeavesOnlyItsNoteOut) {
     const std::vector<std::pair<std::function<void(const fs::path&)>, std::string>> cases = {
-        {[](const fs::path& file) { writeBytes(file, "caf\xe9"); }, "is not UTF-8 text"},
+        {[](const fs::path& file) { writeFile(file, "caf\xe9"); }, "is not UTF-8 text"},
         {[](const fs::path& file) { fs::create_directory(file); }, "is a folder, not a text file"},
         {[](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
          "is not a regular file (a pipe, socket or device)"},

@@ -2,7 +2,7 @@
 #include "core/DraftStore.hpp"
 #include "core/StoreError.hpp"
 #include "tests/core/FaultFileSystem.hpp"
-#include "tests/core/TempFolder.hpp"
+#include "tests/support/Files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ protected:
     // A store loaded from a recovery file holding these notes.
     DraftStore loadedWith(std::vector<DraftNote> notes, std::string active) {
         fs::create_directories(recovery.parent_path());
-        writeBytes(recovery, libraryJSON(std::move(notes), std::move(active)));
+        writeFile(recovery, libraryJSON(std::move(notes), std::move(active)));
         fs::remove(recovery.parent_path() / "library.journal");
         DraftStore store = makeStore();
         store.load(std::nullopt);
@@ -77,7 +77,7 @@ TEST_F(DraftStoreTest, EveryWriteHoldsTheLibraryAsAFullEncodingWouldAfterAnyChan
     const fs::path folder = temp / "sync";
     fs::create_directories(folder);
     fs::create_directories(recovery.parent_path());
-    writeBytes(recovery, libraryJSON({note(A, "alpha"), note(B, "beta"), note(C, "gamma")}, A));
+    writeFile(recovery, libraryJSON({note(A, "alpha"), note(B, "beta"), note(C, "gamma")}, A));
     DraftStore store = makeStore(folder);
     store.load(std::nullopt);
     store.persist();
@@ -129,7 +129,7 @@ TEST_F(DraftStoreTest, EveryWriteHoldsTheLibraryAsAFullEncodingWouldAfterAnyChan
              store.update({{A, "alpha!", 5, std::nullopt}, {C, "gamma!", 6, std::vector<DraftFold>{}}});
          }}}},
         {"a library read afresh", {{[&] {
-             writeBytes(recovery, encodeLibrary(baseline));
+             writeFile(recovery, encodeLibrary(baseline));
              store.load(std::nullopt);
              store.persist();
          }}}},
@@ -207,7 +207,7 @@ TEST_F(DraftStoreTest, EveryWriteHoldsTheLibraryAsAFullEncodingWouldAfterAnyChan
         {"a library read afresh between keystrokes",
          {{type(A, "old")},
           {[&] {
-              writeBytes(recovery, encodeLibrary(baseline));
+              writeFile(recovery, encodeLibrary(baseline));
               store.load(std::nullopt);
               store.persist();
           }},
@@ -250,18 +250,18 @@ TEST_F(DraftStoreTest, FirstStartMakesOneEmptyActiveNoteOfToday) {
 
 TEST_F(DraftStoreTest, FirstStartTakesTheLegacyDraftAndLeavesItInPlace) {
     fs::path legacy = temp / "draft.txt";
-    writeBytes(legacy, "old note\nsecond line");
+    writeFile(legacy, "old note\nsecond line");
     DraftStore store = makeStore();
     store.load(legacy);
     ASSERT_EQ(store.library().notes.size(), 1u);
     EXPECT_EQ(store.library().notes[0].text, "old note\nsecond line");
-    EXPECT_EQ(readBytes(legacy), "old note\nsecond line");
+    EXPECT_EQ(readFile(legacy), "old note\nsecond line");
     EXPECT_EQ(onDisk(), store.json());
 }
 
 TEST_F(DraftStoreTest, UnreadableLegacyDraftWritesNothing) {
     fs::path notUTF8 = temp / "draft.txt";
-    writeBytes(notUTF8, "caf\xe9");
+    writeFile(notUTF8, "caf\xe9");
     fs::path folder = temp / "a-folder";
     fs::create_directories(folder);
     struct Case {
@@ -301,7 +301,7 @@ TEST_F(DraftStoreTest, BadDayRefusesTheFileAndWritesNothing) {
         bad.createdDay = day;
         const std::string bytes = libraryJSON({bad}, A);
         fs::create_directories(recovery.parent_path());
-        writeBytes(recovery, bytes);
+        writeFile(recovery, bytes);
         DraftStore store = makeStore();
         try {
             store.load(std::nullopt);
@@ -310,7 +310,7 @@ TEST_F(DraftStoreTest, BadDayRefusesTheFileAndWritesNothing) {
             EXPECT_EQ(error.code(), make_error_code(StoreError::fileReadCorruptFile)) << day;
         }
         EXPECT_EQ(store.library().notes.at(0).createdDay, day);
-        EXPECT_EQ(readBytes(recovery), bytes);
+        EXPECT_EQ(readFile(recovery), bytes);
     }
     EXPECT_EQ(writes(), 0u);
 }
@@ -326,7 +326,7 @@ TEST_F(DraftStoreTest, UnreadableRecoveryFileLeavesLibraryAndFileAlone) {
     };
     fs::create_directories(recovery.parent_path());
     for (const Case& c : cases) {
-        writeBytes(recovery, c.bytes);
+        writeFile(recovery, c.bytes);
         DraftStore store = makeStore();
         try {
             store.load(std::nullopt);
@@ -335,7 +335,7 @@ TEST_F(DraftStoreTest, UnreadableRecoveryFileLeavesLibraryAndFileAlone) {
             EXPECT_EQ(error.code(), c.code) << c.bytes;
         }
         EXPECT_EQ(store.library(), DraftLibrary());
-        EXPECT_EQ(readBytes(recovery), c.bytes);
+        EXPECT_EQ(readFile(recovery), c.bytes);
     }
     files->fail(Step::readFile, EIO);
     DraftStore store = makeStore();
@@ -357,7 +357,7 @@ TEST_F(DraftStoreTest, NotesWithoutADayTakeTheBestKnownCreationDate) {
     fromRecovery.createdDay.reset();
     withDay.createdDay = "20200101";
     fs::create_directories(recovery.parent_path());
-    writeBytes(recovery, libraryJSON({fromOldFile, fromRecovery, withDay}, A));
+    writeFile(recovery, libraryJSON({fromOldFile, fromRecovery, withDay}, A));
     auto day = [](std::int64_t seconds) {
         return std::optional(std::chrono::system_clock::time_point(std::chrono::seconds(seconds)));
     };
@@ -552,7 +552,7 @@ TEST_F(DraftStoreTest, NoSpaceLeavesWhatWasDurableAndTheChangeInMemory) {
     // Large enough that a keystroke's record is far smaller than the library.
     DraftStore store = loadedWith({note(A, "a"), note(B, std::string(4000, 'b'))}, A);
     const std::string saved = onDisk();
-    const std::string recoveryBefore = readBytes(recovery);
+    const std::string recoveryBefore = readFile(recovery);
     std::int64_t generation = 0;
     for (Step step : {Step::append, Step::createTemporary, Step::write, Step::syncFile, Step::rename}) {
         files->fail(step, step == Step::syncFile ? EIO : ENOSPC);
@@ -564,7 +564,7 @@ TEST_F(DraftStoreTest, NoSpaceLeavesWhatWasDurableAndTheChangeInMemory) {
         }
         EXPECT_EQ(store.library().notes[0].text, "typed");
         EXPECT_EQ(onDisk(), saved);
-        EXPECT_EQ(readBytes(recovery), recoveryBefore);
+        EXPECT_EQ(readFile(recovery), recoveryBefore);
         for (const auto& entry : fs::directory_iterator(recovery.parent_path()))
             EXPECT_FALSE(isTemporaryName(entry.path().filename().string())) << entry.path();
     }
@@ -608,7 +608,7 @@ TEST_F(DraftStoreTest, ALinkedRecoveryFileIsWrittenThroughAndStaysALink) {
 TEST_F(DraftStoreTest, MissingFolderThatCannotBeMadeFailsTheWrite) {
     DraftStore store = loadedWith({note(A, "a")}, A);
     fs::remove_all(recovery.parent_path());
-    writeBytes(recovery.parent_path(), "a file where the folder should be");
+    writeFile(recovery.parent_path(), "a file where the folder should be");
     try {
         store.update(A, "typed", 1, std::nullopt);
         FAIL();
@@ -632,7 +632,7 @@ TEST_F(DraftStoreTest, CrashAtAnyStepOfPersistLeavesOldOrNewFile) {
     ASSERT_GE(steps, 5u);
 
     for (std::size_t n = 0; n <= steps; ++n) {
-        writeBytes(recovery, oldBytes);
+        writeFile(recovery, oldBytes);
         {
             DraftStore store = makeStore();
             store.load(std::nullopt);

@@ -6,7 +6,7 @@
 #include "core/Journal.hpp"
 #include "core/StoreError.hpp"
 #include "tests/core/FaultFileSystem.hpp"
-#include "tests/core/TempFolder.hpp"
+#include "tests/support/Files.hpp"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -195,7 +195,7 @@ protected:
     }
     // What a reader that holds no lock finds while the store lives.
     DraftLibrary readBack() { return readLibrary(*files, recovery); }
-    void writeRecovery(const DraftLibrary& library) { writeBytes(recovery, encodeLibrary(library)); }
+    void writeRecovery(const DraftLibrary& library) { writeFile(recovery, encodeLibrary(library)); }
     std::uint64_t journalSize() const { return fs::exists(journal) ? fs::file_size(journal) : 0; }
 
     TempFolder temp;
@@ -209,13 +209,13 @@ protected:
 // whole, in the format an older version reads, beside an empty journal.
 TEST_F(JournalStore, AKeystrokeAppendsOneNoteAndCompactionLeavesTheRecoveryFileWhole) {
     writeRecovery(libraryOf({note(A, std::string(5000, 'a')), note(B, "b")}, A));
-    const std::string before = readBytes(recovery);
+    const std::string before = readFile(recovery);
     DraftStore store = makeStore();
     store.load(std::nullopt);
     const std::size_t renames = files->count(Step::rename);
     store.update(A, "typed", 1, std::nullopt);
     store.update(A, "typed!", 2, std::nullopt);
-    EXPECT_EQ(readBytes(recovery), before);
+    EXPECT_EQ(readFile(recovery), before);
     EXPECT_EQ(files->count(Step::rename), renames);
     EXPECT_EQ(files->count(Step::syncData), 2u);
     EXPECT_LT(journalSize(), 1000u) << "the changed note, not the library";
@@ -225,7 +225,7 @@ TEST_F(JournalStore, AKeystrokeAppendsOneNoteAndCompactionLeavesTheRecoveryFileW
     store.compact();
     EXPECT_FALSE(store.compactionPending());
     EXPECT_EQ(journalSize(), 0u);
-    EXPECT_EQ(decodeLibrary(readBytes(recovery)), store.library()) << "the recovery file alone holds it";
+    EXPECT_EQ(decodeLibrary(readFile(recovery)), store.library()) << "the recovery file alone holds it";
     const std::size_t steps = files->history().size();
     store.compact();
     store.persist();
@@ -346,11 +346,11 @@ TEST_F(JournalStore, ACrashAtAnyStepLosesNothingAcknowledgedAndAppliesNothingTwi
             steps[i](store);
         expected = store.library();
     }
-    const std::string recoveryBytes = readBytes(recovery), journalBytes = readBytes(journal);
+    const std::string recoveryBytes = readFile(recovery), journalBytes = readFile(journal);
     for (std::size_t n = 0; n < 20; ++n) {
         SCOPED_TRACE("crash in the replaying load at step " + std::to_string(n));
-        writeBytes(recovery, recoveryBytes);
-        writeBytes(journal, journalBytes);
+        writeFile(recovery, recoveryBytes);
+        writeFile(journal, journalBytes);
         {
             DraftStore store = makeStore();
             files->crashAtStep(n);

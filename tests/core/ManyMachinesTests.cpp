@@ -15,7 +15,7 @@ Contents contentsOf(const fs::path& folder) {
     Contents contents;
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (entry.is_regular_file()) {
-            contents[entry.path().filename().string()] = readBytes(entry.path());
+            contents[entry.path().filename().string()] = readFile(entry.path());
         }
     }
     return contents;
@@ -98,7 +98,7 @@ public:
             for (const auto& [name, bytes] : merged) {
                 auto found = now[side].find(name);
                 if (found == now[side].end() || found->second != bytes) {
-                    writeBytes(folders_[side] / name, bytes);
+                    writeFile(folders_[side] / name, bytes);
                 }
             }
         }
@@ -139,7 +139,7 @@ protected:
                                                                 fs::create_directories(trash);
                                                                 fs::rename(file, trash / file.filename());
                                                             });
-            writeBytes(root / (name + ".json"), encodeLibrary(DraftLibrary{}));
+            writeFile(root / (name + ".json"), encodeLibrary(DraftLibrary{}));
             made.store = std::make_unique<DraftStore>(root / (name + ".json"), made.folder, env);
             made.store->load(std::nullopt);
             folders.push_back(made.folder);
@@ -215,7 +215,7 @@ protected:
                 EXPECT_TRUE(text.empty() || texts.count(text) == 1u) << "shown twice: " << text;
             }
             const DraftFileIndex index =
-                decodeIndex(readBytes(machines[i].folder / std::string(indexFileName)));
+                decodeIndex(readFile(machines[i].folder / std::string(indexFileName)));
             std::set<std::string> named;
             for (const auto& [id, record] : index.notes) {
                 named.insert(record.fileName);

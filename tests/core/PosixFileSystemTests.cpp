@@ -1,6 +1,6 @@
 #include "core/PosixFileSystem.hpp"
 #include "tests/core/FaultFileSystem.hpp"
-#include "tests/core/TempFolder.hpp"
+#include "tests/support/Files.hpp"
 
 #include <atomic>
 #include <csignal>
@@ -69,7 +69,7 @@ TEST_F(PosixFileSystemTest, ReplaceFromPiecesHoldsThemJoined) {
 
 TEST_F(PosixFileSystemTest, ReplaceKeepsTheModeOfTheFileItReplaces) {
     fs::path file = temp / "shared.txt";
-    writeBytes(file, "x");
+    writeFile(file, "x");
     ::chmod(file.c_str(), 0640);
     files.replaceFile(file, "y");
     struct stat info {};
@@ -81,7 +81,7 @@ TEST_F(PosixFileSystemTest, ReplaceKeepsTheModeOfTheFileItReplaces) {
 // carried over.
 TEST_F(PosixFileSystemTest, ReplaceNeverCarriesSpecialModeBitsOrALinkTargetsMode) {
     fs::path privileged = temp / "privileged";
-    writeBytes(privileged, "");
+    writeFile(privileged, "");
     ASSERT_EQ(::chmod(privileged.c_str(), 06755), 0);
     struct Case {
         const char* name;
@@ -92,13 +92,13 @@ TEST_F(PosixFileSystemTest, ReplaceNeverCarriesSpecialModeBitsOrALinkTargetsMode
         {"link to a set-id file", [&](const fs::path& file) { fs::create_symlink(privileged, file); }, 0600},
         {"set-id file",
          [](const fs::path& file) {
-             writeBytes(file, "");
+             writeFile(file, "");
              ::chmod(file.c_str(), 06755);
          },
          0755},
         {"sticky file",
          [](const fs::path& file) {
-             writeBytes(file, "");
+             writeFile(file, "");
              ::chmod(file.c_str(), 01644);
          },
          0644},
@@ -131,7 +131,7 @@ TEST_F(PosixFileSystemTest, AWriterKilledMidWriteLeavesNothingVisible) {
         }
     };
     fs::path file = temp / "note.txt";
-    writeBytes(file, "old");
+    writeFile(file, "old");
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -141,7 +141,7 @@ TEST_F(PosixFileSystemTest, AWriterKilledMidWriteLeavesNothingVisible) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(readBytes(file), "old");
+    EXPECT_EQ(readFile(file), "old");
     EXPECT_EQ(files.listFolder(temp.path()).size(), 1u);
 }
 
@@ -151,7 +151,7 @@ TEST_F(PosixFileSystemTest, AConditionalReplaceWritesOnlyOverTheVersionItWasGive
     const fs::path file = temp / ".zenmirl-index.json";
     auto stampOf = [&](const fs::path& path) { return files.listFolder(path.parent_path()).front().stamp; };
     auto putInPlace = [&](const std::string& bytes) {
-        writeBytes(temp / "incoming", bytes);
+        writeFile(temp / "incoming", bytes);
         fs::rename(temp / "incoming", file);
     };
     struct Case {
@@ -197,7 +197,7 @@ TEST_F(PosixFileSystemTest, AConditionalReplaceWritesOnlyOverTheVersionItWasGive
          },
          [&] {
              // Given a time of its own: two writes within one tick of the clock share one.
-             writeBytes(file, "mine");
+             writeFile(file, "mine");
              const struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 0}};
              ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
          },
@@ -217,12 +217,12 @@ TEST_F(PosixFileSystemTest, AConditionalReplaceWritesOnlyOverTheVersionItWasGive
         c.meanwhile();
         std::map<std::string, std::string> before;
         for (const FolderEntry& entry : files.listFolder(temp.path()))
-            before[entry.name] = entry.kind == EntryKind::link ? "link" : readBytes(temp / entry.name);
+            before[entry.name] = entry.kind == EntryKind::link ? "link" : readFile(temp / entry.name);
         const std::optional<FileStamp> written = files.replaceFileIfUnchanged(file, "new", expected);
         EXPECT_EQ(written.has_value(), c.written);
         std::map<std::string, std::string> after;
         for (const FolderEntry& entry : files.listFolder(temp.path()))
-            after[entry.name] = entry.kind == EntryKind::link ? "link" : readBytes(temp / entry.name);
+            after[entry.name] = entry.kind == EntryKind::link ? "link" : readFile(temp / entry.name);
         if (!c.written) {
             EXPECT_EQ(after, before) << "left as the other writer left it, and no temporary";
             continue;
@@ -231,7 +231,7 @@ TEST_F(PosixFileSystemTest, AConditionalReplaceWritesOnlyOverTheVersionItWasGive
         // The stamp given back is the new file's, so the writer's next replace goes over its own.
         ASSERT_TRUE(sameVersion(*written, *stampOf(file)));
         EXPECT_TRUE(files.replaceFileIfUnchanged(file, "newer", written));
-        EXPECT_EQ(readBytes(file), "newer");
+        EXPECT_EQ(readFile(file), "newer");
     }
 }
 
@@ -251,7 +251,7 @@ TEST(ConditionalReplace, EveryFallbackOfTheFirstWriteRefusesToReplace) {
         const fs::path file = temp / "index.json";
         ASSERT_TRUE(files.replaceFileIfUnchanged(file, "first", std::nullopt));
         EXPECT_FALSE(files.replaceFileIfUnchanged(file, "second", std::nullopt));
-        EXPECT_EQ(readBytes(file), "first");
+        EXPECT_EQ(readFile(file), "first");
         EXPECT_EQ(files.listFolder(temp.path()).size(), 1u);
     }
 }
@@ -267,11 +267,11 @@ TEST(NamedTemporary, WithoutUnnamedFilesEveryWriteStillLandsWhole) {
         files.failAlways(Step::openUnnamed, refusal);
         const fs::path file = temp / "library.json";
         files.replaceFile(file, "first");
-        EXPECT_EQ(readBytes(file), "first");
+        EXPECT_EQ(readFile(file), "first");
         auto stamp = files.replaceFileIfUnchanged(temp / "index.json", "new", std::nullopt);
         ASSERT_TRUE(stamp);
         EXPECT_TRUE(files.replaceFileIfUnchanged(temp / "index.json", "second", stamp));
-        EXPECT_EQ(readBytes(temp / "index.json"), "second");
+        EXPECT_EQ(readFile(temp / "index.json"), "second");
         EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 2)
             << "no temporary is left";
     }
@@ -286,7 +286,7 @@ TEST(NamedTemporary, WithoutUnnamedFilesEveryWriteStillLandsWhole) {
 TEST_F(PosixFileSystemTest, StaleTemporariesOfOursAreRemovedAndNothingElse) {
     const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(10);
     auto plant = [&](const std::string& name, bool stale) {
-        writeBytes(temp / name, "left over");
+        writeFile(temp / name, "left over");
         if (stale)
             fs::last_write_time(temp / name, old);
     };
@@ -355,7 +355,7 @@ TEST_F(PosixFileSystemTest, AnEntryThatVanishesWhileTheFolderIsListedIsLeftOut) 
 
 TEST_F(PosixFileSystemTest, AFileDatedAfterTheClocksRangeIsListedAndRead) {
     fs::path file = temp / "future.txt";
-    writeBytes(file, "from the year 3000");
+    writeFile(file, "from the year 3000");
     const struct timespec times[2] = {{32503680000, 0}, {32503680000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
     std::vector<FolderEntry> entries = files.listFolder(temp.path());
@@ -366,7 +366,7 @@ TEST_F(PosixFileSystemTest, AFileDatedAfterTheClocksRangeIsListedAndRead) {
 
 TEST_F(PosixFileSystemTest, LinksInTheFolderCountAsAbsentAndAreReplacedNotFollowed) {
     fs::path secret = temp / "secret";
-    writeBytes(secret, "private");
+    writeFile(secret, "private");
     fs::path link = temp / "note.txt";
     fs::create_symlink(secret, link);
 
@@ -378,8 +378,8 @@ TEST_F(PosixFileSystemTest, LinksInTheFolderCountAsAbsentAndAreReplacedNotFollow
 
     files.replaceFile(link, "note");
     EXPECT_FALSE(fs::is_symlink(link));
-    EXPECT_EQ(readBytes(link), "note");
-    EXPECT_EQ(readBytes(secret), "private");
+    EXPECT_EQ(readFile(link), "note");
+    EXPECT_EQ(readFile(secret), "private");
 }
 
 TEST_F(PosixFileSystemTest, ReadRefusesWhatIsNotARegularFile) {
@@ -392,9 +392,9 @@ TEST_F(PosixFileSystemTest, ReadRefusesWhatIsNotARegularFile) {
 }
 
 TEST_F(PosixFileSystemTest, ListsHiddenEntriesInByteOrderWithoutFollowingLinks) {
-    writeBytes(temp / "b.txt", "");
-    writeBytes(temp / "..zenmirl-index.json.icloud", "");
-    writeBytes(temp / "A.txt", "");
+    writeFile(temp / "b.txt", "");
+    writeFile(temp / "..zenmirl-index.json.icloud", "");
+    writeFile(temp / "A.txt", "");
     fs::create_directory(temp / "sub");
     fs::create_symlink(temp / "sub", temp / "link");
 
@@ -415,14 +415,14 @@ TEST_F(PosixFileSystemTest, CreateFoldersMakesParentsAndStopsAtAFile) {
     files.createFolders(temp / "a/b/c");
     files.createFolders(temp / "a/b/c");
     EXPECT_TRUE(fs::is_directory(temp / "a/b/c"));
-    writeBytes(temp / "file", "");
+    writeFile(temp / "file", "");
     EXPECT_EQ(errorOf([&] { files.createFolders(temp / "file/sub"); }), errnoCode(ENOTDIR));
 }
 
 TEST_F(PosixFileSystemTest, CreationDateIsTheBirthTimeWhenTheFileSystemHasOne) {
     fs::path file = temp / "x";
     const auto before = std::chrono::system_clock::now() - std::chrono::seconds(2);
-    writeBytes(file, "");
+    writeFile(file, "");
     auto created = files.creationDate(file, LinkRule::follow);
     if (created) {
         EXPECT_GE(*created, before);
@@ -446,21 +446,21 @@ TEST(MoveWithoutReplacing, EveryFallbackRefusesToReplace) {
         FaultFileSystem files;
         for (auto [step, error] : c.refused)
             files.failAlways(step, error);
-        writeBytes(temp / "from.txt", "moved");
-        writeBytes(temp / "taken.txt", "kept");
+        writeFile(temp / "from.txt", "moved");
+        writeFile(temp / "taken.txt", "kept");
         fs::create_symlink(temp / "nowhere", temp / "dangling.txt");
 
         files.moveWithoutReplacing(temp / "from.txt", temp / "to.txt");
-        EXPECT_EQ(readBytes(temp / "to.txt"), "moved") << c.name;
+        EXPECT_EQ(readFile(temp / "to.txt"), "moved") << c.name;
         EXPECT_FALSE(fs::exists(temp / "from.txt")) << c.name;
 
         for (const char* target : {"taken.txt", "dangling.txt"}) {
             EXPECT_EQ(errorOf([&] { files.moveWithoutReplacing(temp / "to.txt", temp / target); }),
                       errnoCode(EEXIST))
                 << c.name << " onto " << target;
-            EXPECT_EQ(readBytes(temp / "to.txt"), "moved") << c.name;
+            EXPECT_EQ(readFile(temp / "to.txt"), "moved") << c.name;
         }
-        EXPECT_EQ(readBytes(temp / "taken.txt"), "kept") << c.name;
+        EXPECT_EQ(readFile(temp / "taken.txt"), "kept") << c.name;
         EXPECT_TRUE(fs::is_symlink(temp / "dangling.txt")) << c.name;
         EXPECT_EQ(errorOf([&] { files.moveWithoutReplacing(temp / "absent", temp / "new.txt"); }),
                   errnoCode(ENOENT))
@@ -475,13 +475,13 @@ TEST(MoveWithoutReplacing, AnUnlinkThatFailsAfterTheLinkTakesTheNewNameAwayAgain
     FaultFileSystem files;
     files.failAlways(Step::renameNoReplace, EINVAL);
     files.fail(Step::unlink, EIO);
-    writeBytes(temp / "from.txt", "moved");
+    writeFile(temp / "from.txt", "moved");
     EXPECT_EQ(errorOf([&] { files.moveWithoutReplacing(temp / "from.txt", temp / "to.txt"); }),
               errnoCode(EIO));
-    EXPECT_EQ(readBytes(temp / "from.txt"), "moved");
+    EXPECT_EQ(readFile(temp / "from.txt"), "moved");
     EXPECT_FALSE(fs::exists(temp / "to.txt"));
     files.moveWithoutReplacing(temp / "from.txt", temp / "to.txt");
-    EXPECT_EQ(readBytes(temp / "to.txt"), "moved");
+    EXPECT_EQ(readFile(temp / "to.txt"), "moved");
 }
 
 } // namespace

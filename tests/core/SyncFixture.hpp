@@ -4,7 +4,7 @@
 #include "core/DraftFileIndex.hpp"
 #include "core/DraftJson.hpp"
 #include "core/DraftStore.hpp"
-#include "tests/core/TempFolder.hpp"
+#include "tests/support/Files.hpp"
 
 #include <algorithm>
 #include <ctime>
@@ -127,8 +127,8 @@ protected:
         return store(library, recoveryName);
     }
 
-    static void write(const fs::path& path, const std::string& bytes) { writeBytes(path, bytes); }
-    static std::string read(const fs::path& path) { return readBytes(path); }
+    static void write(const fs::path& path, const std::string& bytes) { writeFile(path, bytes); }
+    static std::string read(const fs::path& path) { return readFile(path); }
 
     // Every entry of the sync folder with its content ("/" for a folder, "->target" for a link).
     std::map<std::string, std::string> folderContents() const {

@@ -1,7 +1,7 @@
 #include "core/PosixFileSystem.hpp"
 #include "core/SyncReadAhead.hpp"
 #include "tests/core/FaultFileSystem.hpp"
-#include "tests/core/TempFolder.hpp"
+#include "tests/support/Files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ protected:
     std::vector<std::pair<std::size_t, std::string>> files(std::size_t count) {
         std::vector<std::pair<std::size_t, std::string>> order;
         for (std::size_t i = 0; i < count; ++i) {
-            writeBytes(folder / (std::to_string(i) + ".txt"), std::to_string(i));
+            writeFile(folder / (std::to_string(i) + ".txt"), std::to_string(i));
             order.emplace_back(i, std::to_string(i) + ".txt");
         }
         return order;
@@ -27,7 +27,7 @@ protected:
 
 TEST_F(SyncReadAhead, EachFileIsHandedOverOnceWhereItsNoteAsksAndFailuresWaitForIt) {
     auto order = files(64);
-    writeBytes(folder / "5.txt", "\xff");
+    writeFile(folder / "5.txt", "\xff");
     auto posix = posixFileSystem();
     sync::ReadAhead ahead(folder.path(), *posix);
     ahead.start(64, order);

@@ -10,7 +10,7 @@ class WatchedMoves final : public PosixFileSystem {
 public:
     explicit WatchedMoves(fs::path indexURL) : indexURL_(std::move(indexURL)) {}
     void moveWithoutReplacing(const fs::path& from, const fs::path& to) override {
-        indexAtMoves.push_back(decodeIndex(readBytes(indexURL_)));
+        indexAtMoves.push_back(decodeIndex(mirl::testing::readFile(indexURL_)));
         PosixFileSystem::moveWithoutReplacing(from, to);
     }
     std::vector<DraftFileIndex> indexAtMoves;

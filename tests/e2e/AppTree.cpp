@@ -1,8 +1,5 @@
 #include "tests/e2e/AppTree.hpp"
 
-#include <stdexcept>
-#include <stdlib.h>
-
 namespace zenmirl::e2e {
 
 namespace {
@@ -21,13 +18,7 @@ bool realPageBuilt() {
     return std::filesystem::exists(std::filesystem::path(ZENMIRL_SHARE_DIR) / "Editor/index.html");
 }
 
-AppTree::AppTree(Page page) {
-    std::string pattern = (std::filesystem::path(ZENMIRL_TREES_DIR) / "tree-XXXXXX").string();
-    std::filesystem::create_directories(ZENMIRL_TREES_DIR);
-    if (!mkdtemp(pattern.data())) {
-        throw std::runtime_error("cannot make an application tree");
-    }
-    root_ = pattern;
+AppTree::AppTree(Page page) : folder_("tree", ZENMIRL_TREES_DIR) {
     std::filesystem::create_directories(root_ / "bin");
     linkOrCopy(ZENMIRL_EXECUTABLE, executable());
     auto share = root_ / "share/zenmirl";
@@ -41,11 +32,6 @@ AppTree::AppTree(Page page) {
         std::filesystem::create_directories(share / "Editor");
         std::filesystem::copy_file(ZENMIRL_STANDIN_PAGE, share / "Editor/index.html");
     }
-}
-
-AppTree::~AppTree() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
 }
 
 } // namespace zenmirl::e2e

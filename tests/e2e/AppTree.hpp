@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/Files.hpp"
+
 #include <filesystem>
 
 namespace zenmirl::e2e {
@@ -12,14 +14,15 @@ public:
     enum class Page { real, standIn, missing };
 
     explicit AppTree(Page page);
-    ~AppTree();
     AppTree(const AppTree&) = delete;
     AppTree& operator=(const AppTree&) = delete;
 
     std::filesystem::path executable() const { return root_ / "bin/zenmirl"; }
 
 private:
-    std::filesystem::path root_;
+    // In the build tree, not in /tmp: the executable is hard-linked, which needs the same file system.
+    mirl::testing::TempFolder folder_;
+    std::filesystem::path root_ = folder_.path();
 };
 
 // Whether the build made the real editor page.

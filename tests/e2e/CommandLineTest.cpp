@@ -55,8 +55,8 @@ protected:
             ::kill(pid, SIGKILL);
             session.waitForExit(pid, 5);
         }
-        result.out = readFile(out);
-        result.err = readFile(err);
+        result.out = readFileOrEmpty(out);
+        result.err = readFileOrEmpty(err);
         return result;
     }
 

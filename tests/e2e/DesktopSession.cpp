@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
@@ -20,14 +19,6 @@ extern char** environ;
 namespace zenmirl::e2e {
 
 namespace {
-
-std::filesystem::path makeRoot() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zenmirl-e2e-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        throw std::runtime_error("cannot make a temporary folder");
-    }
-    return pattern;
-}
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
     std::vector<char*> result;
@@ -43,7 +34,7 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 // network namespace, a server in another root or container included, and clients try it first: on a
 // display whose abstract socket another server holds, the application reached that server instead.
 int freeDisplay() {
-    std::string sockets = readFile("/proc/net/unix");
+    std::string sockets = readFileOrEmpty("/proc/net/unix");
     for (int display = 100;; ++display) {
         // The socket's path ends its line whether it is bound in the abstract namespace ("@" before
         // it) or in the file system. Appended piece by piece: GCC 12 at -O3 warns falsely
@@ -62,8 +53,7 @@ int freeDisplay() {
 
 DesktopSession::DesktopSession() : DesktopSession(Options{}) {}
 
-DesktopSession::DesktopSession(Options options)
-    : options_(options), root_(makeRoot()), home_(root_ / "home") {
+DesktopSession::DesktopSession(Options options) : options_(options), home_(root_ / "home") {
     // A destructor does not run for a constructor that throws: whatever started is ended here.
     try {
         startDesktop();
@@ -113,7 +103,7 @@ void DesktopSession::startDesktop() {
         bus_ = readLine(pipeFds[0], 20);
         close(pipeFds[0]);
         if (bus_.empty()) {
-            throw std::runtime_error("dbus-daemon did not start: " + readFile(root_ / "dbus.log"));
+            throw std::runtime_error("dbus-daemon did not start: " + readFileOrEmpty(root_ / "dbus.log"));
         }
     } else {
         bus_ = "unix:path=" + (root_ / "no-session-bus").string();
@@ -147,8 +137,6 @@ void DesktopSession::stopAll() {
             waitForExit(pid, 3);
         }
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
 }
 
 std::vector<std::string> DesktopSession::environment() const {
@@ -269,7 +257,7 @@ pid_t DesktopSession::webProcessOf(pid_t app) {
             continue;
         }
         // "PID (NAME) STATE PARENT ...": the name may hold spaces and parentheses.
-        std::string stat = readFile(entry.path() / "stat");
+        std::string stat = readFileOrEmpty(entry.path() / "stat");
         auto open = stat.find('(');
         auto close = stat.rfind(')');
         if (open == std::string::npos || close == std::string::npos || close < open) {
@@ -347,13 +335,6 @@ std::string DesktopSession::readLine(int fd, double seconds) {
         line += c;
     }
     return line;
-}
-
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 } // namespace zenmirl::e2e

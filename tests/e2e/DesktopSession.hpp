@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/Files.hpp"
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -8,6 +10,12 @@
 #include <vector>
 
 namespace zenmirl::e2e {
+
+// A desktop test polls files the application has yet to write and shows logs that may not exist
+// beside its failures: it reads files with readFileOrEmpty.
+using mirl::testing::readFileOrEmpty;
+using mirl::testing::TempFolder;
+using mirl::testing::writeFile;
 
 // A private desktop for one test: an Xvfb server on a free display, its own D-Bus session bus, a
 // temporary home folder with every XDG folder inside it, and optionally a window manager. Every
@@ -71,14 +79,13 @@ private:
     std::string readLine(int fd, double seconds);
 
     Options options_;
-    std::filesystem::path root_;
+    // Removed after the destructor has ended every process.
+    TempFolder rootFolder_{"zenmirl-e2e"};
+    std::filesystem::path root_ = rootFolder_.path();
     std::filesystem::path home_;
     std::string display_;
     std::string bus_;
     std::vector<pid_t> processes_;
 };
-
-// The file's contents, or "" when it cannot be read.
-std::string readFile(const std::filesystem::path& file);
 
 } // namespace zenmirl::e2e

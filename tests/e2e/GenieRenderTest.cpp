@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cairo.h>
 #include <cmath>
-#include <fstream>
 #include <gtest/gtest.h>
 
 namespace zenmirl::e2e {
@@ -87,11 +86,11 @@ protected:
     }
 
     platform::Image frame(float closed) {
-        std::ofstream(folder.path() / "frame.png", std::ios::binary) << genie->renderTestFrame(closed);
+        writeFile(folder.path() / "frame.png", genie->renderTestFrame(closed));
         return readPng(folder.path() / "frame.png");
     }
 
-    PageFolder folder;
+    TempFolder folder;
     platform::Image picture = pagePicture();
     std::shared_ptr<GenieView> genie;
 };

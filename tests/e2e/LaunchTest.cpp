@@ -8,10 +8,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <thread>
 
 namespace zenmirl::e2e {
@@ -27,14 +25,14 @@ std::filesystem::path recoveryFile(const DesktopSession& session) {
 }
 
 bool recoveryHolds(const DesktopSession& session, const std::string& text) {
-    return readFile(recoveryFile(session)).find("\"text\":\"" + text + "\"") != std::string::npos;
+    return readFileOrEmpty(recoveryFile(session)).find("\"text\":\"" + text + "\"") != std::string::npos;
 }
 
 bool syncFolderHolds(const DesktopSession& session, const std::string& text) {
     std::error_code error;
     for (const auto& entry :
          std::filesystem::directory_iterator(session.home() / "Documents/Zenmirl", error)) {
-        if (entry.path().extension() == ".txt" && readFile(entry.path()) == text) {
+        if (entry.path().extension() == ".txt" && readFileOrEmpty(entry.path()) == text) {
             return true;
         }
     }
@@ -66,7 +64,7 @@ protected:
             },
             15);
     }
-    std::string output() const { return readFile(log); }
+    std::string output() const { return readFileOrEmpty(log); }
 
     std::filesystem::path log =
         std::filesystem::path(ZENMIRL_TREES_DIR) /
@@ -139,7 +137,7 @@ TEST_P(QuitTest, QuittingRightAfterTypingKeepsTheLastChange) {
         kill(web, SIGCONT);
     }
     EXPECT_EQ(session.waitForExit(app, 15), 0) << output();
-    EXPECT_TRUE(recoveryHolds(session, "firstx")) << readFile(recoveryFile(session));
+    EXPECT_TRUE(recoveryHolds(session, "firstx")) << readFileOrEmpty(recoveryFile(session));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -212,7 +210,7 @@ TEST_P(ToggleTest, TheToggleCommandStartsShowsForTypingAndHidesAndHideAloneStart
     EXPECT_TRUE(focused());
     session.inject({"sleep", "300", "type", "warm"});
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return recoveryHolds(session, "coldwarm"); }, 15))
-        << readFile(recoveryFile(session));
+        << readFileOrEmpty(recoveryFile(session));
 
     command(session, tree, "--hide");
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return !session.windowViewable(panelTitle); }, 10))
@@ -270,7 +268,7 @@ TEST_F(LaunchTest, ADeadWebProcessIsReplacedAndWhatWasTypedMeanwhileLandsAtTheCa
     // The caret moves back into the text; the key typed there shows that the page has it.
     session.inject({"tap", "Left", "tap", "Left", "tap", "Left", "tap", "Left", "type", "x"});
     ASSERT_TRUE(DesktopSession::waitUntil([&] { return recoveryHolds(session, "alphaxbeta"); }, 15))
-        << readFile(recoveryFile(session));
+        << readFileOrEmpty(recoveryFile(session));
 
     pid_t web = DesktopSession::webProcessOf(app);
     ASSERT_GT(web, 0);
@@ -289,11 +287,11 @@ TEST_F(LaunchTest, ADeadWebProcessIsReplacedAndWhatWasTypedMeanwhileLandsAtTheCa
 
     // The page comes back with the stored text, the caret where it was, and what was typed at it.
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return recoveryHolds(session, "alphaxmobeta"); }, 20))
-        << readFile(recoveryFile(session)) << output();
+        << readFileOrEmpty(recoveryFile(session)) << output();
     // Typing goes on at the caret, with no click to put it there.
     session.inject({"type", "y"});
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return recoveryHolds(session, "alphaxmoybeta"); }, 15))
-        << readFile(recoveryFile(session));
+        << readFileOrEmpty(recoveryFile(session));
     EXPECT_FALSE(session.waitForExit(app, 0.2).has_value());
     kill(app, SIGTERM);
     EXPECT_EQ(session.waitForExit(app, 15), 0) << output();
@@ -315,7 +313,7 @@ TEST_F(LaunchTest, AMissingEditorPageStopsTheProcessWithTheFatalMessage) {
 TEST_F(LaunchTest, ASettingsFileThatDoesNotParseCountsAsEmpty) {
     DesktopSession session;
     std::filesystem::create_directories(session.configHome() / "Zenmirl");
-    std::ofstream(session.configHome() / "Zenmirl/settings.json") << "{\"editorFontSize\": 20,";
+    writeFile(session.configHome() / "Zenmirl/settings.json", "{\"editorFontSize\": 20,");
     AppTree tree(AppTree::Page::standIn);
     pid_t app = launch(session, tree);
     ASSERT_TRUE(DesktopSession::waitUntil([&] { return session.windowViewable(panelTitle); }, 30))
@@ -323,8 +321,8 @@ TEST_F(LaunchTest, ASettingsFileThatDoesNotParseCountsAsEmpty) {
     // The handshake records the first launch, replacing the broken file with a whole one.
     ASSERT_TRUE(DesktopSession::waitUntil(
         [&] {
-            auto settings = nlohmann::json::parse(readFile(session.configHome() / "Zenmirl/settings.json"),
-                                                  nullptr, false);
+            auto settings = nlohmann::json::parse(
+                readFileOrEmpty(session.configHome() / "Zenmirl/settings.json"), nullptr, false);
             return settings.is_object() && settings.value("hasLaunched", false);
         },
         15));
@@ -341,7 +339,7 @@ TEST_F(LaunchTest, TheRealEditorPageTakesTypedText) {
         << output();
     typeIntoPaper(session, "hello");
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return recoveryHolds(session, "hello"); }, 15))
-        << readFile(recoveryFile(session));
+        << readFileOrEmpty(recoveryFile(session));
     EXPECT_TRUE(session.windowViewable(panelTitle));
     screenshot(session, "real-page");
     kill(app, SIGTERM);

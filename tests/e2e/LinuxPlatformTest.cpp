@@ -87,48 +87,34 @@ TEST(BridgeScript, LoneSurrogatesBecomeReplacementCharactersWithOrWithoutToWellF
     }
 }
 
-class TemporaryFolder {
-public:
-    TemporaryFolder() : path_(PageFolder().path().string() + "-folder") {
-        std::filesystem::create_directories(path_);
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 // A file that holds settings that cannot be read is never written over: it is kept aside as it
 // was (it may name the chosen sync folder), and the settings start empty.
 TEST(LinuxDefaults, AFileThatIsNotAJsonObjectIsKeptAsideAndCountsAsEmpty) {
     for (const char* contents :
          {"", "{\"syncFolder\": \"/media/usb/Notes\",", "[1, 2]", "null", "42", "\"text\""}) {
-        TemporaryFolder folder;
-        std::ofstream(folder.path() / "settings.json") << contents;
-        std::ofstream(folder.path() / "settings.json.unreadable") << "kept from before";
+        TempFolder folder;
+        writeFile(folder.path() / "settings.json", contents);
+        writeFile(folder.path() / "settings.json.unreadable", "kept from before");
         LinuxDefaults defaults(folder.path() / "settings.json");
         EXPECT_FALSE(defaults.object("syncFolder").has_value()) << contents;
         defaults.set("hasLaunched", true);
-        EXPECT_EQ(nlohmann::json::parse(readFile(folder.path() / "settings.json")),
+        EXPECT_EQ(nlohmann::json::parse(readFileOrEmpty(folder.path() / "settings.json")),
                   nlohmann::json::parse(R"({"hasLaunched":true})"))
             << contents;
-        EXPECT_EQ(readFile(folder.path() / "settings.json.unreadable"), "kept from before") << contents;
+        EXPECT_EQ(readFileOrEmpty(folder.path() / "settings.json.unreadable"), "kept from before")
+            << contents;
         if (std::string(contents).empty()) {
             EXPECT_FALSE(defaults.unreadableFileKeptAt());
         } else {
             EXPECT_EQ(defaults.unreadableFileKeptAt(), folder.path() / "settings.json.unreadable-2")
                 << contents;
-            EXPECT_EQ(readFile(folder.path() / "settings.json.unreadable-2"), contents);
+            EXPECT_EQ(readFileOrEmpty(folder.path() / "settings.json.unreadable-2"), contents);
         }
     }
 }
 
 TEST(LinuxDefaults, StoredTypesSurviveAFreshRead) {
-    TemporaryFolder folder;
+    TempFolder folder;
     auto file = folder.path() / "Zenmirl/settings.json";
     const nlohmann::json values = nlohmann::json::parse(
         R"({"editorFontSize": 20, "contentWidth": 512.5, "animationsDisabled": false,
@@ -151,15 +137,15 @@ TEST(LinuxDefaults, StoredTypesSurviveAFreshRead) {
 }
 
 TEST(LinuxDefaults, WritesReplaceTheFileWholeAndNeverFollowALink) {
-    TemporaryFolder folder;
+    TempFolder folder;
     auto elsewhere = folder.path() / "elsewhere.json";
-    std::ofstream(elsewhere) << "untouched";
+    writeFile(elsewhere, "untouched");
     std::filesystem::create_directories(folder.path() / "Zenmirl");
     auto file = folder.path() / "Zenmirl/settings.json";
     std::filesystem::create_symlink(elsewhere, file);
     LinuxDefaults defaults(file);
     defaults.set("editorFontSize", 16);
-    EXPECT_EQ(readFile(elsewhere), "untouched");
+    EXPECT_EQ(readFileOrEmpty(elsewhere), "untouched");
     EXPECT_FALSE(std::filesystem::is_symlink(file));
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder.path() / "Zenmirl")) {
@@ -169,15 +155,15 @@ TEST(LinuxDefaults, WritesReplaceTheFileWholeAndNeverFollowALink) {
 }
 
 TEST(LinuxDefaults, AWriteThatCannotReachTheDiskKeepsTheValueForThisRun) {
-    TemporaryFolder folder;
-    std::ofstream(folder.path() / "blocker") << "a file where the folder should be";
+    TempFolder folder;
+    writeFile(folder.path() / "blocker", "a file where the folder should be");
     LinuxDefaults defaults(folder.path() / "blocker/settings.json");
     EXPECT_NO_THROW(defaults.set("editorFontSize", 18));
     EXPECT_EQ(defaults.object("editorFontSize"), nlohmann::json(18));
 }
 
 TEST(LinuxSingleInstance, ALaterCopyFindsTheFirstSendsItRequestsAndTakesOverOnceItIsGone) {
-    TemporaryFolder folder;
+    TempFolder folder;
     auto guardFolder = folder.path() / "runtime/Zenmirl";
     std::vector<std::string> requests;
     auto record = [&](const std::string& word) { requests.push_back(word); };
@@ -199,7 +185,7 @@ TEST(LinuxSingleInstance, ALaterCopyFindsTheFirstSendsItRequestsAndTakesOverOnce
         EXPECT_TRUE(delivered);
     }
     // The first copy is gone (as after a crash, its socket file may still be there).
-    std::ofstream(guardFolder / "zenmirl.socket") << "";
+    writeFile(guardFolder / "zenmirl.socket", "");
     platform::linux_::LinuxSingleInstance next(guardFolder);
     EXPECT_FALSE(next.anotherCopyRuns());
     next.listen(record);
@@ -214,7 +200,7 @@ TEST(LinuxSingleInstance, ALaterCopyFindsTheFirstSendsItRequestsAndTakesOverOnce
 // newline, is taken; a request cut short (no newline: the sender died or was stopped mid-write),
 // one with more after it, or any other bytes are dropped, and the next whole one still arrives.
 TEST(LinuxSingleInstance, OnlyAWholeRequestLineIsTaken) {
-    TemporaryFolder folder;
+    TempFolder folder;
     auto guardFolder = folder.path() / "runtime/Zenmirl";
     std::vector<std::string> requests;
     platform::linux_::LinuxSingleInstance first(guardFolder);
@@ -409,10 +395,10 @@ class LinuxDesktopServices : public DesktopPlatformSuite {};
 
 TEST_F(LinuxDesktopServices, TheTrashTakesAFileAndAMissingOneIsAnError) {
     auto note = sharedDesktop().home() / "note.txt";
-    std::ofstream(note) << "text";
+    writeFile(note, "text");
     platformObject->workspace().moveToTrash(note);
     EXPECT_FALSE(std::filesystem::exists(note));
-    EXPECT_EQ(readFile(sharedDesktop().dataHome() / "Trash/files/note.txt"), "text");
+    EXPECT_EQ(readFileOrEmpty(sharedDesktop().dataHome() / "Trash/files/note.txt"), "text");
     try {
         platformObject->workspace().moveToTrash(note);
         FAIL() << "a missing file was trashed";

@@ -80,9 +80,9 @@ protected:
     }
 
     void load(const std::string& body) {
-        web->loadFile(
-            pages.write("page.html", std::string("<!doctype html><meta charset=utf-8>") + postHelper + body),
-            pages.path());
+        writeFile(pages / "page.html",
+                  std::string("<!doctype html><meta charset=utf-8>") + postHelper + body);
+        web->loadFile(pages / "page.html", pages.path());
     }
     ScriptResult evaluate(const std::string& script) {
         std::optional<ScriptResult> result;
@@ -100,7 +100,7 @@ protected:
         return spinUntil([&] { return delegate->hasType(type); }, 15);
     }
 
-    PageFolder pages;
+    TempFolder pages;
     std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
     std::shared_ptr<platform::Panel> panel;
     std::shared_ptr<platform::WebView> web;
@@ -156,8 +156,9 @@ TEST_F(LinuxWebViewTest, LoneSurrogatesArriveAsReplacementCharacters) {
 }
 
 TEST_F(LinuxWebViewTest, NavigationsGoThroughTheDelegateAndNoWindowOpens) {
-    auto second = pages.write("second.html", std::string("<!doctype html>") + postHelper +
-                                                 "<script>post(JSON.stringify({type: 'second'}))</script>");
+    const auto second = pages / "second.html";
+    writeFile(second, std::string("<!doctype html>") + postHelper +
+                          "<script>post(JSON.stringify({type: 'second'}))</script>");
     load("<script>post(JSON.stringify({type: 'first'}))</script>");
     ASSERT_TRUE(waitForMessage("first"));
     GList* before = gtk_window_list_toplevels();

@@ -7,7 +7,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -22,11 +21,6 @@ std::string execLine(const std::string& entry) {
     return {};
 }
 
-void write(const std::filesystem::path& file, const std::string& text) {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file) << text;
-}
-
 class LoginItemTest : public ::testing::Test {
 protected:
     DesktopSession session;
@@ -38,14 +32,15 @@ TEST_F(LoginItemTest, SwitchingOnWritesTheAutostartEntryAndOffRemovesIt) {
     EXPECT_FALSE(item.enabled());
     item.setEnabled(true);
     ASSERT_TRUE(std::filesystem::is_regular_file(entry));
-    std::string text = readFile(entry);
+    std::string text = readFileOrEmpty(entry);
     EXPECT_TRUE(text.starts_with("[Desktop Entry]\nType=Application\n")) << text;
     EXPECT_EQ(execLine(text), "zenmirl --background");
     EXPECT_TRUE(item.enabled());
 
-    write(entry, "[Desktop Entry]\nType=Application\nExec=zenmirl\n");
+    writeFile(entry, "[Desktop Entry]\nType=Application\nExec=zenmirl\n");
     item.setEnabled(true);
-    EXPECT_EQ(execLine(readFile(entry)), "zenmirl") << "an entry that starts the application is the user's";
+    EXPECT_EQ(execLine(readFileOrEmpty(entry)), "zenmirl")
+        << "an entry that starts the application is the user's";
 
     item.setEnabled(false);
     EXPECT_FALSE(std::filesystem::exists(entry));
@@ -67,7 +62,7 @@ TEST_F(LoginItemTest, AnEntryTheSessionSettingsSwitchedOffCountsAsNoneAndIsWritt
         {"[Desktop Action other]\nHidden=true", true},
     };
     for (const auto& c : cases) {
-        write(entry, "[Desktop Entry]\nType=Application\nExec=zenmirl --background\n" + c.line + "\n");
+        writeFile(entry, "[Desktop Entry]\nType=Application\nExec=zenmirl --background\n" + c.line + "\n");
         EXPECT_EQ(item.enabled(), c.enabled) << c.line;
         item.setEnabled(true);
         EXPECT_TRUE(item.enabled()) << c.line;
@@ -75,9 +70,9 @@ TEST_F(LoginItemTest, AnEntryTheSessionSettingsSwitchedOffCountsAsNoneAndIsWritt
 }
 
 TEST_F(LoginItemTest, AnEntryThatCannotBeWrittenOrRemovedThrowsAndLeavesWhatWasThere) {
-    write(session.configHome() / "autostart", "a file where the folder belongs");
+    writeFile(session.configHome() / "autostart", "a file where the folder belongs");
     EXPECT_THROW(item.setEnabled(true), std::system_error);
-    EXPECT_EQ(readFile(session.configHome() / "autostart"), "a file where the folder belongs");
+    EXPECT_EQ(readFileOrEmpty(session.configHome() / "autostart"), "a file where the folder belongs");
     EXPECT_FALSE(item.enabled());
 
     std::filesystem::remove(session.configHome() / "autostart");
@@ -90,7 +85,7 @@ TEST_F(LoginItemTest, AnEntryThatCannotBeWrittenOrRemovedThrowsAndLeavesWhatWasT
 TEST_F(LoginItemTest, TheEntrysExecStartsTheApplicationInTheBackground) {
     AppTree tree(AppTree::Page::standIn);
     item.setEnabled(true);
-    std::string exec = execLine(readFile(entry));
+    std::string exec = execLine(readFileOrEmpty(entry));
     // As the session runs it: through the shell, with the folder that holds zenmirl on the path.
     std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
     ::setenv("PATH", (tree.executable().parent_path().string() + ":" + path).c_str(), 1);
@@ -100,15 +95,15 @@ TEST_F(LoginItemTest, TheEntrysExecStartsTheApplicationInTheBackground) {
 
     auto recovery = session.dataHome() / "Zenmirl/library.json";
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return std::filesystem::exists(recovery); }, 60))
-        << readFile(log);
+        << readFileOrEmpty(log);
     EXPECT_FALSE(DesktopSession::waitUntil([&] { return session.windowViewable("Zenmirl"); }, 3))
         << "started in the background, the paper stays up";
-    EXPECT_FALSE(session.waitForExit(app, 0.2).has_value()) << readFile(log);
+    EXPECT_FALSE(session.waitForExit(app, 0.2).has_value()) << readFileOrEmpty(log);
 
     EXPECT_EQ(session.waitForExit(session.spawn({tree.executable().string(), "--show"}), 20), 0);
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return session.windowViewable("Zenmirl"); }, 20))
         << "the copy the entry started answers a summons\n"
-        << readFile(log);
+        << readFileOrEmpty(log);
     ::kill(app, SIGTERM);
     EXPECT_TRUE(session.waitForExit(app, 10));
 }

@@ -2,7 +2,6 @@
 #include "tests/e2e/DesktopSession.hpp"
 #include "tests/e2e/XDesk.hpp"
 
-#include <fstream>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -25,7 +24,7 @@ protected:
     void SetUp() override {
         std::filesystem::path config = session_.home() / "system-bus.conf";
         std::filesystem::path socket = session_.home() / "system-bus";
-        std::ofstream(config) << busConfig(socket);
+        writeFile(config, busConfig(socket));
         session_.spawn({"dbus-daemon", "--nofork", "--config-file=" + config.string()});
         address_ = "unix:path=" + socket.string();
         ASSERT_TRUE(DesktopSession::waitUntil([&] { return std::filesystem::exists(socket); }, 10));

@@ -51,11 +51,11 @@ protected:
 TEST_F(SmokeTest, RunsEveryCheckWritesItsResultsAndThePictureAndQuitsWithoutStoringAnything) {
     pid_t app = launch();
     auto status = session.waitForExit(app, 60);
-    ASSERT_TRUE(status) << readFile(log);
+    ASSERT_TRUE(status) << readFileOrEmpty(log);
     EXPECT_EQ(*status, 0);
 
     ASSERT_TRUE(writtenSince(report, started));
-    auto results = nlohmann::json::parse(readFile(report));
+    auto results = nlohmann::json::parse(readFileOrEmpty(report));
     EXPECT_FALSE(results.contains("error")) << results.dump();
     for (const auto& key : smokeCheckNames) {
         ASSERT_TRUE(results.contains(key)) << key;
@@ -86,7 +86,7 @@ TEST_F(SmokeTest, RunsEveryCheckWritesItsResultsAndThePictureAndQuitsWithoutStor
 TEST_F(SmokeTest, FoldPreviewWritesTheResultsWithoutAPictureAndStaysRunning) {
     pid_t app = launch({"--fold-preview"});
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return writtenSince(report, started); }, 60))
-        << readFile(log);
+        << readFileOrEmpty(log);
     EXPECT_FALSE(session.waitForExit(app, 2)) << "the preview stays open for inspection";
     EXPECT_FALSE(std::filesystem::exists(picture));
     ::kill(app, SIGTERM);
@@ -105,10 +105,10 @@ TEST_F(SmokeTest, GenieTestReportsTwelveRunsAndTheTestFramesOfEachStyleThatHadAP
 
     pid_t app = launch({"--genie-test"});
     auto status = session.waitForExit(app, 90);
-    ASSERT_TRUE(status) << readFile(log);
+    ASSERT_TRUE(status) << readFileOrEmpty(log);
     EXPECT_EQ(*status, 0);
-    ASSERT_TRUE(writtenSince(genieReport, started)) << readFile(log);
-    auto written = nlohmann::json::parse(readFile(genieReport));
+    ASSERT_TRUE(writtenSince(genieReport, started)) << readFileOrEmpty(log);
+    auto written = nlohmann::json::parse(readFileOrEmpty(genieReport));
     // Each run gives its statistics or, when the page's picture was late, the fallback's error; a
     // style whose run had no picture has no test frames and says so once.
     std::vector<nlohmann::json> runs;
@@ -155,7 +155,7 @@ TEST_F(SmokeTest, MotionFramesWritesFourPicturesOfThePageMotion) {
         std::filesystem::remove(file);
     pid_t app = launch({"--motion-frames"});
     auto status = session.waitForExit(app, 60);
-    ASSERT_TRUE(status) << readFile(log);
+    ASSERT_TRUE(status) << readFileOrEmpty(log);
     EXPECT_EQ(*status, 0);
     for (const auto& file : frames)
         EXPECT_TRUE(writtenSince(file, started)) << file;

@@ -5,7 +5,6 @@
 #include "tests/e2e/XDesk.hpp"
 
 #include <csignal>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -51,13 +50,13 @@ protected:
     void settleAsReturningUser() {
         std::filesystem::path file = session_.configHome() / "Zenmirl/settings.json";
         std::filesystem::create_directories(file.parent_path());
-        auto settings = nlohmann::json::parse(readFile(file), nullptr, false);
+        auto settings = nlohmann::json::parse(readFileOrEmpty(file), nullptr, false);
         if (!settings.is_object())
             settings = nlohmann::json::object();
         settings.emplace("hasLaunched", true);
         settings.emplace("onboarding",
                          nlohmann::json{{"step", 7}, {"done", true}, {"demoID", ""}, {"waiting", false}});
-        std::ofstream(file) << settings.dump();
+        writeFile(file, settings.dump());
     }
 
     void launch() {
@@ -70,7 +69,9 @@ protected:
         ASSERT_TRUE(session_.waitForExit(app_, 20).has_value());
     }
 
-    std::string log() const { return "application log:\n" + readFile(session_.home() / "zenmirl.log"); }
+    std::string log() const {
+        return "application log:\n" + readFileOrEmpty(session_.home() / "zenmirl.log");
+    }
 
     bool panelViewable() { return desk_.viewable("Zenmirl", panelMinWidth); }
     bool panelHasFocus() { return desk_.hasFocus("Zenmirl", panelMinWidth); }
@@ -138,8 +139,8 @@ TEST_P(SummonTest, AnEdgePushShowsThePanelWithoutFocusAClickTakesItAndLeavingHid
         {"moveto", "640", "300", "sleep", "200", "click", "1", "sleep", "200", "type", "clicked in"});
     std::filesystem::path library = session_.dataHome() / "Zenmirl/library.json";
     EXPECT_TRUE(DesktopSession::waitUntil(
-        [&] { return readFile(library).find("clicked in") != std::string::npos; }, 10))
-        << readFile(library);
+        [&] { return readFileOrEmpty(library).find("clicked in") != std::string::npos; }, 10))
+        << readFileOrEmpty(library);
 
     glide(640, 300, 640, 790);
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return !panelViewable(); }, 5));
@@ -152,8 +153,8 @@ TEST_P(SummonTest, ADoubleTapShowsItFocusedForTypingAndASecondOneGivesTheFocusBa
     session_.inject({"type", "typed through the panel"});
     std::filesystem::path library = session_.dataHome() / "Zenmirl/library.json";
     EXPECT_TRUE(DesktopSession::waitUntil(
-        [&] { return readFile(library).find("typed through the panel") != std::string::npos; }, 10))
-        << readFile(library);
+        [&] { return readFileOrEmpty(library).find("typed through the panel") != std::string::npos; }, 10))
+        << readFileOrEmpty(library);
     screenshot("double-tap-typed");
 
     doubleTap();
@@ -193,8 +194,8 @@ TEST_P(SummonTest, DraggingTheHandleMovesThePaperAndARestartKeepsThePlace) {
     screenshot("dragged");
 
     quit();
-    auto settings =
-        nlohmann::json::parse(readFile(session_.configHome() / "Zenmirl/settings.json"), nullptr, false);
+    auto settings = nlohmann::json::parse(readFileOrEmpty(session_.configHome() / "Zenmirl/settings.json"),
+                                          nullptr, false);
     EXPECT_TRUE(settings.contains("windowPositions")) << settings.dump();
     launch();
     ASSERT_TRUE(DesktopSession::waitUntil([&] { return panelViewable(); }, 40)) << log();
@@ -296,13 +297,13 @@ TEST_P(SummonTest, AScreenChangeHidesThePanelAtOnceAndKeepsTheRememberedPosition
     drag(handleX, frame.paperTop() + 12, handleX - 120, frame.paperTop() + 92);
     std::filesystem::path settingsFile = session_.configHome() / "Zenmirl/settings.json";
     ASSERT_TRUE(DesktopSession::waitUntil(
-        [&] { return readFile(settingsFile).find("windowPositions") != std::string::npos; }, 5));
-    auto before = nlohmann::json::parse(readFile(settingsFile), nullptr, false);
+        [&] { return readFileOrEmpty(settingsFile).find("windowPositions") != std::string::npos; }, 5));
+    auto before = nlohmann::json::parse(readFileOrEmpty(settingsFile), nullptr, false);
 
     // The screen's only output goes away while the frame buffer shrinks: its monitor vanishes.
     session_.output({"xrandr", "-display", session_.display(), "--fb", "1024x768"});
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return !panelViewable(); }, 2)) << "the panel hides at once";
-    auto after = nlohmann::json::parse(readFile(settingsFile), nullptr, false);
+    auto after = nlohmann::json::parse(readFileOrEmpty(settingsFile), nullptr, false);
     for (const auto& [key, position] : before["windowPositions"].items())
         EXPECT_TRUE(after["windowPositions"].contains(key)) << key << " is kept in " << after.dump();
 }
@@ -385,8 +386,8 @@ class SummonWithStoredPositionsTest : public SummonTest {
 protected:
     void SetUp() override {
         std::filesystem::create_directories(session_.configHome() / "Zenmirl");
-        std::ofstream(session_.configHome() / "Zenmirl/settings.json")
-            << R"({"windowPositions":{"4242":{"x":1.0,"y":1.0}},"lastWindowScreen":"4242"})";
+        writeFile(session_.configHome() / "Zenmirl/settings.json",
+                  R"({"windowPositions":{"4242":{"x":1.0,"y":1.0}},"lastWindowScreen":"4242"})");
         SummonTest::SetUp();
     }
 };
@@ -398,8 +399,8 @@ TEST_P(SummonWithStoredPositionsTest, PositionsOfAbsentScreensAreKeptAndUnused) 
     EXPECT_NEAR((frame.paperLeft() + frame.paperRight()) / 2, 640, 1);
     doubleTap();
     ASSERT_TRUE(DesktopSession::waitUntil([&] { return !panelViewable(); }, 5));
-    auto settings =
-        nlohmann::json::parse(readFile(session_.configHome() / "Zenmirl/settings.json"), nullptr, false);
+    auto settings = nlohmann::json::parse(readFileOrEmpty(session_.configHome() / "Zenmirl/settings.json"),
+                                          nullptr, false);
     EXPECT_EQ(settings["windowPositions"]["4242"], nlohmann::json::parse(R"({"x":1.0,"y":1.0})"))
         << settings.dump();
 }
@@ -424,8 +425,8 @@ protected:
     std::filesystem::path temporary() const { return session_.home() / "tmp"; }
 
     nlohmann::json report() const {
-        auto parsed =
-            nlohmann::json::parse(readFile(temporary() / "zenmirl-trigger-diagnostic.json"), nullptr, false);
+        auto parsed = nlohmann::json::parse(readFileOrEmpty(temporary() / "zenmirl-trigger-diagnostic.json"),
+                                            nullptr, false);
         return parsed.is_object() ? parsed : nlohmann::json::object();
     }
 
@@ -507,8 +508,8 @@ class SlowGenieSummonTest : public GenieSummonTest {
 protected:
     void SetUp() override {
         std::filesystem::create_directories(session_.configHome() / "Zenmirl");
-        std::ofstream(session_.configHome() / "Zenmirl/settings.json")
-            << R"({"showAnimationMs":2000,"hideAnimationMs":2000})";
+        writeFile(session_.configHome() / "Zenmirl/settings.json",
+                  R"({"showAnimationMs":2000,"hideAnimationMs":2000})");
         GenieSummonTest::SetUp();
     }
 };

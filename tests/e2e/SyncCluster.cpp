@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
@@ -45,7 +44,7 @@ std::vector<json> SyncMachine::run(const std::vector<json>& requests) {
     for (const json& request : requests) {
         input += request.dump() + "\n";
     }
-    std::ofstream(root_ / "in") << input;
+    writeFile(root_ / "in", input);
     const std::string command = "XDG_DATA_HOME='" + (root_ / "data").string() +
                                 "' '" ZENMIRL_STORE_TOOL "' --recovery '" + recoveryFile.string() +
                                 "' --folder '" + folder_.string() + "' --trash '" +
@@ -53,7 +52,7 @@ std::vector<json> SyncMachine::run(const std::vector<json>& requests) {
                                 (root_ / "out").string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << name_;
     std::vector<json> answers;
-    std::istringstream output(readFile(root_ / "out"));
+    std::istringstream output(readFileOrEmpty(root_ / "out"));
     for (std::string line; std::getline(output, line);) {
         answers.push_back(json::parse(line));
         EXPECT_TRUE(answers.back().value("ok", false)) << name_ << ": " << line;
@@ -90,7 +89,7 @@ json SyncMachine::pass() {
 
 json SyncMachine::library() {
     if (applicationRuns) {
-        return json::parse(readFile(recoveryFile), nullptr, false);
+        return json::parse(readFileOrEmpty(recoveryFile), nullptr, false);
     }
     const std::vector<json> answers = run({{{"op", "library"}}});
     return answers.empty() ? json() : answers.back()["library"];
@@ -104,7 +103,7 @@ std::map<std::string, std::string> SyncMachine::contents() const {
         if (name == ".stfolder" || name.starts_with(".syncthing.")) {
             continue;
         }
-        files[name] = entry.is_regular_file() ? readFile(entry.path()) : std::string("<not a file>");
+        files[name] = entry.is_regular_file() ? readFileOrEmpty(entry.path()) : std::string("<not a file>");
     }
     return files;
 }
@@ -144,8 +143,6 @@ const json* noteByID(const json& library, const std::string& id) {
 }
 
 SyncCluster::SyncCluster(std::size_t count) {
-    char pattern[] = "/tmp/zenmirl-many-machines-XXXXXX";
-    root_ = mkdtemp(pattern);
     for (std::size_t i = 0; i < count; ++i) {
         machines_.push_back(std::make_unique<SyncMachine>(root_, std::string(1, static_cast<char>('A' + i))));
     }
@@ -180,8 +177,6 @@ SyncCluster::SyncCluster(std::size_t count) {
 
 SyncCluster::~SyncCluster() {
     machines_.clear();
-    std::error_code error;
-    fs::remove_all(root_, error);
 }
 
 void SyncCluster::offline(const std::vector<std::size_t>& which, bool paused) {

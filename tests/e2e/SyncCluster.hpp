@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/e2e/Syncthing.hpp"
+#include "tests/support/Files.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -106,7 +107,9 @@ public:
                     const std::vector<std::string>& together = {});
 
 private:
-    std::filesystem::path root_;
+    // Removed after the machines, whose engines have ended by then.
+    mirl::testing::TempFolder folder_{"zenmirl-many-machines"};
+    std::filesystem::path root_ = folder_.path();
     std::vector<std::unique_ptr<SyncMachine>> machines_;
 };
 

@@ -1,14 +1,14 @@
 #include "tests/e2e/Syncthing.hpp"
 
+#include "tests/support/Files.hpp"
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
 #include <regex>
-#include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -85,9 +85,7 @@ Syncthing::Syncthing(const std::filesystem::path& home) : home_(home) {
     syncPort_ = freePort();
 
     const std::filesystem::path file = home_ / "config.xml";
-    std::stringstream read;
-    read << std::ifstream(file).rdbuf();
-    std::string config = read.str();
+    std::string config = mirl::testing::readFile(file);
     std::smatch key;
     if (!std::regex_search(config, key, std::regex("<apikey>([^<]+)</apikey>"))) {
         throw std::runtime_error("config.xml has no API key");
@@ -103,7 +101,7 @@ Syncthing::Syncthing(const std::filesystem::path& home) : home_(home) {
     replaceTag(config, "urAccepted", "-1");
     replaceTag(config, "autoUpgradeIntervalH", "0");
     replaceTag(config, "reconnectionIntervalS", "5");
-    std::ofstream(file) << config;
+    mirl::testing::writeFile(file, config);
 
     const std::filesystem::path log = home_ / "syncthing.log";
     pid_ = fork();

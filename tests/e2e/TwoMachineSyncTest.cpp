@@ -8,7 +8,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -55,7 +54,7 @@ public:
         for (const json& request : requests) {
             input += request.dump() + "\n";
         }
-        std::ofstream(root_ / "in") << input;
+        writeFile(root_ / "in", input);
         const std::string command = "XDG_DATA_HOME='" + (root_ / "data").string() +
                                     "' '" ZENMIRL_STORE_TOOL "' --recovery '" +
                                     (root_ / "library.json").string() + "' --folder '" + folder_.string() +
@@ -63,7 +62,7 @@ public:
                                     (root_ / "in").string() + "' > '" + (root_ / "out").string() + "'";
         EXPECT_EQ(std::system(command.c_str()), 0) << name_;
         std::vector<json> answers;
-        std::istringstream output(readFile(root_ / "out"));
+        std::istringstream output(readFileOrEmpty(root_ / "out"));
         for (std::string line; std::getline(output, line);) {
             answers.push_back(json::parse(line));
             EXPECT_TRUE(answers.back().value("ok", false)) << name_ << ": " << line;
@@ -168,17 +167,8 @@ protected:
     }
 
     // Removed last, after both engines have ended.
-    struct Root {
-        fs::path path = [] {
-            char pattern[] = "/tmp/zenmirl-two-machines-XXXXXX";
-            return fs::path(mkdtemp(pattern));
-        }();
-        ~Root() {
-            std::error_code error;
-            fs::remove_all(path, error);
-        }
-    } temporary;
-    const fs::path root = temporary.path;
+    TempFolder temporary{"zenmirl-two-machines"};
+    const fs::path root = temporary.path();
     Machine a{root, "A"};
     Machine b{root, "B"};
 };
@@ -203,7 +193,7 @@ TEST_F(TwoMachineSync, NotesEditsDeletionsAndAConflictCrossThroughTheEngine) {
         const std::string file = (*Machine::note(a.pass(), id))["fileName"];
         const auto sent = std::chrono::steady_clock::now();
         within(20, "the file of note " + std::to_string(round) + " to reach B's folder",
-               [&] { return readFile(b.folder() / file) == text; });
+               [&] { return readFileOrEmpty(b.folder() / file) == text; });
         crossings.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count());
         passUntil(b, "note " + std::to_string(round) + " typed on A to be taken in on B",
                   [&](const json& library) { return hasText(library, id, text); });
@@ -319,16 +309,16 @@ TEST_F(TwoMachineSync, TwoMachinesStartingAtOnceBothKeepTheirFirstNotes) {
 TEST_F(TwoMachineSync, TheApplicationSendsWhatIsTypedAndTakesInAnEditMadeOnTheOtherMachine) {
     DesktopSession session({true, true});
     fs::create_directories(session.configHome() / "Zenmirl");
-    std::ofstream(session.configHome() / "Zenmirl/settings.json")
-        << json{{"syncFolder", a.folder().string()}}.dump();
+    writeFile(session.configHome() / "Zenmirl/settings.json",
+              json{{"syncFolder", a.folder().string()}}.dump());
     const fs::path log = root / "zenmirl.log";
     const pid_t app = session.spawn({ZENMIRL_APP}, log);
     ASSERT_TRUE(within(30, "the panel to show", [&] { return session.windowViewable("Zenmirl"); }))
-        << readFile(log);
+        << readFileOrEmpty(log);
     // B starts once A's first pass has reached it (see above).
     ASSERT_TRUE(within(30, "the application's index to reach B", [&] {
         return fs::exists(b.folder() / ".zenmirl-index.json");
-    })) << readFile(log);
+    })) << readFileOrEmpty(log);
     session.inject({"moveto", "640", "300", "click", "1", "sleep", "200", "type", "typedona"});
 
     std::string id;
@@ -341,17 +331,17 @@ TEST_F(TwoMachineSync, TheApplicationSendsWhatIsTypedAndTakesInAnEditMadeOnTheOt
         }
         return false;
     });
-    ASSERT_FALSE(id.empty()) << readFile(log);
+    ASSERT_FALSE(id.empty()) << readFileOrEmpty(log);
 
     b.type(id, "typedona\nedited on B", 100);
     b.pass();
     const fs::path recovery = session.dataHome() / "Zenmirl/library.json";
     EXPECT_TRUE(within(30, "B's edit to reach the application's library on A", [&] {
-        return readFile(recovery).find(R"("text":"typedona\nedited on B")") != std::string::npos;
-    })) << readFile(log);
+        return readFileOrEmpty(recovery).find(R"("text":"typedona\nedited on B")") != std::string::npos;
+    })) << readFileOrEmpty(log);
 
     kill(app, SIGTERM);
-    EXPECT_EQ(session.waitForExit(app, 15), 0) << readFile(log);
+    EXPECT_EQ(session.waitForExit(app, 15), 0) << readFileOrEmpty(log);
 }
 
 } // namespace

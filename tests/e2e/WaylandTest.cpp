@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <spawn.h>
@@ -27,13 +26,6 @@ constexpr uid_t nobody = 65534;
 constexpr int width = 1280, height = 800;
 constexpr int paperX = 640, paperY = 200;
 constexpr int marginX = 160, marginY = 300;
-
-fs::path temporaryFolder(const char* pattern) {
-    std::string path = (fs::temp_directory_path() / pattern).string();
-    if (!mkdtemp(path.data()))
-        throw std::runtime_error("mkdtemp failed");
-    return path;
-}
 
 std::vector<char*> pointers(std::vector<std::string>& items) {
     std::vector<char*> result;
@@ -133,7 +125,7 @@ protected:
     void SetUp() override {
         if (system("command -v sway grim setpriv >/dev/null") != 0)
             GTEST_SKIP() << "sway, grim and setpriv are needed";
-        home_ = temporaryFolder("zenmirl-wayland-XXXXXX");
+        home_ = homeFolder_.emplace("zenmirl-wayland").path();
         fs::create_directories(home_ / "runtime");
         fs::permissions(home_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
         startSway();
@@ -142,7 +134,7 @@ protected:
                                            log("wlinject"));
         below_ = std::make_unique<Child>(std::vector<std::string>{ZENMIRL_WLWINDOW}, environment(),
                                          log("wlwindow"));
-        ASSERT_TRUE(below_->waitForLine("mapped", 20)) << readFile(log("wlwindow"));
+        ASSERT_TRUE(below_->waitForLine("mapped", 20)) << readFileOrEmpty(log("wlwindow"));
         pointer({"abs", std::to_string(width / 2), std::to_string(height - 20)});
     }
 
@@ -153,18 +145,17 @@ protected:
             kill(sway_, SIGTERM);
             waitpid(sway_, nullptr, 0);
         }
-        std::error_code error;
-        fs::remove_all(home_, error);
-        fs::remove_all(swayRuntime_, error);
+        homeFolder_.reset();
+        swayFolder_.reset();
     }
 
     // sway drops no privileges by itself and refuses to run as root: as root it runs as nobody, in a
     // runtime folder of its own; clients reach it by the socket's full path.
     void startSway() {
-        swayRuntime_ = temporaryFolder("zenmirl-sway-XXXXXX");
+        swayRuntime_ = swayFolder_.emplace("zenmirl-sway").path();
         fs::path config = swayRuntime_ / "config";
-        std::ofstream(config) << "xwayland disable\ndefault_border none\n"
-                              << "output HEADLESS-1 resolution " << width << "x" << height << "\n";
+        writeFile(config, "xwayland disable\ndefault_border none\noutput HEADLESS-1 resolution " +
+                              std::to_string(width) + "x" + std::to_string(height) + "\n");
         std::vector<std::string> argv{"sway", "-c", config.string()};
         if (getuid() == 0) {
             if (chown(swayRuntime_.c_str(), nobody, nobody) != 0 || chmod(config.c_str(), 0644) != 0)
@@ -185,7 +176,7 @@ protected:
                 return !socket_.empty();
             },
             20))
-            << readFile(log("sway"));
+            << readFileOrEmpty(log("sway"));
     }
 
     std::vector<std::string> environment() const {
@@ -206,7 +197,7 @@ protected:
     fs::path log(const std::string& name) const { return home_ / (name + ".log"); }
     fs::path recoveryFile() const { return home_ / ".local/share/Zenmirl/library.json"; }
     bool recoveryHolds(const std::string& text) const {
-        return readFile(recoveryFile()).find("\"text\":\"" + text + "\"") != std::string::npos;
+        return readFileOrEmpty(recoveryFile()).find("\"text\":\"" + text + "\"") != std::string::npos;
     }
 
     void settleAsReturningUser() {
@@ -214,7 +205,7 @@ protected:
         nlohmann::json settings{
             {"hasLaunched", true},
             {"onboarding", {{"step", 7}, {"done", true}, {"demoID", ""}, {"waiting", false}}}};
-        std::ofstream(home_ / ".config/Zenmirl/settings.json") << settings.dump();
+        writeFile(home_ / ".config/Zenmirl/settings.json", settings.dump());
     }
 
     void pointer(std::vector<std::string> words) {
@@ -268,6 +259,7 @@ protected:
         return DesktopSession::waitUntil([&] { return paperShown(name) == shown; }, seconds);
     }
 
+    std::optional<TempFolder> homeFolder_, swayFolder_;
     fs::path home_;
     fs::path swayRuntime_;
     fs::path socket_;
@@ -278,16 +270,16 @@ protected:
 
 TEST_F(WaylandTest, ThePanelTogglesForTypingLetsItsMarginClickThroughAndComesByTheEdgeWithoutFocus) {
     pid_t app = launch({"--toggle"});
-    ASSERT_TRUE(waitForPaper(true, "toggle", 40)) << readFile(log("zenmirl"));
+    ASSERT_TRUE(waitForPaper(true, "toggle", 40)) << readFileOrEmpty(log("zenmirl"));
     pointer_->send("type cold");
     ASSERT_TRUE(pointer_->waitForLine("ok", 10));
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return recoveryHolds("cold"); }, 15))
-        << readFile(log("zenmirl"));
+        << readFileOrEmpty(log("zenmirl"));
 
     command("--toggle");
-    EXPECT_TRUE(waitForPaper(false, "toggled-off")) << readFile(log("zenmirl"));
+    EXPECT_TRUE(waitForPaper(false, "toggled-off")) << readFileOrEmpty(log("zenmirl"));
     command("--toggle");
-    EXPECT_TRUE(waitForPaper(true, "toggled-on")) << readFile(log("zenmirl"));
+    EXPECT_TRUE(waitForPaper(true, "toggled-on")) << readFileOrEmpty(log("zenmirl"));
 
     // The pointer over the paper, then a click in the margin beside it: the window below gets it.
     pointer({"abs", std::to_string(paperX), std::to_string(paperY)});
@@ -300,22 +292,22 @@ TEST_F(WaylandTest, ThePanelTogglesForTypingLetsItsMarginClickThroughAndComesByT
     EXPECT_TRUE(below_->waitForLine("press", 10)) << "the click in the margin reached the window below";
 
     command("--hide");
-    EXPECT_TRUE(waitForPaper(false, "hidden")) << readFile(log("zenmirl"));
+    EXPECT_TRUE(waitForPaper(false, "hidden")) << readFileOrEmpty(log("zenmirl"));
 
     // The edge push: to the top edge, then on upward, where only relative motion comes.
     pointer({"abs", std::to_string(paperX), "0"});
     pointer({"move", "0", "-6", "16", "25"});
-    EXPECT_TRUE(waitForPaper(true, "edge")) << readFile(log("zenmirl"));
+    EXPECT_TRUE(waitForPaper(true, "edge")) << readFileOrEmpty(log("zenmirl"));
     // Shown without focus: the keys still go to the window below.
     pointer_->send("type z");
     ASSERT_TRUE(pointer_->waitForLine("ok", 10));
     EXPECT_TRUE(below_->waitForLine("key z", 10));
-    EXPECT_TRUE(recoveryHolds("cold")) << readFile(recoveryFile());
+    EXPECT_TRUE(recoveryHolds("cold")) << readFileOrEmpty(recoveryFile());
 
     kill(app, SIGTERM);
     int status = -1;
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return waitpid(app, &status, WNOHANG) == app; }, 15));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(log("zenmirl"));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFileOrEmpty(log("zenmirl"));
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "tests/e2e/WebViewWorld.hpp"
 
 #include <chrono>
-#include <fstream>
 #include <gtk/gtk.h>
 #include <stdexcept>
 #include <thread>
@@ -43,24 +42,6 @@ bool spinUntil(const std::function<bool()>& condition, double seconds) {
         }
     }
     return true;
-}
-
-PageFolder::PageFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zenmirl-pages-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        throw std::runtime_error("cannot make a temporary folder");
-    }
-    path_ = pattern;
-}
-
-PageFolder::~PageFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::filesystem::path PageFolder::write(const std::string& name, const std::string& html) const {
-    std::ofstream(path_ / name) << html;
-    return path_ / name;
 }
 
 } // namespace zenmirl::e2e

@@ -28,17 +28,4 @@ protected:
 // Runs the GLib main loop until the condition holds or the time is up.
 bool spinUntil(const std::function<bool()>& condition, double seconds);
 
-// A temporary folder for a test's pages, removed with it.
-class PageFolder {
-public:
-    PageFolder();
-    ~PageFolder();
-    // Writes the page and returns its path.
-    std::filesystem::path write(const std::string& name, const std::string& html) const;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 } // namespace zenmirl::e2e

@@ -1,7 +1,7 @@
 #include "core/DraftFileIndex.hpp"
 #include "core/DraftJson.hpp"
 #include "core/DraftStore.hpp"
-#include "tests/core/TempFolder.hpp"
+#include "tests/support/Files.hpp"
 #include "tests/tools/ToolProcess.hpp"
 
 #include <chrono>
@@ -121,15 +121,15 @@ TEST(CrashLoop, KillsDuringUpdatesAndPassesLoseNothingAcknowledged) {
         // The run that ended cleanly folded the journal in: the recovery file alone holds the
         // library, as an older version reads it.
         EXPECT_TRUE(!fs::exists(temp / "library.journal") || fs::file_size(temp / "library.journal") == 0);
-        const DraftLibrary library = decodeLibrary(readBytes(temp / "library.json"));
-        const DraftFileIndex index = decodeIndex(readBytes(sync / std::string(indexFileName)));
+        const DraftLibrary library = decodeLibrary(readFile(temp / "library.json"));
+        const DraftFileIndex index = decodeIndex(readFile(sync / std::string(indexFileName)));
         ASSERT_TRUE(validIndex(index));
         for (const DraftNote& note : library.notes) {
             if (!note.isVisible())
                 continue;
             ASSERT_TRUE(note.fileName) << note.id;
             EXPECT_EQ(index.notes.at(note.id).fileName, *note.fileName);
-            EXPECT_EQ(readBytes(sync / *note.fileName), note.text) << "kill " << kill;
+            EXPECT_EQ(readFile(sync / *note.fileName), note.text) << "kill " << kill;
         }
     }
     std::cout << kills << " kills survived; " << leftTemporaries

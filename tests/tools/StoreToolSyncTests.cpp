@@ -1,5 +1,5 @@
 #include "core/DraftFileIndex.hpp"
-#include "tests/core/TempFolder.hpp"
+#include "tests/support/Files.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -21,7 +21,7 @@ protected:
         for (const std::string& line : lines) {
             input += line + "\n";
         }
-        writeBytes(temp / "in", input);
+        writeFile(temp / "in", input);
         const std::string command =
             "XDG_DATA_HOME='" + (temp / "data").string() + "' '" ZENMIRL_STORE_TOOL "' --recovery '" +
             (temp / "library.json").string() + "' --conflicts '" + (temp / "conflicts").string() +
@@ -29,7 +29,7 @@ protected:
             (temp / "in").string() + "' > '" + (temp / "out").string() + "'";
         EXPECT_EQ(std::system(command.c_str()), 0);
         std::vector<nlohmann::json> answers;
-        std::istringstream output(readBytes(temp / "out"));
+        std::istringstream output(readFile(temp / "out"));
         for (std::string line; std::getline(output, line);) {
             answers.push_back(nlohmann::json::parse(line));
         }
@@ -63,12 +63,12 @@ TEST_F(StoreToolSync, SyncsWithConflictVersionsAndDownloadRequests) {
     EXPECT_EQ(answers[3], (nlohmann::json{{"changed", true}, {"ok", true}}));
     EXPECT_EQ(answers[4], (nlohmann::json{{"changed", false}, {"ok", true}}));
     const std::string name = noteA(answers[5])["fileName"];
-    EXPECT_EQ(readBytes(folder / name), "Title");
+    EXPECT_EQ(readFile(folder / name), "Title");
 
     fs::create_directories(temp / "conflicts" / name);
-    writeBytes(temp / "conflicts" / name / "v2", "Title\nsecond");
-    writeBytes(temp / "conflicts" / name / "v1", "Title\nfirst");
-    writeBytes(folder / ".BBBBBBBB-0000-4000-8000-000000000002.txt.icloud", "");
+    writeFile(temp / "conflicts" / name / "v2", "Title\nsecond");
+    writeFile(temp / "conflicts" / name / "v1", "Title\nfirst");
+    writeFile(folder / ".BBBBBBBB-0000-4000-8000-000000000002.txt.icloud", "");
     answers =
         run({R"({"op":"load"})", setFolder(), R"({"op":"sync"})", R"({"op":"sync"})", R"({"op":"library"})"});
     EXPECT_EQ(answers[2]["changed"], true);
@@ -77,11 +77,11 @@ TEST_F(StoreToolSync, SyncsWithConflictVersionsAndDownloadRequests) {
     EXPECT_EQ(notes[2]["text"], "Title\nfirst");
     EXPECT_EQ(notes[3]["text"], "Title\nsecond");
     EXPECT_EQ(answers[4]["library"]["importedVersions"], (nlohmann::json{A + ":v1", A + ":v2"}));
-    EXPECT_EQ(readBytes(temp / "downloads"),
+    EXPECT_EQ(readFile(temp / "downloads"),
               "BBBBBBBB-0000-4000-8000-000000000002.txt\nBBBBBBBB-0000-4000-8000-000000000002.txt\n");
 
     // A version that is not UTF-8 is named as a conflict file, and the pass answers as usual.
-    writeBytes(temp / "conflicts" / name / "v3", "Title\n\xd6\xd0");
+    writeFile(temp / "conflicts" / name / "v3", "Title\n\xd6\xd0");
     answers = run({R"({"op":"load"})", setFolder(), R"({"op":"sync"})"});
     EXPECT_EQ(
         answers[2]["unavailable"],
@@ -95,7 +95,7 @@ TEST_F(StoreToolSync, APassInTwoHalvesKeepsWhatWasTypedMeanwhile) {
         {R"({"op":"load"})", update("Title", 0), setFolder(), R"({"op":"syncPass"})", R"({"op":"library"})"});
     EXPECT_EQ(answers[3], (nlohmann::json{{"changed", true}, {"ok", true}}));
     const std::string name = noteA(answers[4])["fileName"];
-    writeBytes(folder / name, "Title\nfrom the file");
+    writeFile(folder / name, "Title\nfrom the file");
 
     answers = run({R"({"op":"load"})", setFolder(), R"({"op":"syncFinish"})", R"({"op":"syncBegin"})",
                    update("Title\\ntyped", 1), R"({"op":"syncFinish"})", R"({"op":"syncFinish"})",
@@ -107,10 +107,10 @@ TEST_F(StoreToolSync, APassInTwoHalvesKeepsWhatWasTypedMeanwhile) {
     EXPECT_EQ(answers[7]["changed"], true);
     EXPECT_EQ(noteA(answers[8])["text"], "Title\ntyped");
     EXPECT_EQ(answers[8]["library"]["notes"].back()["text"], "Title\nfrom the file");
-    EXPECT_EQ(readBytes(folder / name), "Title\ntyped") << "the next pass writes the typed text";
+    EXPECT_EQ(readFile(folder / name), "Title\ntyped") << "the next pass writes the typed text";
 
     fs::remove_all(folder);
-    writeBytes(folder, "not a folder");
+    writeFile(folder, "not a folder");
     answers = run({R"({"op":"load"})", setFolder(), R"({"op":"syncBegin"})", R"({"op":"syncFinish"})"});
     EXPECT_EQ(answers[2]["error"], "ENOTDIR");
     EXPECT_EQ(answers[3]["error"], "request") << "a failed first half leaves nothing to finish";
@@ -128,13 +128,13 @@ TEST_F(StoreToolSync, TypingIntoANoteThatJustWentAwayKeepsTheText) {
     EXPECT_EQ(answers[3], (nlohmann::json{{"ok", true}}));
     EXPECT_EQ(noteA(answers[4])["text"], "Title\ntyped");
     EXPECT_FALSE(noteA(answers[4]).contains("fileMissing"));
-    EXPECT_EQ(readBytes(folder / name), "Title\ntyped");
+    EXPECT_EQ(readFile(folder / name), "Title\ntyped");
 
     // Deleted on another machine: its tombstone comes in with the index.
     const fs::path indexFile = folder / std::string(indexFileName);
-    DraftFileIndex index = decodeIndex(readBytes(indexFile));
+    DraftFileIndex index = decodeIndex(readFile(indexFile));
     index.notes.at(A).deleted = true;
-    writeBytes(indexFile, encodeIndex(index));
+    writeFile(indexFile, encodeIndex(index));
     answers = run({load, setFolder(), sync, update("Title\\ntyped\\nmore", 2),
                    update("Title\\ntyped\\nmore!", 3), sync, library});
     EXPECT_EQ(answers[3], (nlohmann::json{{"ok", true}}));
@@ -144,7 +144,7 @@ TEST_F(StoreToolSync, TypingIntoANoteThatJustWentAwayKeepsTheText) {
     ASSERT_EQ(notes.size(), 3u) << "the first empty note, the deleted one and one note for the typing";
     const auto& kept = notes.back();
     EXPECT_EQ(kept["text"], "Title\ntyped\nmore!");
-    EXPECT_EQ(readBytes(folder / kept["fileName"].get<std::string>()), "Title\ntyped\nmore!");
+    EXPECT_EQ(readFile(folder / kept["fileName"].get<std::string>()), "Title\ntyped\nmore!");
 }
 
 TEST_F(StoreToolSync, TrashMovesTheFileOutWithoutReplacingAnything) {
@@ -153,8 +153,8 @@ TEST_F(StoreToolSync, TrashMovesTheFileOutWithoutReplacingAnything) {
     const std::string name = noteA(answers[4])["fileName"];
     const std::string stem = name.substr(0, name.size() - 4);
     fs::create_directories(temp / "bin");
-    writeBytes(temp / "bin" / name, "older");
-    writeBytes(temp / "bin" / (stem + " (2).txt"), "older still");
+    writeFile(temp / "bin" / name, "older");
+    writeFile(temp / "bin" / (stem + " (2).txt"), "older still");
     const std::string trash =
         R"({"op":"trash","id":")" + A + R"(","generation":0,"expectedName":")" + name + "\"}";
     const std::string stale =
@@ -164,8 +164,8 @@ TEST_F(StoreToolSync, TrashMovesTheFileOutWithoutReplacingAnything) {
     EXPECT_EQ(answers[2]["error"], "fileWriteUnknown");
     EXPECT_EQ(answers[3], (nlohmann::json{{"ok", true}}));
     EXPECT_EQ(noteA(answers[4])["deleted"], true);
-    EXPECT_EQ(readBytes(temp / "bin" / (stem + " (3).txt")), "Title");
-    EXPECT_EQ(readBytes(temp / "bin" / name), "older");
+    EXPECT_EQ(readFile(temp / "bin" / (stem + " (3).txt")), "Title");
+    EXPECT_EQ(readFile(temp / "bin" / name), "older");
     EXPECT_FALSE(fs::exists(folder / name));
 }
 
@@ -176,7 +176,7 @@ TEST_F(StoreToolSync, WithoutATrashFolderFilesGoToTheDesktopTrash) {
     answers = run({R"({"op":"load"})", setFolder(),
                    R"({"op":"trash","id":")" + A + R"(","generation":0,"expectedName":")" + name + "\"}"});
     EXPECT_EQ(answers[2], (nlohmann::json{{"ok", true}}));
-    EXPECT_EQ(readBytes(temp / "data" / "Trash" / "files" / name), "Title");
+    EXPECT_EQ(readFile(temp / "data" / "Trash" / "files" / name), "Title");
     EXPECT_TRUE(fs::exists(temp / "data" / "Trash" / "info" / (name + ".trashinfo")));
 }
 
@@ -184,7 +184,7 @@ TEST(StoreToolHelp, DocumentsTheSyncRequestsAndOptions) {
     TempFolder temp;
     const std::string command = "'" ZENMIRL_STORE_TOOL "' --help > '" + (temp / "help").string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    const std::string help = readBytes(temp / "help");
+    const std::string help = readFile(temp / "help");
     for (const char* word : {"--conflicts", "--downloads", "--trash", "\"setFolder\"", "\"sync\"",
                              "\"syncBegin\"", "\"syncFinish\"", "\"syncPass\"", "\"trash\""}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;

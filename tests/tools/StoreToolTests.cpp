@@ -1,5 +1,5 @@
 #include "core/DraftJson.hpp"
-#include "tests/core/TempFolder.hpp"
+#include "tests/support/Files.hpp"
 #include "tests/tools/ToolProcess.hpp"
 
 #include <cstdio>
@@ -26,13 +26,13 @@ public:
         std::string input;
         for (const std::string& line : lines)
             input += line + "\n";
-        writeBytes(temp_ / "in", input);
+        writeFile(temp_ / "in", input);
         std::string command = "TZ=UTC '" ZENMIRL_STORE_TOOL "' " + arguments + " < '" +
                               (temp_ / "in").string() + "' > '" + (temp_ / "out").string() + "'";
         int status = std::system(command.c_str());
         exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         std::vector<nlohmann::json> answers;
-        std::istringstream output(readBytes(temp_ / "out"));
+        std::istringstream output(readFile(temp_ / "out"));
         for (std::string line; std::getline(output, line);)
             answers.push_back(nlohmann::json::parse(line));
         return answers;
@@ -57,7 +57,7 @@ nlohmann::json ok() {
 
 TEST(StoreTool, AnswersEveryRequestInOrder) {
     TempFolder temp;
-    writeBytes(temp / "draft.txt", "legacy text");
+    writeFile(temp / "draft.txt", "legacy text");
     StoreTool tool(temp);
     auto answers = tool.run({
         R"({"op":"load"})",
@@ -78,7 +78,7 @@ TEST(StoreTool, AnswersEveryRequestInOrder) {
         EXPECT_EQ(answers[i], ok()) << i;
     const nlohmann::json& library = answers[9]["library"];
     EXPECT_EQ(answers[9]["ok"], true);
-    EXPECT_EQ(library.dump(), nlohmann::json::parse(readBytes(tool.recovery())).dump());
+    EXPECT_EQ(library.dump(), nlohmann::json::parse(readFile(tool.recovery())).dump());
     ASSERT_EQ(library["notes"].size(), 3u);
     EXPECT_EQ(library["notes"][0]["id"], B);
     EXPECT_EQ(library["notes"][0]["folds"], nlohmann::json::array());
@@ -114,7 +114,7 @@ TEST(StoreTool, NeverWritesOverALibraryItCouldNotRead) {
         TempFolder temp;
         StoreTool tool(temp);
         fs::create_directories(tool.recovery().parent_path());
-        writeBytes(tool.recovery(), c.bytes);
+        writeFile(tool.recovery(), c.bytes);
         std::vector<std::string> lines = changes;
         lines.push_back(R"({"op":"load"})");
         lines.insert(lines.end(), changes.begin(), changes.end());
@@ -133,7 +133,7 @@ TEST(StoreTool, NeverWritesOverALibraryItCouldNotRead) {
         EXPECT_TRUE(load["message"].is_string());
         EXPECT_EQ(answers[answers.size() - 2]["day"], "19700101");
         EXPECT_EQ(answers.back()["ok"], true);
-        EXPECT_EQ(readBytes(tool.recovery()), c.bytes);
+        EXPECT_EQ(readFile(tool.recovery()), c.bytes);
         EXPECT_EQ(
             std::distance(fs::directory_iterator(tool.recovery().parent_path()), fs::directory_iterator()), 2)
             << "the library and its lock";
@@ -143,14 +143,14 @@ TEST(StoreTool, NeverWritesOverALibraryItCouldNotRead) {
 TEST(StoreTool, ReportsSystemErrorsByTheirErrnoName) {
     TempFolder temp;
     StoreTool tool(temp);
-    writeBytes(temp / "draft.txt", "caf\xe9");
+    writeFile(temp / "draft.txt", "caf\xe9");
     EXPECT_EQ(tool.run({R"({"op":"load"})"})[0]["error"], "EILSEQ");
     EXPECT_FALSE(fs::exists(tool.recovery()));
 
     fs::create_directories(tool.recovery());
     EXPECT_EQ(tool.run({R"({"op":"load"})"})[0]["error"], "EISDIR");
 
-    writeBytes(temp / "file", "");
+    writeFile(temp / "file", "");
     auto answers =
         tool.run({R"({"op":"load"})"}, "--recovery '" + (temp / "file/library.json").string() + "'");
     EXPECT_EQ(answers[0]["error"], "ENOTDIR");
@@ -251,9 +251,9 @@ TEST(StoreTool, DecodeErrorsNameTheFileAndWhatIsWrong) {
         fs::create_directories(temp / "Sync");
         fs::remove(tool.recovery());
         if (!c.recovery.empty())
-            writeBytes(tool.recovery(), c.recovery);
+            writeFile(tool.recovery(), c.recovery);
         if (!c.index.empty())
-            writeBytes(temp / "Sync/.zenmirl-index.json", c.index);
+            writeFile(temp / "Sync/.zenmirl-index.json", c.index);
         const auto answers =
             tool.run({R"({"op":"load"})", R"({"op":"sync"})"},
                      "--recovery '" + tool.recovery().string() + "' --folder '" + folder + "'");
@@ -313,7 +313,7 @@ TEST(StoreTool, ASecondProcessOnTheLibraryIsRefusedAndNamesTheHolder) {
         << "a fresh read of what the holder stored";
 
     holder.wait();
-    const DraftLibrary stored = decodeLibrary(readBytes(temp / "library.json"));
+    const DraftLibrary stored = decodeLibrary(readFile(temp / "library.json"));
     std::set<std::string> texts;
     for (const DraftNote& note : stored.notes)
         texts.insert(note.text);
@@ -329,7 +329,7 @@ TEST(StoreTool, HelpLeadsWithExamplesThatReadAndCheckALibrary) {
     TempFolder temp;
     std::string command = "'" ZENMIRL_STORE_TOOL "' --help > '" + (temp / "out").string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    std::string help = readBytes(temp / "out");
+    std::string help = readFile(temp / "out");
     EXPECT_TRUE(help.starts_with("Examples:\n")) << help;
     EXPECT_NE(help.find("cannot read"), std::string::npos);
     EXPECT_NE(help.find("--recovery"), std::string::npos);
@@ -343,22 +343,22 @@ TEST(StoreTool, HelpLeadsWithExamplesThatReadAndCheckALibrary) {
     StoreTool tool(temp);
     tool.run(
         {R"({"op":"load"})", R"({"op":"update","id":")" + A + R"(","text":"milk, eggs","generation":1})"});
-    writeBytes(temp / "broken.json", "{\"notes\":");
+    writeFile(temp / "broken.json", "{\"notes\":");
     auto example = [&](const std::string& line, const fs::path& library) {
         std::string shell = line;
         shell.replace(shell.find("zenmirl-store"), 13, "'" ZENMIRL_STORE_TOOL "'");
         shell.replace(shell.find("~/.local/share/Zenmirl/library.json"), 35, "'" + library.string() + "'");
         EXPECT_EQ(std::system((shell + " > '" + (temp / "answer").string() + "'").c_str()), 0) << shell;
-        return readBytes(temp / "answer");
+        return readFile(temp / "answer");
     };
-    std::string stored = readBytes(tool.recovery());
+    std::string stored = readFile(tool.recovery());
     EXPECT_NE(example(examples[0], tool.recovery()).find("milk, eggs"), std::string::npos);
     EXPECT_EQ(example(examples[1], tool.recovery()), "{\"ok\":true}\n");
     auto broken = nlohmann::json::parse(example(examples[1], temp / "broken.json"));
     EXPECT_EQ(broken["ok"], false);
     EXPECT_EQ(broken["error"], "decode");
-    EXPECT_EQ(readBytes(tool.recovery()), stored);
-    EXPECT_EQ(readBytes(temp / "broken.json"), "{\"notes\":");
+    EXPECT_EQ(readFile(tool.recovery()), stored);
+    EXPECT_EQ(readFile(temp / "broken.json"), "{\"notes\":");
 }
 
 } // namespace
