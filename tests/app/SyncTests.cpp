@@ -484,7 +484,7 @@ TEST_F(Sync, ACopyThatBecomesActiveNamesBothNotes) {
 // A text file the user puts into the sync folder shows up as a tab of its own after the next pass.
 TEST_F(Sync, ATextFilePutIntoTheFolderBecomesATab) {
     startSynced();
-    mirl::testing::writeBytes(folder / "Dropped in.txt", "A list\nfrom the file manager");
+    mirl::testing::writeFile(folder / "Dropped in.txt", "A list\nfrom the file manager");
     sim.advance(2);
     settle();
     EXPECT_EQ(shownTexts(), std::vector<std::string>{"A list\nfrom the file manager"});

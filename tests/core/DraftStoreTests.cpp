@@ -582,7 +582,7 @@ TEST_F(DraftStoreTest, NoSpaceLeavesWhatWasDurableAndTheChangeInMemory) {
 TEST_F(DraftStoreTest, ALinkedRecoveryFileIsWrittenThroughAndStaysALink) {
     const fs::path kept = temp / "elsewhere/library.json";
     fs::create_directories(kept.parent_path());
-    writeBytes(kept, libraryJSON({note(A, "a")}, A));
+    writeFile(kept, libraryJSON({note(A, "a")}, A));
     fs::create_directories(recovery.parent_path());
     fs::create_symlink("../elsewhere/library.json", temp / "data/middle.json");
     fs::create_symlink(temp / "data/middle.json", recovery);
@@ -594,7 +594,7 @@ TEST_F(DraftStoreTest, ALinkedRecoveryFileIsWrittenThroughAndStaysALink) {
     }
     EXPECT_TRUE(fs::is_symlink(recovery));
     EXPECT_TRUE(fs::is_symlink(temp / "data/middle.json"));
-    EXPECT_EQ(decodeLibrary(readBytes(kept)).notes.at(0).text, "typed");
+    EXPECT_EQ(decodeLibrary(readFile(kept)).notes.at(0).text, "typed");
     DraftStore again = makeStore();
     again.load(std::nullopt);
     EXPECT_EQ(again.library().notes.at(0).text, "typed");

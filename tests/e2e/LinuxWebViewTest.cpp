@@ -186,9 +186,9 @@ TEST_F(LinuxWebViewTest, NavigationsGoThroughTheDelegateAndNoWindowOpens) {
 // the application's delegate refuses; this one lets it in) has no bridge: what it posts reaches
 // nobody, and a page loaded again reaches it again.
 TEST_F(LinuxWebViewTest, OnlyTheLoadedDocumentReachesTheHandler) {
-    auto other = pages.write("note.html", std::string("<!doctype html>") + postHelper +
-                                              "<script>post(JSON.stringify({type: 'other'}));"
-                                              "document.title = 'shown';</script>");
+    const auto other = pages / "note.html";
+    writeFile(other, std::string("<!doctype html>") + postHelper +
+                         "<script>post(JSON.stringify({type: 'other'}));document.title = 'shown';</script>");
     load("<script>post(JSON.stringify({type: 'first'}))</script>");
     ASSERT_TRUE(waitForMessage("first"));
     evaluate("location.hash = 'top'; 0");
@@ -207,7 +207,8 @@ TEST_F(LinuxWebViewTest, OnlyTheLoadedDocumentReachesTheHandler) {
 // A file dragged from the file manager and dropped on the view comes as a navigation to it, which
 // the view reports as not the page (the application refuses it; this delegate would let it in).
 TEST_F(LinuxWebViewTest, AFileDroppedOnTheViewIsANavigationAwayFromThePage) {
-    auto dropped = pages.write("dropped.html", "<!doctype html><title>dropped</title>");
+    const auto dropped = pages / "dropped.html";
+    writeFile(dropped, "<!doctype html><title>dropped</title>");
     load("<style>html, body { margin: 0; height: 100%; }</style><script>post(JSON.stringify({type: 'ready'}))"
          "</script>");
     ASSERT_TRUE(waitForMessage("ready"));
