@@ -14,7 +14,9 @@ nlohmann::json genieStatistics(const GenieRunRecord& run) {
     std::sort(intervals.begin(), intervals.end());
     std::size_t n = intervals.size();
     double median = n ? intervals[n / 2] : 0;
-    double p95 = n ? intervals[std::min(n - 1, static_cast<std::size_t>(std::floor(n * 0.95)))] : 0;
+    double p95 =
+        n ? intervals[std::min(n - 1, static_cast<std::size_t>(std::floor(static_cast<double>(n) * 0.95)))]
+          : 0;
     int fps = std::max(run.requestedFPS, 1);
     // Intervals are differences of clock readings in seconds; a nanosecond of rounding noise does not
     // make an interval of exactly one and a half budgets a slow one.

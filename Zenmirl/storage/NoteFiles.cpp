@@ -90,10 +90,10 @@ void NoteStorage::confirmTrash(const std::string& id) {
             self.presenter_.setMenuOpen(true);
             self.platform_.dialogs().runAlert(
                 alert, self.presenter_.sheetParent(),
-                self.weakly([id, note](NoteStorage& self, std::optional<std::size_t> button) {
-                    self.presenter_.setMenuOpen(false);
+                self.weakly([id, note](NoteStorage& answered, std::optional<std::size_t> button) {
+                    answered.presenter_.setMenuOpen(false);
                     if (button == std::size_t{1})
-                        self.trash(id, note.generation, note.fileName);
+                        answered.trash(id, note.generation, note.fileName);
                 }));
         });
     storageQueue_->async([store = store_, id, main = &platform_.mainQueue(), ask] {

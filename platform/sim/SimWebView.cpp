@@ -49,9 +49,9 @@ void SimWebView::takeSnapshot(std::function<void(std::optional<Image>)> completi
 }
 
 void SimWebView::deliverSnapshots() {
-    auto held = std::move(heldSnapshots_);
+    auto pending = std::move(heldSnapshots_);
     heldSnapshots_.clear();
-    for (auto& completion : held)
+    for (auto& completion : pending)
         completion(snapshot);
 }
 

@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EarlyCase{"toggle", {ApplicationCommand::toggle}, true},
                       EarlyCase{"show", {ApplicationCommand::show}, true},
                       EarlyCase{"showThenHide", {ApplicationCommand::show, ApplicationCommand::hide}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace
 } // namespace zenmirl::testing

@@ -86,7 +86,7 @@ TEST_P(GuideOrder, IsConfiguredOnceWhenTheLaterOfPageAndStoreBecomesReady) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothOrders, GuideOrder, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "PageFirst" : "StoreFirst"; });
+                         [](const auto& test) { return test.param ? "PageFirst" : "StoreFirst"; });
 
 struct StoredGuide {
     const char* name;
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredGuide{"ProgressThatIsNoDictionary", json("step 3"), true, false, "null, false"},
                       StoredGuide{"ProgressWithBrokenText", json{{"demoID", "\xff"}}, true, false,
                                   "null, false"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(Guide, SmokeModeConfiguresNoGuide) {
     launch({"--smoke-test"});
@@ -283,7 +283,7 @@ TEST_P(TriggerTestFlag, StartsTheTestWhenThePageIsReady) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithout, TriggerTestFlag, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Given" : "Absent"; });
+                         [](const auto& test) { return test.param ? "Given" : "Absent"; });
 
 TEST_F(Guide, TheReportIsWrittenOnTheReportQueueNeverOnTheMainThread) {
     running();

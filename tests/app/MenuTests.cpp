@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                             return sim.workspace().selectedInFileManager ==
                                    std::vector<std::filesystem::path>{app.storage().recoveryFile()};
                         }}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 TEST_F(Menus, CloseWindowHidesTheShownPanelAtOnce) {
     start();

@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PageAnswer{"Number", {json(5), std::nullopt}, "Invalid test response"},
                       PageAnswer{"Array", {json::array({true}), std::nullopt}, "Invalid test response"},
                       PageAnswer{"Undefined", {json(), std::nullopt}, "Invalid test response"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(SelfTest, PageChecksRunOneSecondAfterThePanelOpens) {
     std::filesystem::create_directories(sim.paths().selfTestFolder());

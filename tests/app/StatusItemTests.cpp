@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(StatusItem, StoredStatusIcon,
                                            StoredSetting{"False", json(false), false},
                                            StoredSetting{"ANumber", json(1), false},
                                            StoredSetting{"AString", json("true"), false}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 TEST_F(StatusItem, ThePageMessageStoresAndAppliesItsBooleanAndCountsAnythingElseAsOff) {
     struct Case {

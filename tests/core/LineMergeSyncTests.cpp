@@ -20,16 +20,16 @@ protected:
         std::unique_ptr<DraftStore> store;
     };
 
-    Machine machine(const std::string& name, const DraftLibrary& library) {
-        Machine made{root / name, root / (name + "-trash"), nullptr};
+    Machine machine(const std::string& machineName, const DraftLibrary& starting) {
+        Machine made{root / machineName, root / (machineName + "-trash"), nullptr};
         DraftStoreEnvironment own = environment;
         own.cloud = std::make_shared<ConflictFileDrive>(posixFileSystem(),
                                                         [trash = made.trash](const fs::path& file) {
                                                             fs::create_directories(trash);
                                                             fs::rename(file, trash / file.filename());
                                                         });
-        write(root / (name + ".json"), encodeLibrary(library));
-        made.store = std::make_unique<DraftStore>(root / (name + ".json"), made.folder, own);
+        write(root / (machineName + ".json"), encodeLibrary(starting));
+        made.store = std::make_unique<DraftStore>(root / (machineName + ".json"), made.folder, own);
         made.store->load(std::nullopt);
         return made;
     }

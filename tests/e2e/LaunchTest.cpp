@@ -102,7 +102,7 @@ TEST_P(TypingTest, ThePanelOpensAndEveryTypedChangeReachesTheRecoveryFileAndTheS
 
 INSTANTIATE_TEST_SUITE_P(Desktops, TypingTest,
                          ::testing::Values(DesktopCase{"noWindowManager", false}, DesktopCase{"xfwm4", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 struct QuitCase {
     const char* name;
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QuitCase{"controlQWhileThePageIsBusy",
                                {"keydown", "Control_L", "tap", "q", "keyup", "Control_L"},
                                true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 class SecondLaunchTest : public LaunchTest, public ::testing::WithParamInterface<bool> {};
 
@@ -168,7 +168,7 @@ TEST_P(SecondLaunchTest, ASecondLaunchBringsTheRunningCopyForwardAndExits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Buses, SecondLaunchTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "sessionBus" : "noSessionBus"; });
+                         [](const auto& test) { return test.param ? "sessionBus" : "noSessionBus"; });
 
 struct ToggleCase {
     const char* name;
@@ -226,7 +226,7 @@ TEST_P(ToggleTest, TheToggleCommandStartsShowsForTypingAndHidesAndHideAloneStart
 INSTANTIATE_TEST_SUITE_P(Desktops, ToggleTest,
                          ::testing::Values(ToggleCase{"xfwm4SessionBus", {true, true}},
                                            ToggleCase{"noWindowManagerNoBus", {false, false}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(LaunchTest, WhereTheDesktopOffersTheShortcutPortalItsShortcutTogglesThePanel) {
     DesktopSession session;

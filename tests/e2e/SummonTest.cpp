@@ -536,15 +536,15 @@ TEST_P(SlowGenieSummonTest, DuringARunTheShadowMarginStillPassesClicksToTheWindo
     EXPECT_EQ(presses[0].x, marginX);
 }
 
+std::string windowManagerName(const ::testing::TestParamInfo<Desktop>& test) {
+    return test.param == Desktop::xfwm4 ? "Xfwm4Compositing" : "NoWindowManager";
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowManagers, SlowGenieSummonTest,
-                         ::testing::Values(Desktop::none, Desktop::xfwm4), [](const auto& info) {
-                             return info.param == Desktop::xfwm4 ? "Xfwm4Compositing" : "NoWindowManager";
-                         });
+                         ::testing::Values(Desktop::none, Desktop::xfwm4), windowManagerName);
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, GenieSummonTest, ::testing::Values(Desktop::none, Desktop::xfwm4),
-                         [](const auto& info) {
-                             return info.param == Desktop::xfwm4 ? "Xfwm4Compositing" : "NoWindowManager";
-                         });
+                         windowManagerName);
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, SummonWithoutCompositorTest, ::testing::Values(Desktop::none),
                          [](const auto&) { return "NoWindowManager"; });
@@ -552,11 +552,9 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, SummonWithStoredPositionsTest, ::testin
                          [](const auto&) { return "NoWindowManager"; });
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, SummonTest, ::testing::Values(Desktop::none, Desktop::xfwm4),
-                         [](const auto& info) {
-                             return info.param == Desktop::xfwm4 ? "Xfwm4Compositing" : "NoWindowManager";
-                         });
+                         windowManagerName);
 INSTANTIATE_TEST_SUITE_P(WindowManagers, MinimiseTest, ::testing::Values(Desktop::xfwm4, Desktop::mutter),
-                         [](const auto& info) { return info.param == Desktop::xfwm4 ? "Xfwm4" : "Mutter"; });
+                         [](const auto& test) { return test.param == Desktop::xfwm4 ? "Xfwm4" : "Mutter"; });
 
 } // namespace
 } // namespace zenmirl::e2e

@@ -68,8 +68,9 @@ GtkWidget* buildItem(const std::shared_ptr<MenuItem>& item, LinuxApplication& ap
     g_signal_connect_data(
         widget, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
             auto* action = static_cast<ItemAction*>(data);
-            auto item = action->item;
-            item->perform(*action->application);
+            // Held here: performing may close the menu, which frees the action.
+            auto performed = action->item;
+            performed->perform(*action->application);
         }),
         new ItemAction{item, &application},
         [](gpointer data, GClosure*) { delete static_cast<ItemAction*>(data); }, GConnectFlags(0));
@@ -126,8 +127,8 @@ void LinuxMenus::popUp(std::shared_ptr<Menu> menu, GtkWidget* widget, Point loca
             }
             // Destroyed later: an item's "activate" comes after "deactivate".
             g_idle_add(
-                [](gpointer menu) -> gboolean {
-                    gtk_widget_destroy(GTK_WIDGET(menu));
+                [](gpointer closed) -> gboolean {
+                    gtk_widget_destroy(GTK_WIDGET(closed));
                     return G_SOURCE_REMOVE;
                 },
                 shell);
@@ -151,7 +152,8 @@ bool LinuxMenus::performKeyEquivalent(Menu& menu, const KeyEvent& event, LinuxAp
             return true;
         }
         if (!item->submenu() && item->isEnabled() && matches(*item, event)) {
-            auto held = item;
+            // A copy, not the reference into the menu's items: performing may change them.
+            auto held = item; // NOLINT(performance-unnecessary-copy-initialization)
             return held->perform(application);
         }
     }

@@ -61,7 +61,9 @@ std::optional<double> announcedForeground(Window tray) {
                            &data) == Success &&
         data && format == 32 && count >= 3) {
         auto* values = reinterpret_cast<unsigned long*>(data);
-        luminance = (0.2126 * values[0] + 0.7152 * values[1] + 0.0722 * values[2]) / 65535.0;
+        // 16-bit channels, each exact as a double.
+        auto channel = [&](int i) { return static_cast<double>(values[i]); };
+        luminance = (0.2126 * channel(0) + 0.7152 * channel(1) + 0.0722 * channel(2)) / 65535.0;
     }
     if (data)
         XFree(data);
