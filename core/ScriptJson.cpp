@@ -621,7 +621,7 @@ template <class Unit> std::optional<json> Reader<Unit>::document() {
                 }
                 break;
             }
-            if (*p_ != (object ? '}' : ']'))
+            if (*p_ != static_cast<Unit>(object ? '}' : ']'))
                 return std::nullopt;
             ++p_;
             open.pop_back();

@@ -150,7 +150,7 @@ bool ConflictIntake::takeInFormerFile(std::size_t position, const std::string& n
     }
     const std::string copyID = nameBasedUUID(key);
     // `base` may be a field of a note, which a note added here moves.
-    const std::optional<std::string> kept = base;
+    const std::optional<std::string> kept = base; // NOLINT(performance-unnecessary-copy-initialization)
     if (!anyNoteHolds(text) && !mergedIntoNote(position, name, kept, text) && !hasNote(copyID)) {
         DraftNote copy = makeNote_(copyID);
         copy.text = std::move(text);

@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 # end-to-end tests run on (Chromium, Xvfb, two window managers with a compositor, a CJK font, the sync
 # engine of the two-machine test and curl for its REST calls), Clang, which the tests build with as
 # well, with the runtime its sanitizers and fuzzer link (not installed with Clang on a minimal
-# system), and what draws the icons, checks the Debian package and install-tests it in a fresh root.
+# system) and clang-tidy, and what draws the icons, checks the Debian package and install-tests it in
+# a fresh root.
 packages=(
     build-essential cmake ninja-build pkg-config git ca-certificates
     libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev libicu-dev nlohmann-json3-dev uuid-dev libgit2-dev
@@ -16,7 +17,7 @@ packages=(
     libx11-dev libxi-dev libxtst-dev libxext-dev libxrandr-dev libegl-dev libgles-dev libepoxy-dev libgl1-mesa-dri
     xvfb xauth dbus procps x11-utils x11-xserver-utils xfwm4 mutter imagemagick fonts-wqy-microhei chromium
     libgtk-layer-shell-dev libwayland-dev wayland-protocols sway grim
-    syncthing curl clang libclang-rt-14-dev clang-format
+    syncthing curl clang libclang-rt-14-dev clang-format clang-tidy
     librsvg2-bin lintian appstream debootstrap
 )
 

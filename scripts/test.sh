@@ -15,6 +15,10 @@ echo "== formatting"
 find core platform Zenmirl tools tests bench \( -name '*.cpp' -o -name '*.hpp' \) -print0 |
     xargs -0 clang-format --dry-run --Werror
 
+echo "== page script lint"
+# The rules of Editor/eslint.config.js over the page's scripts and its build script.
+(cd Editor && node_modules/.bin/eslint --max-warnings 0 .)
+
 echo "== C++ tests (sanitizers)"
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZENMIRL_SANITIZE=ON -DZENMIRL_DESKTOP=OFF \
     -DZENMIRL_WERROR=ON >/dev/null
@@ -25,6 +29,13 @@ ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 echo "== Clang build"
 CC=clang CXX=clang++ cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZENMIRL_WERROR=ON >/dev/null
 cmake --build build/clang -j "$jobs"
+
+# The checks of .clang-tidy over our own sources (not the generated protocol glue, not third-party
+# headers), with the Clang build's compile commands, one clang-tidy per file, all cores at once.
+echo "== clang-tidy"
+ours="^$PWD/(core|platform|Zenmirl|tools|tests|bench)/"
+run-clang-tidy -p build/clang -j "$jobs" -quiet -header-filter="$ours" "$ours" >build/clang-tidy.log 2>&1 ||
+    { grep -E -A3 'warning:|error:' build/clang-tidy.log; exit 1; }
 
 # The Debian package as users get it (a hardened Release build, lintian), installed with apt into
 # a fresh Debian root where its self-test runs, then purged.

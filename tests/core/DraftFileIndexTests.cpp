@@ -136,7 +136,9 @@ TEST(DraftFileIndexJson, EncodesExactBytesAndReadsStrictly) {
              "{\"notes\":{\"x\":\"a.txt\"}}",
              "{\"notes\":{}} trailing",
              "\xff",
-             // One note twice: which record a reader takes would be its own choice.
+             // One note twice: which record a reader takes would be its own choice. One literal in two
+             // pieces, not two cases.
+             // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
              "{\"notes\":{\"x\":{\"fileName\":\"a.txt\",\"createdDay\":\"1\"},\"x\":{\"fileName\":\"b.txt\","
              "\"createdDay\":\"1\"}}}",
              manyRecordsThenTheFirstAgain(),

@@ -46,8 +46,8 @@ TEST(LineMerge, EditsOfDifferentLinesMergeAndEditsThatMeetDoNot) {
         {"identical and different edits together", "a\nb\nc\nd\ne\n", "a\nB\nc\nd\ne\n", "a\nB\nc\nd\nE\n",
          "a\nB\nc\nd\nE\n"},
         {"only one side changed", "a\nb\n", "a\nb\n", "a\nB\n", "a\nB\n"},
-        {"a NUL byte on both changed sides", "a\nb\nc\nd\n", std::string("A\0\nb\nc\nd\n", 10),
-         "a\nb\nc\nD\n", std::nullopt},
+        {"a NUL byte on both changed sides", "a\nb\nc\nd\n", std::string("A\0\nb\nc\nd\n", 9), "a\nb\nc\nD\n",
+         std::nullopt},
     };
     for (const MergeCase& test : cases) {
         EXPECT_EQ(mergeLines(test.base, test.ours, test.theirs), test.merged) << test.what;

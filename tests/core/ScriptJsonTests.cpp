@@ -156,7 +156,7 @@ TEST(ScriptJson, TheGrammarIsNlohmannsExactly) {
         R"("\x")",
         R"("\u12")",
         R"("\u12G4")",
-        R"("\u00")"
+        R"("\u00")",
         "22\"",
         "\"a\tb\"",
         "\"\x01\"",

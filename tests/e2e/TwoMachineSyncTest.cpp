@@ -78,7 +78,7 @@ public:
     // The application's pass, then a scan so that the engine sends what it wrote at once; answers
     // the library afterwards.
     json pass() {
-        const json library = run({{{"op", "syncPass"}}, {{"op", "library"}}}).back()["library"];
+        json library = run({{{"op", "syncPass"}}, {{"op", "library"}}}).back()["library"];
         engine_.scan(folderID);
         return library;
     }
