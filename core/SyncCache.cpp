@@ -68,8 +68,19 @@ void SyncCache::useFolder(const std::filesystem::path& folder) {
         return;
     folder_ = folder;
     files_.clear();
+    emptied_.clear();
     index_.reset();
     settled_.reset();
+}
+
+bool SyncCache::emptiedAndSettled(const std::string& name, const FileStamp& stamp) {
+    auto [found, added] = emptied_.try_emplace(name, stamp);
+    if (!added && sameVersion(found->second, stamp)) {
+        emptied_.erase(found);
+        return true;
+    }
+    found->second = stamp;
+    return false;
 }
 
 bool SyncCache::trusted(const std::optional<FileStamp>& stamp, Clock::time_point listedAt) {

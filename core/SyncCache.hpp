@@ -47,6 +47,11 @@ public:
                   Clock::time_point listedAt);
     void forget(const std::string& name) { files_.erase(name); }
 
+    // Whether a note file found emptied was found so, with this same stamp, by the look before:
+    // an editor that saves in place empties the file and then writes, and a pass between the two
+    // must not take the empty file for the user's edit. Remembers this look for the next.
+    bool emptiedAndSettled(const std::string& name, const FileStamp& stamp);
+
     // The index as decoded when the file had this stamp, and whether its bytes were the store's own
     // encoding of it; only valid indexes are kept. A pass takes it (the cache then holds none) and
     // gives it back when it leaves the file as it found it, so that a failed pass leaves nothing.
@@ -85,6 +90,7 @@ private:
     };
     std::optional<std::filesystem::path> folder_;
     std::unordered_map<std::string, KnownFile> files_;
+    std::unordered_map<std::string, FileStamp> emptied_;
     std::optional<std::pair<FileStamp, KnownIndex>> index_;
     struct Settled {
         std::vector<FolderEntry> entries;

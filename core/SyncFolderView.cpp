@@ -21,6 +21,12 @@ std::string reasonFor(const std::system_error& error) {
     return "cannot be read: " + error.code().message();
 }
 
+bool refusesName(const std::system_error& error) {
+    const std::error_code code = error.code();
+    return code == std::errc::invalid_argument || code == std::errc::operation_not_permitted ||
+           code == std::errc::illegal_byte_sequence || code == std::errc::filename_too_long;
+}
+
 std::string readNote(const fs::path& folder, const std::string& name, FileSystem& files) {
     try {
         return readText(folder / name, files);

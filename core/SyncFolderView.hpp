@@ -24,6 +24,9 @@ struct NoteFileProblem {
 
 // What is wrong with a note file, in words a user can act on.
 std::string reasonFor(const std::system_error& error);
+// Whether an error creating or renaming a file says that the folder's file system takes no such
+// name (FAT gives EPERM or EINVAL for characters it refuses, others EILSEQ or ENAMETOOLONG).
+bool refusesName(const std::system_error& error);
 
 // A note file's text; any failure to read it is the note's problem, not the pass's.
 std::string readNote(const std::filesystem::path& folder, const std::string& name, FileSystem& files);

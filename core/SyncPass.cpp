@@ -461,7 +461,19 @@ void SyncPass::writeNoteFile(std::size_t position, const std::string& name) {
     if (!index_.newRecordsSaved()) {
         index_.save();
     }
-    files_.replaceFile(folder_ / name, note(position).text);
+    const bool creates = !view_.entry(name);
+    try {
+        files_.replaceFile(folder_ / name, note(position).text);
+    } catch (const std::system_error& error) {
+        // A name that this folder's file system refuses (FAT's and SMB's rules are not ours) is
+        // that note's problem alone: the other notes sync on.
+        if (creates && refusesName(error)) {
+            throw NoteFileProblem{name,
+                                  "cannot be created here: the folder's file system refuses the name (" +
+                                      error.code().message() + ")"};
+        }
+        throw;
+    }
     noteFilesWritten_ = true;
     view_.fileWritten(name);
     setSyncedText(position);
@@ -481,6 +493,10 @@ void SyncPass::reconcileFile(std::size_t position, const std::string& name) {
             return;
         }
         onDisk = readNoteFile(position, name);
+        if (stillEmptying(name, current, *onDisk)) {
+            waited_ = true;
+            return;
+        }
     } else if (current.syncedText && current.fileName) {
         // Synced before and gone since: never recreated behind the user's back.
         notes_.assign(position, &DraftNote::fileMissing, std::optional(true));
@@ -515,6 +531,19 @@ void SyncPass::reconcileFile(std::size_t position, const std::string& name) {
         notes_.library.notes.push_back(std::move(copy));
         takeFile(position, std::move(*onDisk));
     }
+}
+
+// A note's file found empty where the note is not: nano and many editors save by emptying the file
+// and then writing it, and a pass between the two that took the empty file would rename it (the
+// empty note's title is another) under the editor, whose later saves then reach no note. As sync
+// engines wait for a file to settle before they send it, the empty file is taken only when the
+// next look finds it as this one did; the note and its file stay as they are meanwhile.
+bool SyncPass::stillEmptying(const std::string& name, const DraftNote& current, const std::string& onDisk) {
+    if (!onDisk.empty() || current.text.empty() || !current.syncedText || current.syncedText->empty()) {
+        return false;
+    }
+    const FolderEntry* entry = view_.entry(name);
+    return entry && entry->stamp && !cache_.emptiedAndSettled(name, *entry->stamp);
 }
 
 // The file's text was written elsewhere (by another machine, through the sync engine): the note

@@ -65,7 +65,7 @@ public:
     // and met nothing that it leaves for a later pass.
     bool leftEverythingAsItWas() const {
         return !notes_.changed && !view_.changedAny() && !renames_.started() && !index_.written() &&
-               unavailable_.empty() && requested_.empty() && !intake_.metAny();
+               unavailable_.empty() && requested_.empty() && !intake_.metAny() && !waited_;
     }
 
 private:
@@ -102,6 +102,7 @@ private:
     void setSyncedText(std::size_t position);
     void writeNoteFile(std::size_t position, const std::string& name);
     void reconcileFile(std::size_t position, const std::string& name);
+    bool stillEmptying(const std::string& name, const DraftNote& current, const std::string& onDisk);
     void takeFile(std::size_t position, std::string bytes);
     void keepSharedBefore(std::size_t position);
     bool mergedWithFile(std::size_t position, const std::string& name, const std::string& onDisk);
@@ -122,6 +123,8 @@ private:
     Renames renames_;
     std::set<std::string> requested_;
     bool noteFilesWritten_ = false;
+    // A note was left for a later pass because its file may still be being written.
+    bool waited_ = false;
     // The shared text of the note being reconciled as it was before the pass changed it, once it
     // did: the base that the file's conflict versions merge from.
     std::optional<std::optional<std::string>> sharedBefore_;

@@ -76,6 +76,9 @@ public:
     std::function<void(const std::filesystem::path&)> beforeReplacingIfUnchanged;
     // When an append fails or crashes by a rule, this many of its first bytes are written first.
     std::size_t tornAppend = 0;
+    // Names this file system refuses to create, with the errno it gives, as FAT refuses some
+    // characters: a write or move that would bring an entry of such a name into being fails.
+    std::map<std::string, int> refusedNames;
     // Creation dates to report instead of the file system's.
     std::map<std::filesystem::path, std::optional<std::chrono::system_clock::time_point>> creationDates;
 
@@ -157,6 +160,8 @@ protected:
     }
     void renameOver(const std::filesystem::path& from, const std::filesystem::path& to) override {
         take(Step::rename);
+        if (auto refused = refusedNames.find(to.filename().string()); refused != refusedNames.end())
+            throw systemError(refused->second, "rename (name refused)");
         PosixFileSystem::renameOver(from, to);
     }
     void syncFolder(const std::filesystem::path& folder) override {
@@ -179,6 +184,8 @@ protected:
     int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override {
         if (auto error = injected(Step::renameNoReplace))
             return *error;
+        if (auto refused = refusedNames.find(to.filename().string()); refused != refusedNames.end())
+            return refused->second;
         return PosixFileSystem::renameNoReplace(from, to);
     }
     int hardLink(const std::filesystem::path& from, const std::filesystem::path& to) override {
