@@ -47,6 +47,8 @@ struct UnavailableNote {
     // The entry is a sync engine's conflict file of the note's file: only that version waits, left
     // as it is, and the note synced on.
     bool conflictFile = false;
+    // The note's file could not be created: the folder's file system refuses its name.
+    bool nameRefused = false;
 };
 
 // What one sync pass did.

@@ -20,6 +20,7 @@ namespace mirl::sync {
 struct NoteFileProblem {
     std::string name;
     std::string reason;
+    bool nameRefused = false;
 };
 
 // What is wrong with a note file, in words a user can act on.

@@ -21,7 +21,7 @@ SyncPass::SyncPass(DraftLibrary& library, const DraftStoreEnvironment& environme
       notes_(library, changed), index_(read, indexURL, files_, cache, environment.now),
       view_(entries, read.index, cache, files_),
       intake_(cloud_, folder, indexURL, index_, view_, notes_, makeNote_, unavailable),
-      readAhead_(folder, files_), renames_(files_, folder, index_, view_, notes_, cache) {}
+      readAhead_(folder, files_), renames_(files_, folder, index_, view_, notes_, cache, unavailable) {}
 
 void SyncPass::run() {
     cloud_.folderListed(folder_, view_.entries());
@@ -470,7 +470,8 @@ void SyncPass::writeNoteFile(std::size_t position, const std::string& name) {
         if (creates && refusesName(error)) {
             throw NoteFileProblem{name,
                                   "cannot be created here: the folder's file system refuses the name (" +
-                                      error.code().message() + ")"};
+                                      error.code().message() + ")",
+                                  true};
         }
         throw;
     }

@@ -75,7 +75,8 @@ private:
     std::string today() const { return DraftNote::dayString(now_()); }
     std::string key(std::string_view name) { return view_.key(name); }
     void unavailable(const std::string& id, NoteFileProblem problem) {
-        unavailable_.push_back({id, std::move(problem.name), std::move(problem.reason)});
+        unavailable_.push_back(
+            {id, std::move(problem.name), std::move(problem.reason), false, problem.nameRefused});
     }
 
     void adoptFilesNamedByID();

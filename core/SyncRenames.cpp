@@ -59,8 +59,12 @@ void Renames::moveAll() {
     // cache learns of the moves.
     started_ = true;
     for (auto [position, record] : planned_) {
-        const std::string& from = *record->previousFileName;
-        files_.moveWithoutReplacing(folder_ / from, folder_ / record->fileName);
+        const std::string from = *record->previousFileName;
+        if (!move(notes_.note(position).id, *record, unavailable_)) {
+            record->changed = index_.tick();
+            index_.changed();
+            continue;
+        }
         moved_ = true;
         cache_.forget(from);
         cache_.forget(record->fileName);
@@ -76,8 +80,10 @@ void Renames::startMoving() {
     started_ = true;
     // The mover stamps what it changes with stamps taken here: the clock stays on this thread.
     finished_.clear();
+    movingIDs_.clear();
     for (auto [position, record] : planned_) {
         finished_.push_back(index_.tick());
+        movingIDs_.push_back(notes_.note(position).id);
         cache_.forget(*record->previousFileName);
         cache_.forget(record->fileName);
         notes_.assignText(position, &DraftNote::fileName, record->fileName);
@@ -100,6 +106,17 @@ void Renames::finishMoving() {
     }
     moved_ = true;
     index_.wroteElsewhere(!moveFailure_);
+    // The recovery file was written with the new names meanwhile; a note whose move was refused
+    // takes its file's name back here, and the next pass finds it by its record either way.
+    for (UnavailableNote& refused : refused_) {
+        for (std::size_t i = 0; i < planned_.size(); ++i) {
+            if (movingIDs_[i] == refused.id) {
+                notes_.assignText(planned_[i].first, &DraftNote::fileName, planned_[i].second->fileName);
+            }
+        }
+        unavailable_.push_back(std::move(refused));
+    }
+    refused_.clear();
     if (moveFailure_) {
         std::rethrow_exception(std::exchange(moveFailure_, nullptr));
     }
@@ -109,13 +126,34 @@ void Renames::moveFiles() {
     try {
         for (std::size_t i = 0; i < planned_.size(); ++i) {
             DraftFileRecord& record = *planned_[i].second;
-            files_.moveWithoutReplacing(folder_ / *record.previousFileName, folder_ / record.fileName);
+            if (!move(movingIDs_[i], record, refused_)) {
+                record.changed = finished_[i];
+                continue;
+            }
             record.previousFileName.reset();
             record.changed = finished_[i];
         }
         index_.write();
     } catch (...) {
         moveFailure_ = std::current_exception();
+    }
+}
+
+bool Renames::move(const std::string& id, DraftFileRecord& record, std::vector<UnavailableNote>& refused) {
+    try {
+        files_.moveWithoutReplacing(folder_ / *record.previousFileName, folder_ / record.fileName);
+        return true;
+    } catch (const std::system_error& error) {
+        if (!refusesName(error)) {
+            throw;
+        }
+        refused.push_back({id, record.fileName,
+                           "cannot be renamed to this name: the folder's file system refuses it (" +
+                               error.code().message() + ")",
+                           false, true});
+        record.fileName = *record.previousFileName;
+        record.previousFileName.reset();
+        return false;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/DraftFileIndex.hpp"
+#include "core/DraftStore.hpp"
 #include "core/FileSystem.hpp"
 #include "core/SyncCache.hpp"
 #include "core/SyncFolderView.hpp"
@@ -25,8 +26,9 @@ namespace mirl::sync {
 class Renames {
 public:
     Renames(FileSystem& files, const std::filesystem::path& folder, PassIndex& index, FolderView& view,
-            LibraryEdit& notes, SyncCache& cache)
-        : files_(files), folder_(folder), index_(index), view_(view), notes_(notes), cache_(cache) {}
+            LibraryEdit& notes, SyncCache& cache, std::vector<UnavailableNote>& unavailable)
+        : files_(files), folder_(folder), index_(index), view_(view), notes_(notes), cache_(cache),
+          unavailable_(unavailable) {}
     Renames(const Renames&) = delete;
     Renames& operator=(const Renames&) = delete;
     ~Renames() {
@@ -71,6 +73,10 @@ private:
     // On the mover's thread: the files, the records of the index and what the pass knows of the
     // index file only.
     void moveFiles();
+    // Moves the record's file to its new name. A name the folder's file system refuses (FAT's
+    // rules are not ours) puts the record back to the name it had, and the note keeps that file
+    // with its notice: one note's title must not stop every pass. Returns whether the file moved.
+    bool move(const std::string& id, DraftFileRecord& record, std::vector<UnavailableNote>& refused);
 
     FileSystem& files_;
     const std::filesystem::path& folder_;
@@ -78,6 +84,11 @@ private:
     FolderView& view_;
     LibraryEdit& notes_;
     SyncCache& cache_;
+    std::vector<UnavailableNote>& unavailable_;
+    // The notes whose files the mover moves, in the order of planned_ (it never reads the library),
+    // and the moves it found refused, told once it is done.
+    std::vector<std::string> movingIDs_;
+    std::vector<UnavailableNote> refused_;
     // Notes and their records (the index's map keeps them in place).
     std::vector<std::pair<std::size_t, DraftFileRecord*>> planned_;
     // The stamps of the records whose moves the mover finishes, in the order of planned_.

@@ -81,6 +81,11 @@ std::string syncResultNotice(const mirl::SyncResult& result, const std::filesyst
                "（同步软件留下的另一版本）无法读取，可能不是 UTF-8 编码或内容不完整：已原样保留，没有并入；"
                "文档和索引照常同步。请在文件管理器中把它移走，或用文本编辑器把它另存为 UTF-8。";
     }
+    if (first->nameRefused) {
+        return "同步文件夹" + folderName(folder) + "所在的文件系统不接受文件名" + files +
+               "，无法建立这些文件，这些文档暂不同步，其余文档照常同步。请改一改它的第一行（标题），"
+               "或换一个同步文件夹。";
+    }
     return "同步文件夹" + folderName(folder) + "里的" + files +
            "无法作为文本读取（可能不是 UTF-8 编码，或不是普通文件），这些文档暂不同步，其余文档照常同步。"
            "请用文本编辑器把它另存为 UTF-8，或在文件管理器中把它移走。";

@@ -30,5 +30,15 @@ TEST(SyncNotices, ANoteDeletedHereThatCameBackIsNamed) {
     EXPECT_EQ(restoredNoteNotice(before, after), "");
 }
 
+// A file the folder's file system refuses to create is not said to be unreadable.
+TEST(SyncNotices, ANameTheFileSystemRefusesIsSaidSo) {
+    mirl::SyncResult result;
+    result.unavailableNotes.push_back({"a", "未命名_20250301.txt", "cannot be created here", false, true});
+    const std::string notice = syncResultNotice(result, "/media/stick/Notes");
+    EXPECT_NE(notice.find("「未命名_20250301.txt」"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("文件系统不接受文件名"), std::string::npos) << notice;
+    EXPECT_EQ(notice.find("无法作为文本读取"), std::string::npos) << notice;
+}
+
 } // namespace
 } // namespace zenmirl

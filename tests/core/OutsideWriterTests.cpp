@@ -93,6 +93,7 @@ TEST_F(OutsideWriter, ANoteWhoseFileTheFileSystemRefusesWaitsAndTheOthersSyncOn)
             result.unavailableNotes[0].reason.find(std::error_code(error, std::generic_category()).message()),
             std::string::npos)
             << result.unavailableNotes[0].reason;
+        EXPECT_TRUE(result.unavailableNotes[0].nameRefused);
         EXPECT_FALSE(noteWithID(s, idB).syncedText);
 
         // The other notes keep syncing while the one waits.
@@ -101,6 +102,40 @@ TEST_F(OutsideWriter, ANoteWhoseFileTheFileSystemRefusesWaitsAndTheOthersSyncOn)
         EXPECT_EQ(noteWithID(s, idC).text, "Other, edited");
         EXPECT_EQ(again.unavailableNotes.size(), 1u);
         EXPECT_EQ(noteWithID(s, idB).text, "Refused");
+    }
+}
+
+// A title whose name the folder's file system refuses keeps the note in its file, with the notice;
+// the pass and the other notes go on. Both with the moves in the pass and beside the recovery
+// file's write.
+TEST_F(OutsideWriter, ARenameTheFileSystemRefusesKeepsTheNoteInItsFile) {
+    for (const bool threads : {false, true}) {
+        SCOPED_TRACE(threads);
+        fs::remove_all(folder);
+        files->threads = threads;
+        files->refusedNames.clear();
+        DraftStore s = store({note(idA, "Groceries"), note(idB, "Other")});
+        ASSERT_TRUE(s.sync());
+        files->refusedNames = {{"Refused_20250301.txt", EPERM}};
+        s.update(idA, "Refused", 1, std::nullopt);
+        write(folder / "Other_20250301.txt", "Other, edited");
+
+        const SyncResult result = s.sync();
+        EXPECT_EQ(noteWithID(s, idB).text, "Other, edited");
+        EXPECT_EQ(read(folder / "Groceries_20250301.txt"), "Refused");
+        EXPECT_FALSE(fs::exists(folder / "Refused_20250301.txt"));
+        EXPECT_EQ(index().notes.at(idA), (DraftFileRecord{"Groceries_20250301.txt", "20250301", {}, {}}));
+        EXPECT_EQ(noteWithID(s, idA).fileName, "Groceries_20250301.txt");
+        ASSERT_EQ(result.unavailableNotes.size(), 1u);
+        EXPECT_EQ(result.unavailableNotes[0].id, idA);
+        EXPECT_EQ(result.unavailableNotes[0].fileName, "Refused_20250301.txt");
+        EXPECT_TRUE(result.unavailableNotes[0].nameRefused);
+
+        // Once the file system takes the name, the file follows the title.
+        files->refusedNames.clear();
+        s.sync();
+        EXPECT_EQ(read(folder / "Refused_20250301.txt"), "Refused");
+        EXPECT_EQ(noteWithID(s, idA).fileName, "Refused_20250301.txt");
     }
 }
 

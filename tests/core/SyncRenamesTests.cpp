@@ -39,7 +39,7 @@ protected:
         library.notes = {note(idA, "New A"), note(idB, "New B")};
         watched = std::make_shared<WatchedMoves>(indexURL);
         begin(watched);
-        renames.emplace(*files, folder, *records, *view, *notes, *cache);
+        renames.emplace(*files, folder, *records, *view, *notes, *cache, unavailable);
         renames->plan(0, "Old A_20250301.txt", "New A_20250301.txt");
         renames->plan(1, "Old B_20250301.txt", "New B_20250301.txt");
     }
@@ -62,6 +62,7 @@ protected:
     }
 
     std::shared_ptr<WatchedMoves> watched;
+    std::vector<UnavailableNote> unavailable;
     std::optional<sync::Renames> renames;
 };
 
@@ -95,7 +96,7 @@ TEST_F(SyncRenames, APendingRenameFinishesOrIsBlockedByAFileUnderTheNewName) {
     // B's file moved already, before the pass that moved it ended.
     write(folder / "New B_20250301.txt", "B");
     begin();
-    sync::Renames renamed(*files, folder, *records, *view, *notes, *cache);
+    sync::Renames renamed(*files, folder, *records, *view, *notes, *cache, unavailable);
     renamed.finishPending([](const std::string&) { return false; });
     EXPECT_EQ(index().notes.at(idA), (DraftFileRecord{"New A_20250301.txt", "20250301", {}, {}}));
     EXPECT_EQ(index().notes.at(idB), (DraftFileRecord{"New B_20250301.txt", "20250301", {}, {}}));
@@ -104,14 +105,14 @@ TEST_F(SyncRenames, APendingRenameFinishesOrIsBlockedByAFileUnderTheNewName) {
     writeIndex(written);
     write(folder / "Old B_20250301.txt", "B elsewhere");
     begin();
-    sync::Renames blocked(*files, folder, *records, *view, *notes, *cache);
+    sync::Renames blocked(*files, folder, *records, *view, *notes, *cache, unavailable);
     EXPECT_THROW(blocked.finishPending([](const std::string&) { return false; }), RenameBlocked);
     EXPECT_EQ(read(folder / "Old B_20250301.txt"), "B elsewhere") << "neither file is touched";
     EXPECT_EQ(read(folder / "New B_20250301.txt"), "B");
 
     // A name being downloaded waits.
     begin();
-    sync::Renames waiting(*files, folder, *records, *view, *notes, *cache);
+    sync::Renames waiting(*files, folder, *records, *view, *notes, *cache, unavailable);
     waiting.finishPending([](const std::string& name) { return name == "Old B_20250301.txt"; });
     EXPECT_EQ(index().notes.at(idB).previousFileName, "Old B_20250301.txt");
 }
