@@ -28,6 +28,14 @@ bool recoveryHolds(const DesktopSession& session, const std::string& text) {
     return readFileOrEmpty(recoveryFile(session)).find("\"text\":\"" + text + "\"") != std::string::npos;
 }
 
+// What the store has made durable: the recovery file, or the journal beside it, which holds each
+// note it appends as the recovery file does (the recovery file alone takes it only at a pause).
+bool storedHolds(const DesktopSession& session, const std::string& text) {
+    const std::string wanted = "\"text\":\"" + text + "\"";
+    return readFileOrEmpty(recoveryFile(session)).find(wanted) != std::string::npos ||
+           readFileOrEmpty(session.dataHome() / "Zenmirl/library.journal").find(wanted) != std::string::npos;
+}
+
 bool syncFolderHolds(const DesktopSession& session, const std::string& text) {
     std::error_code error;
     for (const auto& entry :
@@ -262,12 +270,14 @@ TEST_F(LaunchTest, ADeadWebProcessIsReplacedAndWhatWasTypedMeanwhileLandsAtTheCa
     pid_t app = launch(session, tree);
     ASSERT_TRUE(DesktopSession::waitUntil([&] { return session.windowViewable(panelTitle); }, 30))
         << output();
-    typeIntoPaper(session, "alphabeta");
-    ASSERT_TRUE(DesktopSession::waitUntil([&] { return recoveryHolds(session, "alphabeta"); }, 15))
-        << output();
+    // The click's mousedown reaches the page on a queue of its own, which keys can overtake on a
+    // loaded machine; handled after the keys below, it would put the caret back at the end. So the
+    // keys wait for it a little longer than a user would.
+    session.inject({"moveto", paperX, paperY, "click", "1", "sleep", "800", "type", "alphabeta"});
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return storedHolds(session, "alphabeta"); }, 15)) << output();
     // The caret moves back into the text; the key typed there shows that the page has it.
     session.inject({"tap", "Left", "tap", "Left", "tap", "Left", "tap", "Left", "type", "x"});
-    ASSERT_TRUE(DesktopSession::waitUntil([&] { return recoveryHolds(session, "alphaxbeta"); }, 15))
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return storedHolds(session, "alphaxbeta"); }, 15))
         << readFileOrEmpty(recoveryFile(session));
 
     pid_t web = DesktopSession::webProcessOf(app);
@@ -286,11 +296,11 @@ TEST_F(LaunchTest, ADeadWebProcessIsReplacedAndWhatWasTypedMeanwhileLandsAtTheCa
     kill(next, SIGCONT);
 
     // The page comes back with the stored text, the caret where it was, and what was typed at it.
-    EXPECT_TRUE(DesktopSession::waitUntil([&] { return recoveryHolds(session, "alphaxmobeta"); }, 20))
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return storedHolds(session, "alphaxmobeta"); }, 20))
         << readFileOrEmpty(recoveryFile(session)) << output();
     // Typing goes on at the caret, with no click to put it there.
     session.inject({"type", "y"});
-    EXPECT_TRUE(DesktopSession::waitUntil([&] { return recoveryHolds(session, "alphaxmoybeta"); }, 15))
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return storedHolds(session, "alphaxmoybeta"); }, 15))
         << readFileOrEmpty(recoveryFile(session));
     EXPECT_FALSE(session.waitForExit(app, 0.2).has_value());
     kill(app, SIGTERM);
