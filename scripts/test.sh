@@ -30,11 +30,13 @@ echo "== Clang build"
 CC=clang CXX=clang++ cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZENMIRL_WERROR=ON >/dev/null
 cmake --build build/clang -j "$jobs"
 
-# The checks of .clang-tidy over our own sources (not the generated protocol glue, not third-party
+# The checks of .clang-tidy over the code we ship (not the generated protocol glue, not third-party
 # headers), with the Clang build's compile commands, one clang-tidy per file, all cores at once.
+# The tests and benchmarks are left out here: they are two fifths of the files and would add about
+# five minutes on a two-core machine; `scripts/tidy-all.sh` checks them too.
 echo "== clang-tidy"
-ours="^$PWD/(core|platform|Zenmirl|tools|tests|bench)/"
-run-clang-tidy -p build/clang -j "$jobs" -quiet -header-filter="$ours" "$ours" >build/clang-tidy.log 2>&1 ||
+shipped="^$PWD/(core|platform|Zenmirl|tools)/"
+run-clang-tidy -p build/clang -j "$jobs" -quiet -header-filter="$shipped" "$shipped" >build/clang-tidy.log 2>&1 ||
     { grep -E -A3 'warning:|error:' build/clang-tidy.log; exit 1; }
 
 # The Debian package as users get it (a hardened Release build, lintian), installed with apt into
